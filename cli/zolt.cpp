@@ -1,0 +1,2 @@
+#include <cstdio>
+int main() { std::puts("zolt " ZOLT_VERSION_TEXT); return 0; }

@@ -1,0 +1,63 @@
+#include "support/checksums.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+const std::uint8_t* bytes(const char* s) { return reinterpret_cast<const std::uint8_t*>(s); }
+}
+
+TEST(Checksums, StandardCheckValues)
+{
+    EXPECT_EQ(crc16(bytes("123456789"), 9), 0x906E);
+    EXPECT_EQ(crc32_std(bytes("123456789"), 9), 0xCBF43926u);
+    EXPECT_EQ(crc32(bytes("123456789"), 9, 0xFFFFFFFFu), 0xCBF43926u);
+}
+
+TEST(Checksums, EmptyInputLeavesStartValue)
+{
+    EXPECT_EQ(crc16(nullptr, 0), 0x0000);  // 0xFFFF ^ 0xFFFF
+    EXPECT_EQ(crc32(nullptr, 0, 0x6A09E667u), 0u);
+}
+
+TEST(Checksums, RecordCheckExamples)
+{
+    struct Case { const char* data; std::size_t length; std::uint16_t expected; };
+    const Case cases[] = {
+        {"abc\0\0", 5, 0xE877},
+        {"abcd\0\0", 6, 0xE9EB},
+        {"\0\0", 2, 0xAAAA},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(record_check(bytes(c.data), c.length), c.expected) << c.length;
+    // L = 3 folds one byte with 0xAA as the low byte: 0xAAAA ^ 0x41AA = 0xEB00, rotated.
+    EXPECT_EQ(record_check(bytes("A\0\0"), 3), 0xD601);
+}
+
+TEST(Checksums, ScramblingPairsRoundTrip)
+{
+    std::mt19937 rng(7);
+    for (std::size_t n : {0u, 1u, 16u, 64u, 1000u}) {
+        std::vector<std::uint8_t> original(n);
+        for (auto& b : original)
+            b = static_cast<std::uint8_t>(rng());
+        auto data = original;
+        std::uint16_t c1 = crc16_scramble(data.data(), n);
+        if (n >= 16) {
+            EXPECT_NE(data, original);
+        }
+        std::uint16_t c2 = crc16_descramble(data.data(), n);
+        EXPECT_EQ(data, original);
+        EXPECT_EQ(c1, c2);
+        EXPECT_EQ(c1, crc16(original.data(), n));
+
+        std::uint32_t d1 = crc32_scramble(data.data(), n, 0xFFFFFFFFu);
+        std::uint32_t d2 = crc32_descramble(data.data(), n, 0xFFFFFFFFu);
+        EXPECT_EQ(data, original);
+        EXPECT_EQ(d1, d2);
+        EXPECT_EQ(d1, crc32_std(original.data(), n));
+    }
+}
