@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 using namespace crypto_test;
 
@@ -100,6 +101,24 @@ TEST(AesBlock, RoundTripsPayloadLengthsZeroTo600)
         ASSERT_EQ(plain, opened) << "length " << n;
     }
     EXPECT_EQ(writer.member.mc, reader.member.mc);
+}
+
+// The shortest and longest passwords: one byte (64 copies fill the password
+// block) and 64 bytes (one copy, the constant block unrotated).
+TEST(AesBlock, RoundTripsWithOneAndSixtyFourBytePasswords)
+{
+    for (const std::string& password : {std::string("x"), std::string(64, '\x9C')}) {
+        AesKeys writer = aes_keys_for(password), reader = aes_keys_for(password);
+        AesKeys otherLength = aes_keys_for(password.size() == 1 ? std::string(2, 'x') : password.substr(0, 63));
+        for (std::size_t n : {0u, 17u, 255u, 256u}) {
+            const Bytes plain = plain_frame(n, static_cast<std::uint32_t>(n) + 500, 8);
+            const SealedBlock sealed = seal(writer, plain, n);
+            Bytes opened;
+            ASSERT_EQ(0u, open_block(reader, sealed, n, &opened)) << password.size() << "/" << n;
+            EXPECT_EQ(plain, opened);
+            EXPECT_EQ(kAesTag1 | kAesTag2 | kAesTag3, open_block(otherLength, sealed, n));
+        }
+    }
 }
 
 TEST(AesBlock, LargeBlockWithManyUnits)
