@@ -25,8 +25,8 @@ class ReadFixture {
 public:
     ReadFixture(const Bytes& content, PlainAttributes attrs) : attrs_(attrs)
     {
-        write_file(dir_.path("in"), content);
-        Opened o = open_file(plain::kModeRead, dir_.path("in"), attrs_);
+        write_file(dir_.file("in"), content);
+        Opened o = open_file(plain::kModeRead, dir_.file("in"), attrs_);
         file_ = o.file;
         result_ = o.result;
     }
@@ -41,36 +41,13 @@ public:
     ReadResult next(std::size_t room = 4096) { return next_record(file_, room); }
 
 private:
-    ScratchDir dir_;
+    TempDir dir_;
     PlainAttributes attrs_;
     PlainFile* file_ = nullptr;
     std::int32_t result_ = 0;
 };
 
-// Captures the log stream while alive.
-class LogCapture {
-public:
-    LogCapture() : stream_(std::tmpfile()) { log_set_stream(stream_); }
-    ~LogCapture()
-    {
-        log_set_stream(nullptr);
-        std::fclose(stream_);
-    }
-    std::string text()
-    {
-        std::fflush(stream_);
-        std::rewind(stream_);
-        std::string out;
-        char buf[512];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, stream_)) > 0)
-            out.append(buf, n);
-        return out;
-    }
-
-private:
-    std::FILE* stream_;
-};
+using testutil::LogCapture;
 
 struct Expected {
     std::int32_t result;
@@ -265,16 +242,16 @@ TEST(ReadFixed, UndefinedPieces)
 
 TEST(ReadOpen, ErrorsAndUnreadableFormats)
 {
-    ScratchDir dir;
+    TempDir dir;
     PlainAttributes attrs = attributes(3);
-    Opened o = open_file(plain::kModeRead, dir.path("missing"), attrs);
+    Opened o = open_file(plain::kModeRead, dir.file("missing"), attrs);
     EXPECT_EQ(o.file, nullptr);
     EXPECT_EQ(o.result, zc::system_error(ENOENT));
 
-    write_file(dir.path("f"), bytes("abc"));
+    write_file(dir.file("f"), bytes("abc"));
     attrs = attributes(3);
     attrs.organization = 1;
-    EXPECT_EQ(open_file(plain::kModeRead, dir.path("f"), attrs).result, plain::kOrganisation);
+    EXPECT_EQ(open_file(plain::kModeRead, dir.file("f"), attrs).result, plain::kOrganisation);
 
     for (std::int32_t format : {18, 80, 96, 208, 216, 224, 99}) {
         ReadFixture f(bytes("0010AAAAAA"), attributes(format));
@@ -293,9 +270,9 @@ TEST(ReadOpen, SystemReadErrorIsReported)
 
 TEST(ReadOpen, WriteHandleCannotBeRead)
 {
-    ScratchDir dir;
+    TempDir dir;
     PlainAttributes attrs = attributes(3);
-    Opened o = open_file(plain::kModeWrite, dir.path("w"), attrs);
+    Opened o = open_file(plain::kModeWrite, dir.file("w"), attrs);
     ASSERT_NE(o.file, nullptr);
     EXPECT_EQ(next_record(o.file).result, -1);
     close_plain_file(o.file);
