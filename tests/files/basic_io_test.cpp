@@ -386,3 +386,31 @@ TEST(BasicIoEntry, StandardOutputIsFlushedButNotClosed)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BasicIoRead, SeekEmptiesTheBufferAndCountsFromTheNextByte)
+{
+    TempDir dir;
+    auto path = dir.file("s");
+    Bytes data = pattern(100000, 13);
+    write_file(path, data);
+    IoPtr io = reader_for(path);
+    char buf[10];
+    std::uint32_t count = 0;
+    ASSERT_EQ(_BasicIoRead(io.get(), buf, 10, &count), 1);
+    std::uint64_t at = 0;
+    ASSERT_TRUE(io->Seek(5, SEEK_CUR, &at));
+    EXPECT_EQ(at, 15u);
+    ASSERT_EQ(_BasicIoRead(io.get(), buf, 10, &count), 1);
+    EXPECT_EQ(Bytes(buf, buf + 10), Bytes(data.begin() + 15, data.begin() + 25));
+    ASSERT_TRUE(io->Seek(70000, SEEK_SET, &at));
+    ASSERT_EQ(_BasicIoRead(io.get(), buf, 10, &count), 1);
+    EXPECT_EQ(Bytes(buf, buf + 10), Bytes(data.begin() + 70000, data.begin() + 70010));
+    std::uint64_t position = 0;
+    std::int64_t offset = 0;
+    ASSERT_TRUE(io->GetPosition(&position, &offset));
+    EXPECT_EQ(position + static_cast<std::uint64_t>(offset), 70000u);
+}
+
+}  // namespace

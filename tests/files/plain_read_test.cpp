@@ -424,3 +424,35 @@ TEST(ReadArchive, CharacterFormBrokenAndCut)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadRoundTrip, WrittenRecordsReadBackWhole)
+{
+    // Records up to a few read buffers long, written by the writer.
+    for (std::int32_t format : {0, 16, 32, 40, 48, 56}) {
+        TempDir dir;
+        std::vector<Bytes> records;
+        for (std::uint32_t i = 0; i < 120; ++i)
+            records.push_back(pattern((i * 997) % 9000, i));
+        PlainAttributes out = attributes(format);
+        Opened w = open_file(plain::kModeWrite, dir.file("rt"), out);
+        ASSERT_NE(w.file, nullptr);
+        for (const Bytes& r : records)
+            ASSERT_EQ(write_record(w.file, r), 0);
+        ASSERT_EQ(close_plain_file(w.file), 0);
+
+        PlainAttributes in = attributes(format);
+        Opened r = open_file(plain::kModeRead, dir.file("rt"), in);
+        ASSERT_NE(r.file, nullptr);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            ReadResult got = next_record(r.file, 9000);
+            ASSERT_EQ(got.result, 0) << format << " record " << i;
+            ASSERT_EQ(got.record, records[i]) << format << " record " << i;
+        }
+        EXPECT_EQ(next_record(r.file).result, 2);
+        close_plain_file(r.file);
+    }
+}
+
+}  // namespace
