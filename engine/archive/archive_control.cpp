@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "archive/archive_keys.h"
 #include "archive/archive_stream.h"
 #include "support/checksums.h"
 
@@ -160,9 +161,11 @@ int archive_control_open(ArchiveControl*& lpcmp, PhysicalRecordSource& source, c
     ArchiveControl* c = new (block) ArchiveControl{};
     c->self = c;
     c->source = &source;
-    c->protection = options.protection;
     c->show = options.show;
-    if (!allocate(c->record, kRecordRoomMin) || !allocate(c->element, kElementRoom) ||
+    if (void* keys = heap_alloc(sizeof(ArchiveKeys)); keys != nullptr)
+        c->keys = new (keys) ArchiveKeys{};
+    c->protection = options.protection != nullptr ? options.protection : c->keys;
+    if (c->keys == nullptr || !allocate(c->record, kRecordRoomMin) || !allocate(c->element, kElementRoom) ||
         !allocate(c->segment, kElementRoom) || !allocate(c->header, kCharHeaderRoom)) {
         archive_control_close(c);
         return zc::kNoMemory;
@@ -187,6 +190,10 @@ void archive_control_close(ArchiveControl*& lpcmp)
     if (!archive_control_valid(lpcmp))
         return;
     lpcmp->self = nullptr;
+    if (lpcmp->keys != nullptr) {
+        lpcmp->keys->~ArchiveKeys();
+        heap_free(lpcmp->keys);
+    }
     lpcmp->~ArchiveControl();
     heap_free(lpcmp);
     lpcmp = nullptr;

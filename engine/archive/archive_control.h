@@ -22,13 +22,14 @@
 namespace archive {
 
 struct ArchiveControl;
+class ArchiveKeys;
 
 // The checks and keys of block protection, supplied by the caller: the ADC
 // frame checks and decryption, the AES member keys and the trailer
 // authentication. Without it, ADC blocks and AES trailers cannot be read.
-class BlockProtection {
+class ProtectionHooks {
 public:
-    virtual ~BlockProtection() = default;
+    virtual ~ProtectionHooks() = default;
     // Checks an ADC frame in place (the 4-byte length word and the N bytes
     // after it, frameLength = N + 4) and decrypts it when `encrypted`. On
     // success the payload of payloadLength bytes lies at frame + 26.
@@ -89,7 +90,7 @@ struct SegmentView {
 struct ArchiveControl {
     ArchiveControl* self = nullptr;
     PhysicalRecordSource* source = nullptr;
-    BlockProtection* protection = nullptr;
+    ProtectionHooks* protection = nullptr;
     int direction = 0;
 
     // Form of the archive.
@@ -150,13 +151,16 @@ struct ArchiveControl {
     std::uint64_t lastZkb = 0;
     std::uint64_t lastZks = 0;
 
-    // Password state (installed by the read interface).
+    // Password state: its length (0 = none) and the key material (a heap
+    // block owned by the control block, see archive_keys.h).
     std::int32_t passwordLength = 0;
+    ArchiveKeys* keys = nullptr;
 };
 
 struct ControlOptions {
     int show = 0;
-    BlockProtection* protection = nullptr;
+    // Block checks to use instead of the control block's own keys (tests).
+    ProtectionHooks* protection = nullptr;
 };
 
 // Allocates the control block over a record source, reads the first record

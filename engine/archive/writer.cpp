@@ -272,6 +272,11 @@ int ArchiveWriter::add_binary_header(const MemberSpec& member)
         h.push_back(0x00);
         append(h, member.timestamp);
     }
+    if (member.security && options_.sealer != nullptr) {
+        int rc = options_.sealer->member_started(memberCount_, member.encryption);
+        if (rc != 0)
+            return rc;
+    }
     if (member.marker != kMarkerNone) {
         pad_record();
         pendingMarker_ = member.marker;
@@ -519,6 +524,12 @@ int ArchiveWriter::add_trailer(bool fileTrailer, const TrailerSpec& spec)
     put_be32(data.data() + 1, spec.memberNumber != 0 ? spec.memberNumber : memberCount_);
     auto stamp = pack_timestamp(2026, 1, 12, 0, 0);
     std::copy(stamp.begin(), stamp.end(), data.begin() + 6);
+    if (t.authLength != 0 && options_.sealer != nullptr) {
+        int rc = options_.sealer->trailer_value(fileTrailer, spec.encryption, data.data(),
+                                                std::span(data).subspan(kTrailerSize));
+        if (rc != 0)
+            return rc;
+    }
     put_element(data, 0x00, &t.bytes);
     if (!fileTrailer)
         lastMemberTrailerRecord_ = t.bytes.back().record + 1;
@@ -526,6 +537,7 @@ int ArchiveWriter::add_trailer(bool fileTrailer, const TrailerSpec& spec)
     return 0;
 }
 
+// Fills in the counts of a trailer once the records are laid out.
 int ArchiveWriter::complete_trailer(PendingTrailer& t)
 {
     auto cumulative = [this](std::size_t lastRecord) {
@@ -540,21 +552,15 @@ int ArchiveWriter::complete_trailer(PendingTrailer& t)
         zkb -= cumulative(t.previousRecord - 1);
         zks -= t.previousRecord;
     }
-    std::vector<std::uint8_t> data(kTrailerSize + t.authLength);
-    for (std::size_t i = 0; i < data.size(); ++i)
-        data[i] = records_[t.bytes[i].record][t.bytes[i].offset];
-    put_be64(data.data() + 13, t.originalBytes + static_cast<std::uint64_t>(t.spec.originalBytesBias));
-    put_be64(data.data() + 21, t.originalRecords + static_cast<std::uint64_t>(t.spec.originalRecordsBias));
-    put_be64(data.data() + 29, zkb + static_cast<std::uint64_t>(t.spec.archiveBytesBias));
-    put_be64(data.data() + 37, zks + static_cast<std::uint64_t>(t.spec.archiveRecordsBias));
-    if (t.authLength != 0 && options_.sealer != nullptr) {
-        int rc = options_.sealer->trailer_value(t.fileTrailer, t.encryption, data.data(),
-                                                std::span(data).subspan(kTrailerSize));
-        if (rc != 0)
-            return rc;
+    std::uint8_t counts[32];
+    put_be64(counts, t.originalBytes + static_cast<std::uint64_t>(t.spec.originalBytesBias));
+    put_be64(counts + 8, t.originalRecords + static_cast<std::uint64_t>(t.spec.originalRecordsBias));
+    put_be64(counts + 16, zkb + static_cast<std::uint64_t>(t.spec.archiveBytesBias));
+    put_be64(counts + 24, zks + static_cast<std::uint64_t>(t.spec.archiveRecordsBias));
+    for (std::size_t i = 0; i < sizeof counts; ++i) {
+        const Location& at = t.bytes[13 + i];
+        records_[at.record][at.offset] = counts[i];
     }
-    for (std::size_t i = 0; i < data.size(); ++i)
-        records_[t.bytes[i].record][t.bytes[i].offset] = data[i];
     return 0;
 }
 

@@ -29,10 +29,13 @@ struct AdcFrameRequest {
 class BlockSealer {
 public:
     virtual ~BlockSealer() = default;
+    // A member header was written (AES: the member's keys are made here).
+    virtual int member_started(std::uint32_t memberNumber, int encryption) = 0;
     // Builds the N bytes of an ADC block (everything after the 4-byte length word).
     virtual int seal_adc_frame(const AdcFrameRequest& request, std::vector<std::uint8_t>& frame) = 0;
     // The authentication value of a trailer (4 bytes for the own cipher, 12
-    // for AES) over its first 45 bytes.
+    // for AES) from its first 45 bytes; called as the trailer is written
+    // (the counts are filled in later and do not enter the value).
     virtual int trailer_value(bool fileTrailer, int encryption, const std::uint8_t* trailer,
                               std::span<std::uint8_t> value) = 0;
 };
