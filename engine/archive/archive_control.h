@@ -64,7 +64,7 @@ struct MemberHeaderView {
     std::uint32_t blockSize = 0;
     std::span<const std::uint8_t> name;        // in the archive's character set
     std::span<const std::uint8_t> attributes;  // bytes after the name in the variable part
-    bool hasUserData = false;
+    bool hasUserData = false;                  // user data of 1 byte or more
     std::span<const std::uint8_t> userData;
     bool secure = false;           // security extension present
     int encryption = kEncryptNone; // from the extension

@@ -57,7 +57,7 @@ int parse_header_layout(const std::uint8_t* b, std::size_t n, bool characterForm
         std::size_t userLength = be16(b + p);
         if (userLength > n - p - 2)
             return kFormatError;
-        v.hasUserData = true;
+        v.hasUserData = userLength > 0;
         v.userData = {b + p + 2, userLength};
         p += 2 + userLength;
     }

@@ -260,7 +260,10 @@ int ArchiveWriter::add_binary_header(const MemberSpec& member)
     std::vector<std::uint8_t> h = header_fixed_part(member, member.headerCharset);
     append(h, member.name);
     append(h, member.attributes);
-    if (member.hasUserData) {
+    // The user-data length stands before a security extension even when
+    // there is no user data: readers take the bytes after the variable part
+    // as user data first.
+    if (member.hasUserData || member.security) {
         append_be16(h, static_cast<std::uint32_t>(member.userData.size()));
         append(h, member.userData);
     }

@@ -19,6 +19,7 @@ Result read_all(archive::PhysicalRecordSource& source, const Options& options)
         result.rc = result.openRc;
         return result;
     }
+    c->relaxed = options.relaxed;
     std::vector<std::uint8_t> area(kAdcFrameLead + options.blockRoom);
     std::span<std::uint8_t> block(area.data() + kAdcFrameLead, options.blockRoom);
     std::size_t nextOriginal = 0;

@@ -39,6 +39,7 @@ struct Options {
     // trailer checks as a decoder would.
     std::vector<std::pair<std::uint32_t, std::uint64_t>> originals;
     int show = 0;
+    int relaxed = 0;
     archive::ProtectionHooks* protection = nullptr;
     std::size_t blockRoom = 1 << 20;
 };
