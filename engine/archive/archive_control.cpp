@@ -276,7 +276,7 @@ int take_char(ArchiveControl& c, CharCell& cell)
     return rc;
 }
 
-int take_char_length(ArchiveControl& c, std::size_t& value, std::uint8_t& third)
+int take_char_length(ArchiveControl& c, std::size_t& value, int& third)
 {
     value = 0;
     for (int i = 0; i < 3; ++i) {
@@ -287,7 +287,7 @@ int take_char_length(ArchiveControl& c, std::size_t& value, std::uint8_t& third)
         if (cell.digit < 0)
             return kFormatError;
         value = value * 16 + static_cast<std::size_t>(cell.digit);
-        third = cell.raw;
+        third = cell.digit;
     }
     return 0;
 }

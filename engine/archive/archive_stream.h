@@ -20,9 +20,10 @@ int take_bytes(ArchiveControl& c, std::uint8_t* dst, std::size_t n);
 // Character form: the next character with its record's character set.
 int peek_char(ArchiveControl& c, CharCell& cell);
 int take_char(ArchiveControl& c, CharCell& cell);
-// Three letter digits: their value, and the third character (the check
-// character of the length). 2 at the end of the file, 11 for a non-digit.
-int take_char_length(ArchiveControl& c, std::size_t& value, std::uint8_t& third);
+// Three letter digits: their value, and the value of the third (which the
+// check character after the data repeats). 2 at the end of the file, 11 for
+// a non-digit.
+int take_char_length(ArchiveControl& c, std::size_t& value, int& third);
 
 // Passes over the block of the current data segment without checking it.
 int skip_block(ArchiveControl& c);

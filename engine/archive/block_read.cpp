@@ -201,7 +201,7 @@ int read_char_block(ArchiveControl& c, std::int32_t& compressedLength, std::span
         if (next.raw == t.blank || next.raw == t.typeHeader || next.raw == t.typeSegment || next.raw == t.typeSkip)
             break;
         std::size_t length = 0;
-        std::uint8_t third = 0;
+        int third = 0;
         rc = detail::take_char_length(c, length, third);
         if (rc == zc::kEndOfData)
             return kEndInElement;
@@ -216,14 +216,14 @@ int read_char_block(ArchiveControl& c, std::int32_t& compressedLength, std::span
             return kFormatError;
         put_length(p, length);
         rc = take_bytes(c, after_length(p), length);
-        std::uint8_t check = 0;
+        CharCell check{};
         if (rc == 0)
-            rc = take_byte(c, check);
+            rc = detail::take_char(c, check);
         if (rc == zc::kEndOfData)
             return kEndInElement;
         if (rc != 0)
             return rc;
-        if (check != third)
+        if (check.digit != third)
             return kCharCheck;
     }
     compressedLength = static_cast<std::int32_t>(sink.used);

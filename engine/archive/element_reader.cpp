@@ -332,7 +332,7 @@ int read_binary(ArchiveControl& c)
 // character of one character-form element body.
 int read_char_body(ArchiveControl& c, CharCell* dst, std::size_t room, std::size_t& m)
 {
-    std::uint8_t third = 0;
+    int third = 0;
     int rc = take_char_length(c, m, third);
     if (rc == 0 && dst != nullptr && m > room)
         rc = kFormatError;
@@ -347,7 +347,7 @@ int read_char_body(ArchiveControl& c, CharCell* dst, std::size_t room, std::size
         rc = take_char(c, check);
     if (rc == zc::kEndOfData)
         return kEndInElement;
-    if (rc == 0 && check.raw != third)
+    if (rc == 0 && check.digit != third)
         return kCharCheck;
     return rc;
 }
