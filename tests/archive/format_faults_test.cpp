@@ -2,6 +2,8 @@
 // tables of the format.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "archive/archive_sealer.h"
@@ -227,6 +229,9 @@ std::vector<FaultCase> binary_cases()
          0},
         {"end of file inside a CX8 piece", [] { return Records{rec(cat({kHeaderElement, element(cx8_segment()), {0x05, 'a'}}))}; }, kFormatError},
         {"end of file inside a CX8 length", [] { return Records{rec(cat({kHeaderElement, element(cx8_segment()), {0x81}}))}; }, kFormatError},
+        {"CX8 block larger than the block buffer",
+         [] { Bytes p = {0x90, 0x00}; p.resize(2 + 0x1000, 'p'); return Records{rec(cat({kHeaderElement, element(cx8_segment())})), rec(p, 0)}; },
+         kFormatError},
         {"CX8 block exactly filling the last record", [] { return Records{rec(cat({kHeaderElement, element(cx8_segment()), kPiece}))}; }, 0},
         {"end of file before a block of one record", [] { return Records{rec(cat({kHeaderElement, element(cx8_segment())}))}; }, kFormatError},
         {"end of file before a DC8 block", [] { return Records{rec(cat({kHeaderElement, element({0x8C, 0x48})}))}; }, 0},
@@ -360,6 +365,72 @@ TEST(FormatFaults, ElementsNeverReadPastTheirRecords)
     walk::Options whole;
     whole.originals = {{2, 0}};
     EXPECT_EQ(walk::read_image(image, whole).rc, 0);
+}
+
+// Reads the first member header of records into a control block.
+ArchiveControl* open_at_header(MemoryRecordSource& source)
+{
+    ArchiveControl* c = nullptr;
+    EXPECT_EQ(archive_control_open(c, source, {}), 0);
+    EXPECT_EQ(archive_read_element(c), 0);
+    EXPECT_EQ(c->elementType, kElementHeader);
+    return c;
+}
+
+TEST(SegmentStream, ChangedAttributesAndSkippedBlocks)
+{
+    // Segments: CX8 index 8, CX8 index 8 with another count, CX8 index 10,
+    // then a second member.
+    Records records = {rec(cat({kHeaderElement, element({0x88, 0x08, 2}), kPiece, element({0x88, 0x08, 3}), kPiece,
+                                element({0x88, 0x0A, 3}), kPiece, kHeaderElement}))};
+    MemoryRecordSource source(records);
+    ArchiveControl* c = open_at_header(source);
+    ASSERT_NE(c, nullptr);
+    const bool changedExpected[] = {false, false, true};
+    for (bool changed : changedExpected) {
+        ASSERT_EQ(archive_read_element(c), 0);  // the block before is passed over
+        ASSERT_EQ(c->elementType, kElementSegment);
+        EXPECT_EQ(c->segmentChanged, changed);
+    }
+    EXPECT_EQ(c->blockSize, 65536u);
+    // A block is read once; a second read without a new segment is out of order.
+    std::uint8_t area[64 + kAdcFrameLead];
+    std::int32_t length = 0, restore = 0, count = 0, room = 2049;
+    std::uint8_t bitmap[2049];
+    std::span<std::uint8_t> block(area + kAdcFrameLead, 64);
+    ASSERT_EQ(block_read(c, length, block, kAdcFrameLead, restore, count, room, bitmap), 0);
+    EXPECT_EQ(length, 5);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(block_read(c, length, block, kAdcFrameLead, restore, count, room, bitmap), zc::kNoMemory);
+    ASSERT_EQ(archive_read_element(c), 0);
+    EXPECT_EQ(c->elementType, kElementHeader);
+    EXPECT_EQ(c->mem_cnt, 2u);
+    EXPECT_EQ(archive_read_element(c), zc::kEndOfData);
+    archive_control_close(c);
+    EXPECT_EQ(c, nullptr);
+    EXPECT_EQ(archive_read_element(c), zc::kNoMemory);
+}
+
+TEST(FuzzSeeds, EverySeedArchiveReadsToItsEnd)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(ZOLT_TEST_SOURCE_DIR) / "fuzz/corpus/archive_parse";
+    int seen = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        Bytes image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        walk::Options o;
+        std::string name = entry.path().filename().string();
+        if (name.find("cipher") != std::string::npos || name.find("aes") != std::string::npos)
+            o.password = walk::bytes_of("fuzz");
+        o.show = 2;
+        auto r = walk::read_image(image, o);
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_EQ(r.members.size(), 2u);
+        ++seen;
+    }
+    EXPECT_GE(seen, 5);
 }
 
 TEST(FormatTables, BlockSizes)
