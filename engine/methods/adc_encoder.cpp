@@ -416,6 +416,8 @@ int adc_encode_block(AdcEncoder* encoder, std::span<const std::span<const std::u
         }
         if (layout.family >= 0)
             ++counts[layout.family];
+        if ((layout.transform & kDittoFlag) && layout.family != kAdcDittoFill)
+            ++counts[kAdcDittoFill];
         bestSize = size;
         bestStored = stored;
         bestLengthSection = lengthSection;

@@ -372,7 +372,8 @@ long SectionEncoder::literal_estimate(std::uint32_t at, std::uint32_t length) co
     const std::uint32_t exact = std::min<std::uint32_t>(length, 16);
     for (std::uint32_t i = 0; i < exact; ++i) {
         const std::uint32_t rank = 255u - m_.rankIndex[data_[at + i]];
-        bits += rank < 32 ? 6 : rank < 64 ? 7 : rank < 128 ? 9 : 10;
+        // A literal in a run also pays its share of run start and end bits.
+        bits += rank < 32 ? 7 : rank < 64 ? 8 : rank < 128 ? 10 : 11;
     }
     return bits + long(length - exact) * 8;
 }
@@ -380,6 +381,14 @@ long SectionEncoder::literal_estimate(std::uint32_t at, std::uint32_t length) co
 void SectionEncoder::consider(Choice& best, Choice candidate, std::uint32_t at) const
 {
     candidate.savings = literal_estimate(at, candidate.length) - candidate.bits;
+    // A one-byte match announces its byte once more two bytes later, where it
+    // replays for a bit or two.
+    if (candidate.kind == Kind::ShortMatch) {
+        const std::uint32_t copied = candidate.length - (candidate.predicted ? 1 : 0);
+        const std::uint32_t again = at + candidate.length + candidate.distance - copied;
+        if (again + copied <= n_)
+            candidate.savings += literal_estimate(again, copied) - 2;
+    }
     if (candidate.savings > best.savings)
         best = candidate;
 }

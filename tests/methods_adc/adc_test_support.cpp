@@ -103,7 +103,7 @@ void put_number(std::vector<std::uint8_t>& r, unsigned value, int width)
 
 // 80-byte customer records: sequence number, a name from a small list, city,
 // fixed status fields, an amount, blank padding.
-Records ebcdic_fixed_records(std::uint32_t count, std::uint32_t seed)
+Records ebcdic_fixed_records(std::uint32_t count, std::uint32_t seed, std::uint32_t length)
 {
     std::mt19937 rng(seed);
     static const char* names[] = {"MUELLER", "SCHMIDT", "SCHNEIDER", "FISCHER", "WEBER", "MEYER", "WAGNER", "BECKER"};
@@ -124,8 +124,7 @@ Records ebcdic_fixed_records(std::uint32_t count, std::uint32_t seed)
         r.push_back(0x40);
         r.push_back(0xC1 + (rng() % 3 == 0 ? 1 : 0));
         put_number(r, rng() % 100000, 7);
-        while (r.size() < 80)
-            r.push_back(0x40);
+        r.resize(length, 0x40);
         out.push_back(r);
     }
     return out;

@@ -27,7 +27,7 @@ struct RoundTrip {
 RoundTrip round_trip(const Records& records, int charset);
 
 // Corpora.
-Records ebcdic_fixed_records(std::uint32_t count, std::uint32_t seed);
+Records ebcdic_fixed_records(std::uint32_t count, std::uint32_t seed, std::uint32_t length = 80);
 Records text_lines(std::uint32_t count, std::uint32_t seed, std::uint8_t delimiter);
 Records random_records(std::uint32_t count, std::uint32_t length, std::uint32_t seed);
 std::vector<std::uint8_t> concatenated(const Records& records);
