@@ -1,7 +1,10 @@
 // Fixed values of the ADC stream and block code, shared by the decoder and
 // the encoder so that both sides follow one set of rules.
 #pragma once
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace adc {
 
@@ -104,6 +107,27 @@ inline std::uint32_t next_literal_count(std::uint32_t count)
     return count < kLiteralCountLimit ? count + 1 : count;
 }
 
+// Copies n bytes to `to` from `from` < `to` in increasing order, so that a
+// source overlapping the target repeats its first to - from bytes.
+inline void copy_forward(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n)
+{
+    const std::size_t distance = std::size_t(to - from);
+    if (distance >= n) {
+        std::memcpy(to, from, n);
+    } else if (distance == 1) {
+        std::memset(to, from[0], n);
+    } else {
+        // [from, to + done) repeats with the distance as period, so ever
+        // longer pieces can be taken from its start.
+        std::uint32_t done = 0;
+        while (done < n) {
+            const std::uint32_t piece = std::uint32_t(std::min<std::size_t>(distance + done, n - done));
+            std::memcpy(to + done, from, piece);
+            done += piece;
+        }
+    }
+}
+
 // Run completion: a phrase copied up to the start of a run of three equal
 // bytes, then that byte repeated up to where the run ends one period back.
 // Works on the output written so far (`written` bytes); false when a scan
@@ -141,11 +165,15 @@ inline bool plan_run_completion(const std::uint8_t* out, std::uint32_t written, 
         return p < written ? out[p] : out[source + (p - written)];
     };
     std::uint64_t r = start;
+    while (r + 2 < written && !has_triple(out, std::uint32_t(r), value))
+        ++r;
     while (r + 2 < after && !(byte_at(r) == value && byte_at(r + 1) == value && byte_at(r + 2) == value))
         ++r;
     if (r + 2 >= after)
         return false;
     r += 2;
+    while (r + 1 < written && out[r + 1] == value)
+        ++r;
     while (r + 1 < after && byte_at(r + 1) == byte_at(r))
         ++r;
     plan.copyLength = copyLength;

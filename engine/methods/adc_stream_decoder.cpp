@@ -91,14 +91,7 @@ bool StreamDecoder::copy_back(std::uint32_t distance, std::uint32_t count)
 {
     if (distance == 0 || distance > pos_ || count > capacity_ - pos_)
         return false;
-    std::uint8_t* to = out_ + pos_;
-    const std::uint8_t* from = to - distance;
-    if (distance >= count) {
-        std::memcpy(to, from, count);
-    } else {
-        for (std::uint32_t i = 0; i < count; ++i)
-            to[i] = from[i];
-    }
+    copy_forward(out_ + pos_, out_ + pos_ - distance, count);
     pos_ += count;
     return true;
 }
@@ -438,15 +431,8 @@ Step StreamDecoder::phrase(std::int32_t adjust)
     std::uint32_t n = entry.length + std::uint32_t(adjust);
     if (entry.offset >= pos_ || n > capacity_ - pos_)
         return Step::Error;
-    // Forward byte copy: the phrase may run into the bytes it writes.
-    const std::uint8_t* from = out_ + entry.offset;
-    std::uint8_t* to = out_ + pos_;
-    if (pos_ - entry.offset >= n) {
-        std::memcpy(to, from, n);
-    } else {
-        for (std::uint32_t i = 0; i < n; ++i)
-            to[i] = from[i];
-    }
+    // The phrase may run into the bytes it writes.
+    copy_forward(out_ + pos_, out_ + entry.offset, n);
     pos_ += n;
     if (adjust == 0) {
         if (covered(pos_))
