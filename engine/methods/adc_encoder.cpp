@@ -23,7 +23,7 @@ struct AdcEncoder {
     std::uint32_t words[kMaxRecords];  // length words of the candidate
     std::uint8_t data[kDataAreaBytes]; // transformed data of the candidate
     std::uint8_t planes[kLengthTableBytes];
-    std::uint8_t original[kDataAreaBytes];
+    std::uint8_t scratch[kDataAreaBytes];   // prepared data of a layout
     std::uint32_t lengths[kMaxRecords];
     std::uint8_t candidate[kPayloadRoom];
     std::uint8_t work[kWorkAreaBytes];
@@ -288,18 +288,81 @@ bool layout_separator(AdcEncoder& e, const Records& r, bool first, Layout& layou
 // Single-byte fields that change from record to record travel in the length
 // words; the data keeps the previous record's bytes there, so that the
 // ditto fill (column 0) covers them.
-bool layout_fields(AdcEncoder& e, const Records& r, std::uint32_t* starts, Layout& layout)
+// Counts per column (below 128 and the shortest record) how many records
+// differ from their predecessor there; returns the number of columns.
+std::uint32_t column_changes(const Records& r, const std::uint32_t* starts, std::uint32_t* changes)
 {
-    if (r.count < 3 || !all_short(r))
-        return false;
-    std::uint32_t changes[128] = {};
     std::uint32_t shortest = 0xFF;
     for (std::uint32_t i = 0; i < r.count; ++i)
         shortest = std::min(shortest, r.lengths[i]);
     const std::uint32_t columns = std::min<std::uint32_t>(shortest, 128);
+    std::fill(changes, changes + 128, 0u);
     for (std::uint32_t i = 1; i < r.count; ++i)
         for (std::uint32_t c = 0; c < columns; ++c)
             changes[c] += r.data[starts[i] + c] != r.data[starts[i - 1] + c];
+    return columns;
+}
+
+// One field of two to four bytes (a counter, a key) travels in the length
+// words; four-byte fields share the high half of their first three bytes.
+bool layout_field(AdcEncoder& e, const Records& r, std::uint32_t* starts, Layout& layout)
+{
+    if (r.count < 3 || !all_short(r))
+        return false;
+    std::uint32_t changes[128];
+    const std::uint32_t columns = column_changes(r, starts, changes);
+    std::uint32_t last = columns;
+    for (std::uint32_t c = 0; c < columns; ++c)
+        if (changes[c] * 2 >= r.count && (last == columns || changes[c] > changes[last]))
+            last = c;
+    if (last == columns)
+        return false;
+    // Widen to the left over columns that change in a tenth of the records.
+    std::uint32_t width = 1;
+    while (width < 4 && last >= width && changes[last - width] * 10 >= r.count)
+        ++width;
+    const std::uint32_t column = last + 1 - width;
+    auto fits = [&](std::uint32_t w) {
+        if (w < 4)
+            return true;
+        for (std::uint32_t i = 1; i < r.count; ++i) {
+            const std::uint8_t* f = r.data + starts[i] + column;
+            if ((f[0] & 0xF0) != (f[2] & 0xF0) || (f[1] & 0xF0) != (f[2] & 0xF0))
+                return false;
+        }
+        return true;
+    };
+    if (width < 2 || !fits(width))
+        return false;
+    std::uint8_t* prepared = e.scratch;
+    std::memcpy(prepared, r.data, r.total);
+    for (std::uint32_t i = 0; i < r.count; ++i) {
+        e.words[i] = r.lengths[i];
+        if (i == 0)
+            continue;
+        const std::uint8_t* f = r.data + starts[i] + column;
+        const std::uint32_t b3 = width == 4 ? std::uint32_t((f[0] & 0x0F) << 4 | (f[1] & 0x0F)) : f[0];
+        const std::uint32_t b2 = width == 4 ? f[2] : f[1];
+        const std::uint32_t b1 = width == 4 ? f[3] : (width == 3 ? f[2] : 0);
+        e.words[i] |= b3 << 24 | b2 << 16 | b1 << 8;
+        std::memcpy(prepared + starts[i] + column, r.data + starts[0] + column, width);
+    }
+    std::memcpy(e.data, prepared, r.total);
+    if (!apply_ditto(e.data, prepared, starts, r.lengths, r.count, 0))
+        return false;
+    const std::uint8_t top = std::uint8_t(kDittoFlag | kFieldOne | (width - 1));
+    e.words[0] = std::uint32_t(top) << 24 | column << 17 | (r.lengths[0] & 0xFF);
+    layout.transform = top;
+    layout.family = kAdcFieldReinsertion;
+    return true;
+}
+
+bool layout_fields(AdcEncoder& e, const Records& r, std::uint32_t* starts, Layout& layout)
+{
+    if (r.count < 3 || !all_short(r))
+        return false;
+    std::uint32_t changes[128];
+    const std::uint32_t columns = column_changes(r, starts, changes);
     // Up to three columns that change in most records, in column order.
     std::uint32_t picked[3];
     int fields = 0;
@@ -314,7 +377,7 @@ bool layout_fields(AdcEncoder& e, const Records& r, std::uint32_t* starts, Layou
         return false;
     // The coded data keeps record 0's bytes in the field columns, so that
     // the ditto fill (column 0, run before the fields) can cover them.
-    std::uint8_t* prepared = e.original;
+    std::uint8_t* prepared = e.scratch;
     std::memcpy(prepared, r.data, r.total);
     for (std::uint32_t i = 0; i < r.count; ++i) {
         e.words[i] = r.lengths[i];
@@ -389,7 +452,7 @@ int adc_encode_block(AdcEncoder* encoder, std::span<const std::span<const std::u
     std::uint16_t bestLengthSection = 0;
     std::uint8_t bestTransform = 0;
     std::uint32_t bestCounts[kAdcFamilyCount] = {};
-    for (int kind = 0; kind < 6; ++kind) {
+    for (int kind = 0; kind < 7; ++kind) {
         Layout layout;
         bool ok = false;
         switch (kind) {
@@ -399,6 +462,7 @@ int adc_encode_block(AdcEncoder* encoder, std::span<const std::span<const std::u
         case 3: ok = layout_separator(e, r, true, layout); break;
         case 4: ok = layout_separator(e, r, false, layout); break;
         case 5: ok = layout_fields(e, r, starts.get(), layout); break;
+        case 6: ok = layout_field(e, r, starts.get(), layout); break;
         }
         if (!ok)
             continue;

@@ -100,6 +100,28 @@ Records long_lines(std::uint32_t count, std::uint32_t seed)
     return out;
 }
 
+// 300-byte records (too long for the record transforms): fixed text, a
+// status digit, a block that changes every few records, a counter.
+Records wide_records(std::uint32_t count, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> block(60, 0xC1);
+    Records out;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::vector<std::uint8_t> r(40, 0xD2);
+        r.push_back(std::uint8_t(0xF1 + rng() % 9));
+        if (rng() % 3 == 0)
+            for (auto& b : block)
+                b = std::uint8_t(0xC1 + rng() % 9);
+        r.insert(r.end(), block.begin(), block.end());
+        for (unsigned k = 0, v = i; k < 4; ++k, v /= 10)
+            r.push_back(std::uint8_t(0xF0 + v % 10));
+        r.resize(300, 0x40);
+        out.push_back(r);
+    }
+    return out;
+}
+
 struct Corpus {
     std::string name;
     Records records;
@@ -130,6 +152,7 @@ std::vector<Corpus> corpora()
     list.push_back({"variable records", variable_records(500, 8), 0});
     list.push_back({"changing columns", counter_records(400), 0});
     list.push_back({"blank runs", runs_records(600, 13), 0});
+    list.push_back({"wide records", wide_records(200, 14), 0});
     return list;
 }
 
