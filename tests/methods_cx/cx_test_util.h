@@ -98,3 +98,38 @@ inline PieceResult decode_piece(const CxCtx& ctx, const Bytes& piece, std::size_
 inline std::string show(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 }  // namespace cxtest
+
+namespace cxtest {
+
+// Bits written by hand: add("1 000 1001") appends the digits (blanks ignored),
+// add(value, width) a number; bytes() pads the last byte with 0 bits.
+class BitString {
+public:
+    BitString& add(std::string_view pattern)
+    {
+        for (char c : pattern)
+            if (c == '0' || c == '1')
+                bits_.push_back(c == '1');
+        return *this;
+    }
+    BitString& add(unsigned value, unsigned width)
+    {
+        for (unsigned i = width; i-- > 0;)
+            bits_.push_back((value >> i) & 1u);
+        return *this;
+    }
+    std::size_t size() const { return bits_.size(); }
+    Bytes bytes() const
+    {
+        Bytes out((bits_.size() + 7) / 8, 0);
+        for (std::size_t i = 0; i < bits_.size(); ++i)
+            if (bits_[i])
+                out[i / 8] = static_cast<std::uint8_t>(out[i / 8] | (0x80 >> (i % 8)));
+        return out;
+    }
+
+private:
+    std::vector<bool> bits_;
+};
+
+}  // namespace cxtest
