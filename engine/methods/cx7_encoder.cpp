@@ -75,7 +75,7 @@ private:
 
 }  // namespace
 
-void cx7_encode_piece(const CxCtx& ctx, std::span<const std::uint8_t> bytes, const CxEncodeOptions& options,
+int cx7_encode_piece(const CxCtx& ctx, std::span<const std::uint8_t> bytes, const CxEncodeOptions& options,
                       std::vector<std::uint8_t>& out, CxEncodeStats* stats)
 {
     Cx7Writer writer(ctx, options, out, stats);
@@ -97,6 +97,7 @@ void cx7_encode_piece(const CxCtx& ctx, std::span<const std::uint8_t> bytes, con
     writer.literal(bytes.subspan(literal_start));
     if (options.end_codes)
         writer.end();
+    return 0;
 }
 
 int cx7_encode_block(CxCtx* ctx, RecordList records, const CxEncodeOptions& options, CxEncodedBlock& out,

@@ -72,7 +72,7 @@ void emit_fill(const CxCtx& ctx, std::uint8_t value, std::size_t n, std::vector<
 
 }  // namespace
 
-void cx8_encode_piece(const CxCtx& ctx, std::span<const std::uint8_t> bytes, const CxEncodeOptions& options,
+int cx8_encode_piece(const CxCtx& ctx, std::span<const std::uint8_t> bytes, const CxEncodeOptions& options,
                       std::vector<std::uint8_t>& out, CxEncodeStats* stats)
 {
     std::size_t literal_start = 0;
@@ -95,6 +95,7 @@ void cx8_encode_piece(const CxCtx& ctx, std::span<const std::uint8_t> bytes, con
         out.push_back(0x7F);
         count(stats, CxFamily::Cx8End);
     }
+    return 0;
 }
 
 int cx8_encode_block(CxCtx* ctx, RecordList records, const CxEncodeOptions& options, CxEncodedBlock& out,

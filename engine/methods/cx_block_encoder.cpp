@@ -72,9 +72,9 @@ public:
         const std::size_t at = out_.size();
         out_.push_back(0);
         out_.push_back(0);
-        ctx_.encode_piece(ctx_, bytes, options_, out_, stats_);
+        const int rc = ctx_.encode_piece(ctx_, bytes, options_, out_, stats_);
         const std::size_t length = out_.size() - at - 2;
-        if (length > max_piece_)  // longer than the archive can carry
+        if (rc != 0 || length > max_piece_)  // longer than the archive can carry
             failed_ = true;
         out_[at] = static_cast<std::uint8_t>(length >> 8);
         out_[at + 1] = static_cast<std::uint8_t>(length);

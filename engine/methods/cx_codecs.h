@@ -32,13 +32,14 @@ int cx7_encode_block(CxCtx* ctx, RecordList records, const CxEncodeOptions& opti
                      CxEncodeStats* stats);
 int vr8_encode_block(CxCtx* ctx, RecordList records, const CxEncodeOptions& options, CxEncodedBlock& out,
                      CxEncodeStats* stats);
-void cx8_encode_piece(const CxCtx& ctx, std::span<const std::uint8_t> bytes, const CxEncodeOptions& options,
+int cx8_encode_piece(const CxCtx& ctx, std::span<const std::uint8_t> bytes, const CxEncodeOptions& options,
                       std::vector<std::uint8_t>& out, CxEncodeStats* stats);
-void cx7_encode_piece(const CxCtx& ctx, std::span<const std::uint8_t> bytes, const CxEncodeOptions& options,
+int cx7_encode_piece(const CxCtx& ctx, std::span<const std::uint8_t> bytes, const CxEncodeOptions& options,
                       std::vector<std::uint8_t>& out, CxEncodeStats* stats);
-void vr8_encode_piece(const CxCtx& ctx, std::span<const std::uint8_t> bytes, const CxEncodeOptions& options,
+int vr8_encode_piece(const CxCtx& ctx, std::span<const std::uint8_t> bytes, const CxEncodeOptions& options,
                       std::vector<std::uint8_t>& out, CxEncodeStats* stats);
 
-// Coded VR8 literal section for bytes (at least one), appended to out.
-void vr8_encode_literals(const CxCtx& ctx, std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out,
+// Coded VR8 literal section for bytes (1 to 2056), appended to out; 60 when
+// the count is outside that range.
+int vr8_encode_literals(const CxCtx& ctx, std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out,
                          CxEncodeStats* stats);

@@ -136,7 +136,9 @@ using EncodeBlockFn = int (*)(CxCtx* ctx, RecordList records, const CxEncodeOpti
                               CxEncodedBlock& out, CxEncodeStats* stats);
 
 // Encodes bytes as one piece (without its length field), appended to out.
-using EncodePieceFn = void (*)(const CxCtx& ctx, std::span<const std::uint8_t> bytes, const CxEncodeOptions& options,
+// Returns 0, or 60 when the bytes do not fit one piece of the method (VR8:
+// more than 2056 bytes).
+using EncodePieceFn = int (*)(const CxCtx& ctx, std::span<const std::uint8_t> bytes, const CxEncodeOptions& options,
                                std::vector<std::uint8_t>& out, CxEncodeStats* stats);
 
 // The context record. Zero-filled heap block of 2352 bytes; the first word

@@ -288,12 +288,14 @@ private:
 
 }  // namespace
 
-void vr8_encode_literals(const CxCtx& ctx, std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out,
+int vr8_encode_literals(const CxCtx& ctx, std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out,
                          CxEncodeStats* stats)
 {
+    if (bytes.empty() || bytes.size() > kPieceScratchSize)
+        return cxc::kBadData;
     const std::size_t start = out.size();
     std::uint8_t diff[kPieceScratchSize];
-    const std::size_t n = std::min(bytes.size(), kPieceScratchSize);
+    const std::size_t n = bytes.size();
     unsigned previous = ctx.value_of_byte[bytes[0]];
     for (std::size_t k = 1; k < n; ++k) {
         const unsigned x = ctx.value_of_byte[bytes[k]];
@@ -313,14 +315,16 @@ void vr8_encode_literals(const CxCtx& ctx, std::span<const std::uint8_t> bytes, 
     // Bits past the end of the section read as 0: trailing zero bytes can go.
     while (out.size() > start && out.back() == 0)
         out.pop_back();
+    return 0;
 }
 
-void vr8_encode_piece(const CxCtx& ctx, std::span<const std::uint8_t> bytes, const CxEncodeOptions& options,
+int vr8_encode_piece(const CxCtx& ctx, std::span<const std::uint8_t> bytes, const CxEncodeOptions& options,
                       std::vector<std::uint8_t>& out, CxEncodeStats* stats)
 {
     RunPlan plan;
     std::size_t min_fill = std::max<std::size_t>(options.vr8_min_fill, kMinFill);
-    bytes = bytes.first(std::min(bytes.size(), kPieceScratchSize));
+    if (bytes.size() > kPieceScratchSize)
+        return cxc::kBadData;  // the decoder holds at most this much per piece
     while (!plan_runs(bytes, min_fill, plan))
         ++min_fill;  // fewer, longer fills until the runs fit the limit
     Vr8BitWriter bits(out);
@@ -335,9 +339,10 @@ void vr8_encode_piece(const CxCtx& ctx, std::span<const std::uint8_t> bytes, con
         out.insert(out.end(), literal.begin(), literal.end());
         count(stats, CxFamily::Vr8SectionStored);
     } else {
-        vr8_encode_literals(ctx, literal, out, stats);
         count(stats, CxFamily::Vr8SectionCoded);
+        return vr8_encode_literals(ctx, literal, out, stats);
     }
+    return 0;
 }
 
 int vr8_encode_block(CxCtx* ctx, RecordList records, const CxEncodeOptions& options, CxEncodedBlock& out,
