@@ -1,6 +1,7 @@
 #include "methods/dc8_decoder.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "methods/dc8_model.h"
@@ -10,47 +11,31 @@ namespace {
 using dc8::Model;
 
 // Reads the payload most significant bit first. Past the end it delivers
-// zero bits and remembers that it ran over.
+// zero bits and remembers that it ran over. fill() at the top of every item
+// leaves at least 56 bits, more than the longest item needs (40 bits), so
+// the reads within an item need no checks of their own.
 class BitReader {
 public:
+    static constexpr int kItemBits = 56;
+
     BitReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
-    std::uint32_t read(int bits)
+    void fill()
     {
-        if (bits <= 0)
-            return 0;
-        refill();
-        avail_ -= bits;
-        return static_cast<std::uint32_t>(acc_ >> avail_) & ((1u << bits) - 1);
-    }
-
-    std::uint32_t peek8()
-    {
-        refill();
-        return static_cast<std::uint32_t>(acc_ >> (avail_ - 8)) & 0xFF;
-    }
-
-    void skip(int bits) { avail_ -= bits; }
-
-    std::uint64_t consumed() const { return loaded_ * 8 - static_cast<std::uint64_t>(avail_); }
-    bool exhausted() const { return consumed() >= size_ * 8; }
-    bool overrun() const { return consumed() > size_ * 8; }
-
-private:
-    void refill()
-    {
-        if (avail_ >= 32)
+        if (avail_ >= kItemBits)
             return;
-        if (loaded_ + 4 <= size_) {
-            const std::uint8_t* p = data_ + loaded_;
-            std::uint64_t word = (std::uint64_t{p[0]} << 24) | (std::uint64_t{p[1]} << 16) |
-                                 (std::uint64_t{p[2]} << 8) | p[3];
-            acc_ = (acc_ << 32) | word;
-            loaded_ += 4;
-            avail_ += 32;
+        if (loaded_ + 8 <= size_) {
+            std::uint64_t word;
+            std::memcpy(&word, data_ + loaded_, sizeof word);
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+            const int take = (63 - avail_) >> 3;  // whole bytes that fit, 1..7
+            acc_ = (acc_ << (8 * take)) | (word >> (64 - 8 * take));
+            loaded_ += static_cast<std::size_t>(take);
+            avail_ += 8 * take;
             return;
         }
-        while (avail_ <= 56) {
+        while (avail_ <= kItemBits) {
             std::uint8_t byte = loaded_ < size_ ? data_[loaded_] : 0;
             acc_ = (acc_ << 8) | byte;
             ++loaded_;
@@ -58,6 +43,23 @@ private:
         }
     }
 
+    std::uint32_t read(int bits)
+    {
+        if (bits <= 0)
+            return 0;
+        avail_ -= bits;
+        return static_cast<std::uint32_t>(acc_ >> avail_) & ((1u << bits) - 1);
+    }
+
+    std::uint32_t peek8() const { return static_cast<std::uint32_t>(acc_ >> (avail_ - 8)) & 0xFF; }
+
+    void skip(int bits) { avail_ -= bits; }
+
+    std::uint64_t consumed() const { return loaded_ * 8 - static_cast<std::uint64_t>(avail_); }
+    bool exhausted() const { return loaded_ >= size_ && consumed() >= size_ * 8; }
+    bool overrun() const { return loaded_ > size_ && consumed() > size_ * 8; }
+
+private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t loaded_ = 0;  // bytes moved into the accumulator (zeros past the end count)
@@ -115,7 +117,10 @@ struct Output {
             return false;
         std::uint8_t* to = data + written;
         const std::uint8_t* from = data + source;
-        if (source + pending <= written)
+        if (pending <= 16)
+            for (std::uint32_t i = 0; i < pending; ++i)
+                to[i] = from[i];
+        else if (source + pending <= written)
             std::memcpy(to, from, pending);
         else if (written - source == 1)
             std::memset(to, *from, pending);
@@ -132,7 +137,7 @@ struct Output {
 enum class Step { kNext, kDone, kBad };
 
 // A phrase item: its first byte now, the rest as the pending copy.
-void start_phrase(Model& st, Output& out, std::uint32_t p)
+inline void start_phrase(Model& st, Output& out, std::uint32_t p)
 {
     std::uint32_t offset = st.tables.offset[p];
     std::uint32_t length = st.tables.length[p];
@@ -192,10 +197,29 @@ Step begin_item(Output& out, const BitReader& in)
     return in.overrun() ? Step::kBad : Step::kNext;
 }
 
+// Width and base of the normal-mode index field by item code, for the
+// current length base; rebuilt whenever code 12 changes it.
+struct IndexFields {
+    std::uint8_t bits[12];
+    std::uint32_t base[12];
+
+    void build(const Model& st)
+    {
+        for (int m = 0; m < 12; ++m) {
+            int b = dc8::index_bits(m, st.q, st.t);
+            bits[m] = static_cast<std::uint8_t>(b > 0 ? b : 0);
+            base[m] = dc8::index_base(m, st.q);
+        }
+    }
+};
+
 int decode_compressed(Model& st, std::span<const std::uint8_t> payload, Output& out)
 {
     BitReader in(payload.data(), payload.size());
+    IndexFields fields;
+    fields.build(st);
     while (!in.exhausted()) {
+        in.fill();
         std::uint32_t v;
         if (!st.wide) {
             ItemCode code = kItemCodes[in.peek8()];
@@ -214,6 +238,7 @@ int decode_compressed(Model& st, std::span<const std::uint8_t> payload, Output& 
             if (m == 12) {
                 if (in.overrun() || !dc8::apply_length_base_step(st))
                     return kDc8BadBlock;
+                fields.build(st);
                 continue;
             }
             Step step = begin_item(out, in);
@@ -228,8 +253,7 @@ int decode_compressed(Model& st, std::span<const std::uint8_t> payload, Output& 
                 start_phrase(st, out, p);
                 continue;
             }
-            int bits = dc8::index_bits(m, st.q, st.t);
-            v = dc8::index_base(m, st.q) + in.read(bits);
+            v = fields.base[m] + in.read(fields.bits[m]);
             if (st.bias_next) {
                 v += static_cast<std::uint32_t>(st.k);
                 st.bias_next = false;

@@ -89,7 +89,12 @@ inline bool widen(Model& m)
 inline unsigned mtf_take(Model& m, unsigned v)
 {
     std::uint8_t u = m.mtf[v];
-    std::memmove(m.mtf + 1, m.mtf, v);
+    if (v < 32) {
+        for (unsigned i = v; i > 0; --i)
+            m.mtf[i] = m.mtf[i - 1];
+    } else {
+        std::memmove(m.mtf + 1, m.mtf, v);
+    }
     m.mtf[0] = u;
     if (v > kWideThreshold)
         m.wide = true;
