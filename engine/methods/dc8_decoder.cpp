@@ -111,24 +111,28 @@ struct Output {
     // not yet written.
     bool finish_copy()
     {
-        if (pending == 0)
+        // Locals: stores through the byte pointers may alias the members.
+        const std::uint32_t n = pending;
+        if (n == 0)
             return true;
-        if (pending > total - written || source >= written)
+        const std::uint32_t w = written;
+        const std::uint32_t s = source;
+        if (n > total - w || s >= w)
             return false;
-        std::uint8_t* to = data + written;
-        const std::uint8_t* from = data + source;
-        if (pending <= 16)
-            for (std::uint32_t i = 0; i < pending; ++i)
+        std::uint8_t* to = data + w;
+        const std::uint8_t* from = data + s;
+        if (n <= 16)
+            for (std::uint32_t i = 0; i < n; ++i)
                 to[i] = from[i];
-        else if (source + pending <= written)
-            std::memcpy(to, from, pending);
-        else if (written - source == 1)
-            std::memset(to, *from, pending);
+        else if (s + n <= w)
+            std::memcpy(to, from, n);
+        else if (w - s == 1)
+            std::memset(to, *from, n);
         else
-            for (std::uint32_t i = 0; i < pending; ++i)
+            for (std::uint32_t i = 0; i < n; ++i)
                 to[i] = from[i];
-        written += pending;
-        source += pending;
+        written = w + n;
+        source = s + n;
         pending = 0;
         return true;
     }
