@@ -167,7 +167,7 @@ const char* program_version() { return ZOLT_VERSION_TEXT; }
 
 const char* os_description()
 {
-    static char text[256];
+    static char text[1024];
     if (text[0] != 0) return text;
     utsname u{};
     char pretty[160] = "";

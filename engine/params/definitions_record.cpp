@@ -34,5 +34,5 @@ void record_name_set(unsigned char* field, std::size_t room, const char* text, s
     if (length > room - 2) length = room - 2;
     if (length > 255) length = 255;
     field[0] = static_cast<unsigned char>(length);
-    std::memcpy(field + 1, text, length);
+    if (length > 0) std::memcpy(field + 1, text, length);
 }

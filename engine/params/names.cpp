@@ -24,7 +24,7 @@ constexpr int kMalformed = 82;
 void store_name(unsigned char* dest, std::string_view name)
 {
     dest[0] = static_cast<unsigned char>(name.size());
-    std::memcpy(dest + 1, name.data(), name.size());
+    if (!name.empty()) std::memcpy(dest + 1, name.data(), name.size());
     if (!name.empty() && name[0] == '[')
         for (std::size_t i = 0; i < name.size(); ++i)
             if (dest[1 + i] == '|') dest[1 + i] = ',';
