@@ -385,8 +385,11 @@ const char* format_ratio(std::int32_t xHigh, std::int32_t xLow, std::int32_t yHi
     return text;
 }
 
-const char* format_time(std::uint64_t t)
+const char* report_separator(int code) { return report_text(code); }
+
+const char* format_time(std::int64_t t)
 {
+    if (t < 0) t = 0;
     static char text[40];
     const std::uint32_t m = static_cast<std::uint32_t>(t / 10000);
     const std::uint32_t h = m / 3600000;

@@ -54,4 +54,6 @@ const char* format_count(std::int32_t value);
 const char* format_count2(std::int32_t high, std::int32_t low);
 const char* format_ratio(std::int32_t xHigh, std::int32_t xLow, std::int32_t yHigh, std::int32_t yLow);
 // t in 100-nanosecond units.
-const char* format_time(std::uint64_t t);
+const char* format_time(std::int64_t t);
+// Separators 9, 10 and 11 (41 '-', '+', '='): report_text of the code.
+const char* report_separator(int code);

@@ -4,13 +4,21 @@
 #include <cstring>
 
 #include "support/checksums.h"
+#include "support/startup.h"
+
+static_assert(DefinitionsRecord::kSize == static_cast<std::size_t>(kDefinitionsSize));
 
 namespace {
-const DefinitionsRecord* g_loaded = nullptr;
+const DefinitionsRecord* g_override = nullptr;
 }
 
-const DefinitionsRecord* definitions_loaded() { return g_loaded; }
-void definitions_set_loaded(const DefinitionsRecord* record) { g_loaded = record; }
+const DefinitionsRecord* definitions_loaded()
+{
+    if (g_override != nullptr) return g_override;
+    // The start-up keeps the record in a heap block of exactly this layout.
+    return reinterpret_cast<const DefinitionsRecord*>(definitions_record());
+}
+void definitions_set_loaded(const DefinitionsRecord* record) { g_override = record; }
 
 bool definitions_valid(const void* bytes, std::size_t size)
 {

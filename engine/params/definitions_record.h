@@ -152,9 +152,9 @@ static_assert(offsetof(DefinitionsRecord, optAppend) == 3061);
 static_assert(offsetof(DefinitionsRecord, optAdd) == 3062);
 static_assert(offsetof(DefinitionsRecord, checksum) == 3064);
 
-// The definitions record loaded at start-up, or null when none is loaded.
-// The start-up loader (definitions_load) hands its record over with
-// definitions_set_loaded; the parser and the report read it from here.
+// The definitions record loaded at start-up (definitions_load), or null when
+// none is loaded. definitions_set_loaded puts another record in its place
+// (tests); null goes back to the start-up's record.
 const DefinitionsRecord* definitions_loaded();
 void definitions_set_loaded(const DefinitionsRecord* record);
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/run_steps.h"
 #include "support/codes.h"
 #include "support/heap.h"
 
@@ -276,4 +277,20 @@ int delete_files(const LName& single, const char* list, std::int32_t count)
         next_file(it, state, pattern, found);
     }
     return result;
+}
+
+// --- the run's name lists -------------------------------------------------
+
+int delete_archives(RunContext* ctx)
+{
+    const LName& single = ctx->curArchivePattern.empty() ? ctx->archiveName : ctx->curArchivePattern;
+    return delete_files(single, ctx->inNameList, ctx->inNameCount0 >= 2 ? ctx->inNameCount0 : 1);
+}
+
+void release_name_lists(RunContext* ctx)
+{
+    // A list block exists only for two names or more; whatever is there goes.
+    heap_free_clear(ctx->inNameList);
+    heap_free_clear(ctx->outNameList);
+    heap_free_clear(ctx->cmpInNameList);
 }

@@ -288,7 +288,7 @@ bool method_3_or_4(const RC* ctx) { return method_of(ctx) == 3 || method_of(ctx)
 
 int error(int number)
 {
-    msg_report(kMsgError, number);
+    msg_report_bare(kMsgError, number);
     return number;
 }
 
@@ -314,10 +314,7 @@ int choose_code_table(RC* ctx)
     if ((ctx->translate == 2 || ctx->translate == 3) && ctx->trimChar == -1 && ctx->codeTable != nullptr &&
         ctx->codeTable[0x40] == 0x20)
         ctx->trimChar = 0x40;
-    if (ctx->codeTable == nullptr) {
-        msg_report(kMsgError, kNoCodeTable, ctx->codeTableName.c_str());
-        return kNoCodeTable;
-    }
+    if (ctx->codeTable == nullptr) return error(kNoCodeTable);
     return 0;
 }
 
@@ -568,7 +565,9 @@ int parse_parameters(RC* ctx)
     reset_context(ctx);
     ctx->scratch = static_cast<DR*>(heap_alloc(sizeof(DR)));
     if (ctx->scratch == nullptr) return zc::kNoMemory;
-    ctx->parmEnd = ctx->parmCursor + (ctx->parmLength > 0 ? ctx->parmLength : 0);
+    // The text ends at its length or at its NUL, whichever comes first.
+    const std::size_t given = ctx->parmLength > 0 ? static_cast<std::size_t>(ctx->parmLength) : 0;
+    ctx->parmEnd = ctx->parmCursor + (ctx->parmCursor != nullptr ? strnlen(ctx->parmCursor, given) : 0);
 
     int rc = begin_defaults(ctx);
     if (rc == 0) {
@@ -577,7 +576,8 @@ int parse_parameters(RC* ctx)
     }
     if (rc == 0) rc = ctx->command == 'd' ? check_defaults_run(ctx) : finish_levels(ctx);
     release_parse_state(ctx);
-    if (rc != 0 && rc != 1) release_context_lists(ctx);
+    // Nothing runs after a failed parse or a list request: no name list is kept.
+    if (rc != 0) release_context_lists(ctx);
     return rc;
 }
 

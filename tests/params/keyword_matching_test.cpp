@@ -100,7 +100,7 @@ TEST_F(ParamTest, SyntaxErrorsOfTheScanner)
 TEST_F(ParamTest, UnknownKeywordReportNamesRestAndKeyword)
 {
     EXPECT_EQ(parse("deco,zoltf=a,xyz=1,orecf=text"), 81);
-    EXPECT_NE(log().find("unknown keyword at xyz=1,orecf=text: xyz"), std::string::npos) << log();
+    EXPECT_NE(log().find("Syntax error at \"xyz=1,orecf=text\" (keyword xyz)"), std::string::npos) << log();
 }
 
 TEST_F(ParamTest, ValuedTwinOfAFlag)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "driver/run_context.h"
+#include "messages/catalogue.h"
 #include "messages/log.h"
 #include "params/definitions_record.h"
 #include "params/parser.h"
@@ -42,6 +43,8 @@ class ParamTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        catalogue_set_language(0x09);
+        ASSERT_EQ(catalogue_load((std::string(ZOLT_TEST_BIN_DIR) + "/zoltmsg.dat").c_str()), 0);
         ASSERT_TRUE(load_shipped_definitions(defs_));
         definitions_set_loaded(&defs_);
         set_code_table_loader(test_code_table_loader);

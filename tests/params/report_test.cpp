@@ -21,12 +21,12 @@ TEST(ReportFormatters, Counts)
 
 TEST(ReportFormatters, Times)
 {
-    constexpr std::uint64_t ms = 10000;  // 100-nanosecond units per millisecond
+    constexpr std::int64_t ms = 10000;  // 100-nanosecond units per millisecond
     EXPECT_STREQ(format_time(3600000 * ms), "1:00:00.000");
     EXPECT_STREQ(format_time(999 * ms), ":00:00.999");
     EXPECT_STREQ(format_time(65123 * ms), ":01:05.123");
     EXPECT_STREQ(format_time(0), ":00:00.000");
-    EXPECT_STREQ(format_time((25 * 3600000ull + 61001) * ms), "25:01:01.001");
+    EXPECT_STREQ(format_time((25 * 3600000ll + 61001) * ms), "25:01:01.001");
 }
 
 TEST(ReportFormatters, Ratio)
@@ -93,8 +93,8 @@ TEST_F(ParamTest, OutputAttributesByShowLevel)
     std::string text = log();
     EXPECT_NE(text.find("zoltout=out.txt\n"), std::string::npos);
     EXPECT_EQ(text.find("outrecformat="), std::string::npos);  // show 3: the 2013 line only
-    EXPECT_NE(text.find("records written 1.234\n"), std::string::npos);
-    EXPECT_NE(text.find("bytes written 5.000\n"), std::string::npos);
+    EXPECT_NE(text.find("Records written:       1.234\n"), std::string::npos);
+    EXPECT_NE(text.find("Bytes written:         5.000\n"), std::string::npos);
 
     ASSERT_EQ(parse("deco,zolto=out.txt,orecf=text,suppress"), 0);
     show_output_attributes(ctx_);
@@ -114,7 +114,7 @@ TEST_F(ParamTest, DecompressParametersBlock)
     ASSERT_EQ(parse("deco,translate=tab2,codetable=" + name), 0);
     show_decompress_parameters(ctx_);
     const std::string text = log();
-    EXPECT_NE(text.find("P decompress\n"), std::string::npos);
+    EXPECT_NE(text.find(" decompress\n"), std::string::npos);
     EXPECT_NE(text.find("translate=tab2\n"), std::string::npos);
     EXPECT_NE(text.find("codetable=" + name + "\n"), std::string::npos);
     EXPECT_NE(text.find("*WARN* EBCDIC:ASCII\n"), std::string::npos);
@@ -136,7 +136,7 @@ TEST_F(ParamTest, MemberDisplayShowsArchiveOnce)
     const std::string text = log();
     EXPECT_EQ(text.find("zoltfile=arch.zlt"), text.rfind("zoltfile=arch.zlt"));
     EXPECT_NE(text.find("------------- Member #0002 --------------\n"), std::string::npos);
-    EXPECT_NE(text.find("origin IBM OS-MVS\n"), std::string::npos);
+    EXPECT_NE(text.find("Written on: IBM OS-MVS\n"), std::string::npos);
     EXPECT_NE(text.find("inrecformat=fix\n"), std::string::npos);
     EXPECT_NE(text.find("inrecsize=80\n"), std::string::npos);
     EXPECT_NE(text.find("hello world"), std::string::npos);
