@@ -37,6 +37,9 @@ struct CountPair {
 
 struct ArchiveHandle;
 struct PlainFile;
+struct DefinitionsRecord;
+struct KeywordEntry;
+struct WildcardIterator;
 
 struct RunContext {
     // Request
@@ -199,4 +202,39 @@ struct RunContext {
     // Run timing
     std::int64_t startWallUs;
     std::int64_t startCpuUs;
+
+    // Parameter scanner: working fields of the parser (engine/params)
+    static constexpr std::size_t kTokenBufSize = 2048;
+    char* kwStart;                 // start of the current item's keyword
+    char* tokPtr;                  // the current keyword or value text
+    char* parmEnd;                 // end of the text being parsed
+    char tokenBuf[kTokenBufSize];  // keyword (lower case), then its value
+    const KeywordEntry* kwRow;     // the keyword row the current item matched
+    char* valueRawStart;           // the current value as it stands in the text
+    char* valueRawEnd;
+    DefinitionsRecord* scratch;    // values of the level being parsed
+    std::uint8_t scanError;        // why lookup_keyword refused an item (81 or 82)
+    std::uint8_t commentFromFile;  // the comment came from a parameter file
+    std::uint8_t kmFromFile;       // km values came from a parameter file
+
+    // Name values (read_name_value): destination, count and list block
+    unsigned char* nameDest;
+    std::int32_t nameCount;
+    char* nameList;
+    // Names given by the level being parsed, carried by the first level
+    char* levelInList;
+    std::int32_t levelInCount;
+    char* levelOutList;
+    std::int32_t levelOutCount;
+    char* levelCmpList;
+    std::int32_t levelCmpCount;
+
+    // Parameter and password files
+    void* parmFile;                // open parameter or password file (FILE*)
+    LName parFileFullName;         // full name of the file being read
+    char* parFileText;             // joined items of a parameter file
+    char* parFilesRead;            // full names of the files read (name list)
+    std::int32_t parFilesReadCount;
+    std::int32_t parFilesReadBytes;
+    std::uint8_t parFileFromDefinitions;
 };
