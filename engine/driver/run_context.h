@@ -199,6 +199,10 @@ struct RunContext {
     std::int32_t kmMsgCap;
     std::int32_t kmMsgLen;
 
+    // Wildcard search over the current archive name
+    WildcardIterator* wildcard;
+    std::int32_t wildcardState;
+
     // Run timing
     std::int64_t startWallUs;
     std::int64_t startCpuUs;

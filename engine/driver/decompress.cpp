@@ -1,0 +1,633 @@
+// The decompression run: archive names, wildcard matches, member selection
+// and naming, the record copy, and the closing of outputs and archives.
+#include <cstring>
+#include <string>
+
+#include "archive/read_interface.h"
+#include "driver/key_exit.h"
+#include "driver/output_naming.h"
+#include "driver/run_context.h"
+#include "driver/run_steps.h"
+#include "messages/catalogue.h"
+#include "messages/log.h"
+#include "support/codes.h"
+#include "support/heap.h"
+
+namespace {
+
+constexpr std::int32_t kNoArchiveFound = 31;
+constexpr std::int32_t kWrongPassword = 29;
+constexpr std::int32_t kNoMemberSelected = 104;
+constexpr std::int32_t kOutputNamesLeft = 102;
+constexpr std::int32_t kMembersPassedOver = 106;
+constexpr std::int32_t kArchiveEndedBeforeMember = static_cast<std::int32_t>(0xA0000027u);
+constexpr std::int32_t kKeyExitFailed = 43;
+constexpr std::int32_t kWriterPadded = 4;
+constexpr std::int32_t kWriterCut = 111;
+constexpr std::int32_t kNameRoom = 254;
+constexpr std::int32_t kMemberInfoRoom = 512;
+constexpr std::int32_t kInfoSeparator = 11;
+
+// A name list: entries of a length byte, the characters and a NUL.
+struct NameCursor {
+    const unsigned char* next;
+    void take(LName& into)
+    {
+        std::size_t n = next[0];
+        std::memcpy(into.raw, next, n + 1);
+        into.raw[n + 1] = 0;
+        next += n + 2;
+    }
+};
+
+struct MatchState {
+    std::int32_t mode = 0;
+    bool passedOver = false;
+    bool matchedAny = false;
+};
+
+void add_pair(CountPair& total, const CountPair& delta)
+{
+    std::int64_t low = static_cast<std::int64_t>(total.low) + delta.low;
+    total.high += delta.high + static_cast<std::int32_t>(low / 2000000000);
+    total.low = static_cast<std::int32_t>(low % 2000000000);
+}
+
+CountPair pair_difference(const CountPair& now, const CountPair& before)
+{
+    std::int64_t a = static_cast<std::int64_t>(now.high) * 2000000000 + now.low;
+    std::int64_t b = static_cast<std::int64_t>(before.high) * 2000000000 + before.low;
+    return count_pair(static_cast<std::uint64_t>(a > b ? a - b : 0));
+}
+
+void report_code(std::int32_t code)
+{
+    auto u = static_cast<std::uint32_t>(code);
+    if (zc::is_system_error(u))
+        msg_system(static_cast<int>(u & 0xFFFFFF));
+    else
+        msg_report_bare(kMsgError, static_cast<int>(u & 0xFFFFFF));
+}
+
+void save_given_output(RunContext* ctx)
+{
+    ctx->given = {ctx->outOrganization, ctx->outRecFormat, ctx->outRecSize, ctx->outBlockSize,
+                  ctx->outRecDelim,     ctx->outCloseDisp, ctx->outDevice,  ctx->outUserIo,
+                  ctx->padChar,         ctx->padCharGiven};
+}
+
+// Effective output attributes of one output file. A single output takes the
+// given values as they are; one file per member replaces negative (default)
+// values by the member's own.
+void set_effective_output(RunContext* ctx, bool perMember)
+{
+    const auto& g = ctx->given;
+    auto pick = [perMember](std::int32_t given, std::int32_t member) {
+        return perMember && given < 0 ? member : given;
+    };
+    ctx->outOrganization = pick(g.organization, ctx->memberOrganization);
+    ctx->outRecFormat = pick(g.recFormat, ctx->memberRecFormat);
+    ctx->outRecDelim = pick(g.recDelim, ctx->memberRecDelim);
+    ctx->outRecSize = pick(g.recSize, ctx->memberRecSize);
+    ctx->outBlockSize = pick(g.blockSize, ctx->memberBlockSize);
+    ctx->outDevice = pick(g.device, ctx->inDevice);
+    ctx->outCloseDisp = pick(g.closeDisp, ctx->memberCloseDisp);
+    ctx->outUserIo = g.userIo;
+    if (!perMember || g.padCharGiven == 1) {
+        ctx->padChar = g.padChar;
+        ctx->padCharGiven = g.padCharGiven;
+    }
+}
+
+// Delimiter from the member's stored file information (1 to 4 bytes).
+void apply_member_info(RunContext* ctx)
+{
+    std::int32_t len = ctx->memberInfoLen;
+    const unsigned char* b = ctx->memberInfo;
+    if (len <= 0 || len >= 5)
+        return;
+    ctx->memberRecFormat = b[0];
+    if (len == 1)
+        return;
+    auto one = [](unsigned char x) { return static_cast<std::int32_t>(0x01000000u | x); };
+    auto two = [](unsigned char x, unsigned char y) { return static_cast<std::int32_t>(0x02000000u | x | (y << 8)); };
+    std::int32_t delim = b[2] == 0 ? one(b[1]) : two(b[1], b[2]);
+    if (len == 3) {
+        if (ctx->memberOrigin[1] == 0x80 && b[1] == 1 && b[2] == 10)
+            delim = one(10);
+        else if (ctx->memberRecFormat == 216)
+            return;  // the byte is the format's own parameter, not a delimiter
+    }
+    ctx->memberRecDelim = delim;
+}
+
+// Systems that record file information with their members.
+bool records_file_info(const std::uint8_t origin[2])
+{
+    int h = origin[0], o = origin[1];
+    return (h == 0 && o == 0xE0) || (h >= 17 && h <= 31) || h == 12 || h == 15 || (h == 1 && o == 6) ||
+           (h == 13 && o > 2) || (h > 1 && h != 13 && o > 1);
+}
+
+void close_archive_step(RunContext* ctx, bool statistics)
+{
+    if (!ctx->archiveOpen)
+        return;
+    if (statistics && (ctx->show == 1 || ctx->show == 3))
+        show_archive_close(ctx);
+    ArchiveCloseCounts counts{};
+    std::int32_t r = archive_close(&ctx->archive, &counts);
+    ctx->archiveRecords = counts.archiveRecords;
+    ctx->archiveBytes = counts.archiveBytes;
+    if (r != 0 && ctx->rc == 0)
+        ctx->rc = r;
+    if (statistics && (ctx->show == 1 || ctx->show == 3)) {
+        show_archive_statistics(ctx);
+        if (ctx->show == 1)
+            log_text("%s\n", report_separator(kInfoSeparator));
+    }
+    ctx->archiveOpen = 0;
+}
+
+void report_archive_error(RunContext* ctx, std::int32_t code)
+{
+    if (ctx->show != 0) {
+        log_text("%s\n", report_separator(kInfoSeparator));
+        msg_info(1129, ctx->archiveName.empty() ? "STDIN$" : ctx->archiveName.c_str());
+        report_code(code);
+    }
+}
+
+void open_archive_step(RunContext* ctx)
+{
+    if (ctx->archiveOpen)
+        return;
+    ctx->archiveInfoShown = 0;
+    ctx->archiveOpenMode = ctx->optAppend == 1 ? 9 : 1;  // open mode of the output
+    ctx->memberInfoLen = 0;
+    ctx->memberNumber = 0;
+    ctx->maxRecords = 0;
+    ctx->lastTotalRecords = 0;
+    ctx->lastTotalBytes = {};
+
+    std::int32_t r = archive_begin(&ctx->archive, 0, ctx->archiveName.c_str(), ctx->show);
+    if (r != 0 && r != zc::kEndOfData) {
+        ctx->rc = r;
+        return;
+    }
+    ArchiveFileAttributes attr{ctx->organization, ctx->recFormat, ctx->recSize, ctx->recDelim,
+                               ctx->blockSize,    ctx->closeDisp, ctx->userIo == 1 ? 7 : ctx->device};
+    char name[kNameRoom + 2] = {};
+    std::int32_t nameLength = kNameRoom;
+    r = archive_open_file(ctx->archive, &attr, name, &nameLength);
+    if (r == 0 || r == zc::kEndOfData) {
+        ArchiveOpenInfo info{0, ctx->zoltCode, ctx->blockSize, ctx->compMethod | ctx->cryptMode, 0};
+        r = archive_open(ctx->archive, &info);
+        if (r == 0) {
+            ctx->cryptMode = info.method & 0xF0;
+            ctx->compMethod = info.method & 0x0F;
+            ctx->zoltCode = info.charset;
+            ctx->elementType = info.elementType;
+        }
+    }
+    if (r != 0 && r != zc::kEndOfData) {
+        ArchiveCloseCounts ignored{};
+        archive_close(&ctx->archive, &ignored);
+        report_archive_error(ctx, r);
+        ctx->rc = r;
+        return;
+    }
+    ctx->archiveOpen = 1;
+
+    std::int32_t userLength = RunContext::kWorkBufSize;
+    if (archive_get_user_data(ctx->archive, &userLength, ctx->workBuf) != 0)
+        userLength = 0;
+    if (ctx->kmProc) {
+        const unsigned char* data = ctx->workBuf;
+        std::int32_t length = userLength;
+        if (ctx->commentLen > 0) {
+            log_dump(ctx->commentText, ctx->commentLen < 50 ? ctx->commentLen : 50);
+            log_text("%s\n", report_separator(kInfoSeparator));
+            if (userLength > 0) {
+                data = reinterpret_cast<const unsigned char*>(ctx->commentText);
+                length = ctx->commentLen;
+            }
+        }
+        if (km_call(ctx, kKmRead, data, length) != 0) {
+            ctx->rc = kKeyExitFailed;
+            return;
+        }
+    } else if (userLength > 0) {
+        if (ctx->commentLen > 0) {
+            log_dump(ctx->commentText, ctx->commentLen < 50 ? ctx->commentLen : 50);
+            log_text("%s\n", report_separator(kInfoSeparator));
+        }
+        heap_free_clear(ctx->commentText);
+        ctx->commentText = static_cast<char*>(heap_alloc(static_cast<std::size_t>(userLength) + 1));
+        if (!ctx->commentText) {
+            ctx->rc = -1;
+            return;
+        }
+        std::memcpy(ctx->commentText, ctx->workBuf, static_cast<std::size_t>(userLength));
+        ctx->commentLen = userLength;
+    }
+    if (ctx->cryptMode != 0 && ctx->show >= 1 && ctx->show <= 3) {
+        static const NameEntry kCrypt[] = {{0, "none"}, {16, "zolt"}, {32, "aes"}, {-1, nullptr}};
+        msg_info(2004, lookup_name(kCrypt, ctx->cryptMode));
+    }
+    if (ctx->passwordLen > 0) {
+        std::int32_t p = archive_set_password(ctx->archive, ctx->passwordLen, ctx->password);
+        if (p != 0)
+            ctx->rc = p;
+    }
+}
+
+void next_member_step(RunContext* ctx)
+{
+    for (;;) {
+        ++ctx->memberNumber;
+        std::int32_t r = 0;
+        if (ctx->elementType == 1 || ctx->show == 1 || ctx->show == 2) {
+            char name[kNameRoom + 2] = {};
+            std::int32_t nameLength = kNameRoom;
+            MemberHeaderInfo h{ctx->memberOrganization, ctx->memberRecFormat, ctx->memberRecSize,
+                               ctx->memberRecDelim,     ctx->memberBlockSize, {0, 0}};
+            r = archive_get_header(ctx->archive, &nameLength, name, &h);
+            if (r == 0) {
+                ctx->memberName.set(std::string_view(name, static_cast<std::size_t>(nameLength)));
+                ctx->memberOrganization = h.organization;
+                ctx->memberRecFormat = h.recFormat;
+                ctx->memberRecSize = h.recSize;
+                ctx->memberRecDelim = h.recDelim;
+                ctx->memberBlockSize = h.blockSize;
+                ctx->memberOrigin[0] = h.origin[0];
+                ctx->memberOrigin[1] = h.origin[1];
+                if (records_file_info(h.origin)) {
+                    std::int32_t length = 0;
+                    std::int32_t a = archive_get_attributes(ctx->archive, &length, ctx->memberInfo, kMemberInfoRoom);
+                    if (a == 0) {
+                        ctx->memberInfoLen = length;
+                        ctx->memberRecDelim = 0;
+                        apply_member_info(ctx);
+                    } else if (a != zc::kPassedOver) {
+                        r = a;
+                    }
+                }
+            }
+        }
+        if (ctx->show == 2 && (r == 0 || r == zc::kEndOfData)) {
+            r = archive_next_element(ctx->archive, &ctx->elementType, &ctx->compMethod);
+            if (r == 0) {
+                show_member(ctx);
+                if (ctx->elementType == 0)
+                    r = archive_position(ctx->archive, kSkipMember);
+                if (r == 0)
+                    continue;
+            }
+            if (r == zc::kPasswordQuestion)
+                r = kWrongPassword;
+        }
+        ctx->rc = r;
+        return;
+    }
+}
+
+void open_output_step(RunContext* ctx)
+{
+    if (ctx->outputOpen)
+        return;
+    if (ctx->outUserIo == 1)
+        ctx->outDevice = 7;
+    if (ctx->streamFormat > 1)
+        ctx->outRecFormat = ctx->streamFormat;
+    std::int32_t e = output_open(ctx, ctx->archiveOpenMode);
+    if (e != 0) {
+        ctx->rc = static_cast<std::int32_t>(static_cast<std::uint32_t>(e) | zc::kFlagOutput);
+        msg_info(2013, ctx->outPattern.c_str());
+        report_code(e);
+        return;
+    }
+    ctx->outputOpen = 1;
+}
+
+bool is_text_format(std::int32_t format)
+{
+    std::int32_t f = format < 0 ? -format : format;  // a default is stored negated
+    return f == 3 || f == 11 || f == 12;
+}
+
+void copy_member_step(RunContext* ctx)
+{
+    std::int32_t r;
+    for (;;) {
+        std::int32_t length = 0;
+        unsigned char* record = nullptr;
+        r = archive_get_record(ctx->archive, &length, &record);
+        if (ctx->compMethod == 0)
+            archive_query_method(ctx->archive, &ctx->compMethod);
+        if (r == zc::kPasswordQuestion) {
+            r = kWrongPassword;
+            break;
+        }
+        if (r == zc::kSkipRecord)
+            continue;
+        if (r != 0)
+            break;
+        if (ctx->optSuppress == 1 && is_text_format(ctx->outRecFormat))
+            while (length > 0 && record[length - 1] == static_cast<unsigned char>(ctx->trimChar))
+                --length;
+        if (ctx->translate != 0 && ctx->codeTable)
+            for (std::int32_t i = 0; i < length; ++i)
+                record[i] = ctx->codeTable[record[i]];
+        std::int32_t w = output_write(ctx, record, length);
+        if (w == kWriterPadded || (w == kWriterCut && ctx->optCut == 1)) {
+            if (ctx->warnCode == 0)
+                ctx->warnCode = w;
+            continue;
+        }
+        if (w != 0) {
+            r = w;
+            break;
+        }
+    }
+    ctx->rc = r;
+    ArchiveTotals totals{};
+    std::int32_t e = archive_end_member(ctx->archive, &totals);
+    if (e != 0 && ctx->rc == 0)
+        ctx->rc = e;
+    ctx->outRecords += totals.records - ctx->lastTotalRecords;
+    add_pair(ctx->outBytes, pair_difference(totals.bytes, ctx->lastTotalBytes));
+    ctx->lastTotalRecords = totals.records;
+    ctx->lastTotalBytes = totals.bytes;
+}
+
+void close_output_step(RunContext* ctx)
+{
+    if (!ctx->outputOpen)
+        return;
+    if (ctx->show == 1 || ctx->show == 3)
+        show_output_attributes(ctx);
+    std::int32_t e = output_close(ctx);
+    if (e != 0 && ctx->rc == 0)
+        ctx->rc = static_cast<std::int32_t>(static_cast<std::uint32_t>(e) | zc::kFlagOutput);
+    if (ctx->show == 1 || ctx->show == 3)
+        show_output_statistics(ctx);
+    ctx->outRecords = 0;
+    ctx->outBytes = {};
+    ctx->outputOpen = 0;
+}
+
+void report_warning(RunContext* ctx)
+{
+    if (ctx->warnCode != 0) {
+        msg_report_bare(kMsgWarn, ctx->warnCode);
+        ctx->warnCode = 0;
+    }
+}
+
+void record_final(RunContext* ctx, std::int32_t code)
+{
+    if (ctx->finalCode == 0)
+        ctx->finalCode = code;
+}
+
+// Selection mode of an output name: 0 plain, 1 rename into one file,
+// -1 "[*]", -2 "[]", -3 other selectors; 92 when brackets do not balance.
+std::int32_t selection_mode(const std::string& c, std::int32_t* mode)
+{
+    if (c.empty() || c[0] != '[') {
+        *mode = 0;
+    } else if (c == "[]") {
+        *mode = -2;
+    } else if (c == "[*]") {
+        *mode = -1;
+    } else if (c.rfind("[#", 0) == 0) {
+        *mode = -3;
+    } else if (c.find('=', 1) != std::string::npos && c.back() == ']') {
+        *mode = 1;
+    } else {
+        int balance = 1;
+        for (std::size_t i = 1; i < c.size(); ++i)
+            balance += c[i] == '[' ? 1 : c[i] == ']' ? -1 : 0;
+        if (balance != 0)
+            return kNotSelected;
+        *mode = -3;
+    }
+    return 0;
+}
+
+void selector_error(RunContext* ctx)
+{
+    record_final(ctx, kNotSelected);
+    msg_info(1110, ctx->archiveName.c_str());
+    msg_info_bare(kNotSelected);
+    close_archive_step(ctx, false);
+}
+
+// All members of the archive into one output file (modes 0 and 1).
+std::int32_t single_output(RunContext* ctx, MatchState& st)
+{
+    set_effective_output(ctx, false);
+    ctx->memberInfoLen = 0;
+    std::string archiveFile(ctx->archiveName.view());
+    if (name_output(ctx, archiveFile.c_str(), ctx->curOutName.c_str(), &st.mode, false) != 0) {
+        selector_error(ctx);
+        return zc::kOk;
+    }
+    if (same_file_check(ctx->outPattern.c_str(), archiveFile.c_str()) == kSameFile) {
+        record_final(ctx, kSameFile);
+        msg_info(1129, archiveFile.c_str());
+        msg_report_bare(kMsgError, kSameFile);
+        close_archive_step(ctx, false);
+        return zc::kOk;
+    }
+    ctx->memberInfoPending = 1;
+    open_output_step(ctx);
+    std::int32_t last = zc::kNextMember;
+    while (last == zc::kNextMember && ctx->rc == 0) {
+        copy_member_step(ctx);
+        last = ctx->rc;
+        if (ctx->memberInfoPending && ctx->show == 1) {
+            show_member(ctx);
+            ctx->memberInfoPending = 0;
+        }
+        ++ctx->membersWritten;
+        report_warning(ctx);
+        if (last == zc::kNextMember) {
+            ctx->rc = 0;
+            next_member_step(ctx);
+            if (ctx->rc == zc::kPassedOver)
+                ctx->rc = 0;
+            if (ctx->rc != 0)
+                last = ctx->rc;  // a failed header read ends the archive with its code
+            ctx->memberInfoPending = 1;
+        }
+    }
+    ctx->rc = 0;
+    close_output_step(ctx);
+    return last;
+}
+
+// One output file per selected member (negative modes).
+std::int32_t file_per_member(RunContext* ctx, MatchState& st)
+{
+    std::int32_t last = zc::kNextMember;
+    while (last == zc::kNextMember && ctx->rc == 0) {
+        while (ctx->rc == 0) {
+            std::string member(ctx->memberName.view());
+            if (name_output(ctx, member.c_str(), ctx->curOutName.c_str(), &st.mode, true) != kNotSelected)
+                break;
+            ctx->rc = archive_position(ctx->archive, kSkipMember);
+            if (ctx->rc == 0) {
+                next_member_step(ctx);
+                if (ctx->rc == zc::kPassedOver) {
+                    st.passedOver = true;
+                    ctx->rc = 0;
+                }
+            }
+        }
+        if (ctx->rc == 0)
+            set_effective_output(ctx, true);
+        else if (ctx->rc == zc::kEndOfData)
+            break;
+        else
+            ctx->rc = kArchiveEndedBeforeMember;
+        if (ctx->rc != 0)
+            break;
+        open_output_step(ctx);
+        if (ctx->rc == 0) {
+            copy_member_step(ctx);
+            last = ctx->rc;
+            if (ctx->show == 1)
+                show_member(ctx);
+            ++ctx->membersWritten;
+            report_warning(ctx);
+            ctx->rc = 0;
+        }
+        close_output_step(ctx);
+        if (last == zc::kNextMember && ctx->rc == 0) {
+            next_member_step(ctx);
+            if (ctx->rc == zc::kPassedOver && st.mode < 0)
+                st.passedOver = true;
+            else if (ctx->rc != 0 && ctx->rc != zc::kPassedOver)
+                last = ctx->rc;  // keep a failed header read instead of losing it
+            ctx->rc = 0;
+        }
+    }
+    return last;
+}
+
+// One archive file matched by the current archive name.
+void process_archive(RunContext* ctx, MatchState& st)
+{
+    open_archive_step(ctx);
+    st.passedOver = false;
+    ctx->memberNumber = 0;
+    if (ctx->rc == 0)
+        next_member_step(ctx);
+    if (ctx->rc == zc::kPassedOver) {
+        st.passedOver = true;
+        ctx->rc = 0;
+    }
+    if (ctx->rc != 0)
+        return;
+
+    std::string c(ctx->curOutName.view());
+    if (selection_mode(c, &st.mode) != 0) {
+        selector_error(ctx);
+        return;
+    }
+    if (st.mode == 0 && ctx->outNameCount >= 0)
+        ctx->outPattern = ctx->curOutName;
+    std::int32_t last = (st.mode >= 0) ? single_output(ctx, st) : file_per_member(ctx, st);
+    if (!ctx->archiveOpen)
+        return;  // closed after a selector or same-file error
+    if (last != zc::kNextMember && last != zc::kEndOfData && last != 0) {
+        ctx->rc = last;
+        if (last == 351 || last == 352) {
+            std::int32_t seen = 0;
+            archive_get_value(ctx->archive, last, &seen);
+            ctx->memberHeadersSeen = seen;
+        }
+    }
+    if (ctx->rc == zc::kEndOfData)
+        ctx->rc = 0;
+    if (ctx->rc == 0 || last == zc::kEndOfData)
+        close_archive_step(ctx, true);
+}
+
+void match_loop(RunContext* ctx, MatchState& st)
+{
+    while (ctx->rc == 0) {
+        std::int32_t r = wildcard_next(ctx, ctx->curArchivePattern, &ctx->archiveName);
+        if (r != 0) {
+            if (r == zc::kEndOfData && !st.matchedAny && ctx->userIo != 1) {
+                r = kNoArchiveFound;
+            } else if (r != zc::kEndOfData && ctx->show != 0) {
+                msg_info(1129, ctx->curArchivePattern.c_str());
+                report_code(r);
+            }
+            ctx->rc = r;
+            return;
+        }
+        st.matchedAny = true;
+        process_archive(ctx, st);
+        if (st.passedOver && st.mode < 0) {
+            msg_report_bare(kMsgWarn, kMembersPassedOver);
+            st.passedOver = false;
+        }
+    }
+}
+
+}  // namespace
+
+void decompress_run(RunContext* ctx)
+{
+    if (ctx->show >= 1 && ctx->show <= 3)
+        show_decompress_parameters(ctx);
+    save_given_output(ctx);
+
+    // One name serves as a one-entry list of its own.
+    LName oneOut = ctx->outPattern, oneIn = ctx->archiveName;
+    if (ctx->outNameCount == 0)
+        ctx->outNameCount = 1;
+    if (ctx->inNameCount == 0)
+        ctx->inNameCount = 1;
+    NameCursor outs{ctx->outNameCount == 1 || !ctx->outNameList
+                        ? oneOut.raw
+                        : reinterpret_cast<const unsigned char*>(ctx->outNameList)};
+    NameCursor ins{ctx->inNameCount == 1 || !ctx->inNameList
+                       ? oneIn.raw
+                       : reinterpret_cast<const unsigned char*>(ctx->inNameList)};
+
+    MatchState st;
+    while (ctx->inNameCount > 0 && ctx->rc == 0) {
+        --ctx->inNameCount;
+        ins.take(ctx->curArchivePattern);
+        end_wildcard_search(ctx);
+        if (--ctx->outNameCount >= 0) {
+            close_output_step(ctx);
+            if (ctx->rc != 0)
+                break;
+            outs.take(ctx->curOutName);
+        }
+        ctx->membersWritten = 0;
+        st.matchedAny = false;
+        st.mode = 0;
+        match_loop(ctx, st);
+        if (st.mode == -3 && ctx->membersWritten == 0 && ctx->show != 2) {
+            record_final(ctx, kNoMemberSelected);
+            msg_report_bare(kMsgError, kNoMemberSelected);
+        }
+        if (ctx->rc == zc::kEndOfData)
+            ctx->rc = 0;
+    }
+    close_archive_step(ctx, true);
+    close_output_step(ctx);
+    if (ctx->rc == 0) {
+        if (ctx->finalCode != 0)
+            ctx->rc = ctx->finalCode;
+        else if (ctx->outNameCount > 0)
+            ctx->rc = kOutputNamesLeft;
+    }
+}

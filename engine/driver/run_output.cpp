@@ -1,0 +1,85 @@
+// The run's output file and archive-name wildcards, over the plain-file
+// writer and the name iterator.
+#include <exception>
+#include <span>
+
+#include "driver/run_context.h"
+#include "driver/run_steps.h"
+#include "files/plain_file.h"
+#include "messages/log.h"
+#include "params/names.h"
+#include "support/codes.h"
+
+#include <cerrno>
+
+namespace {
+
+// A flush that fails inside the file classes surfaces as an exception; the
+// run reports it as the system's error of the write.
+std::int32_t flush_failure(const std::exception& e)
+{
+    log_text("%s\n", e.what());
+    return zc::system_error(errno ? errno : EIO);
+}
+
+}  // namespace
+
+std::int32_t output_open(RunContext* ctx, std::int32_t openMode)
+{
+    PlainAttributes attrs{ctx->outOrganization, ctx->outRecFormat, ctx->outRecSize, ctx->outRecDelim,
+                          ctx->outBlockSize};
+    std::int32_t result = 0;
+    std::span<const std::uint8_t> info(ctx->memberInfo, static_cast<std::size_t>(ctx->memberInfoLen));
+    ctx->outFile = open_plain_file(ctx, result, openMode, ctx->padChar, ctx->padCharGiven, "=ZOLTOUT",
+                                   ctx->outPattern.c_str(), attrs, ctx->outDevice, ctx->memberInfoLen, info);
+    if (!ctx->outFile)
+        return result != 0 ? result : -1;
+    // The attributes in effect, for the output report.
+    ctx->outOrganization = attrs.organization;
+    ctx->outRecFormat = attrs.recFormat;
+    ctx->outRecSize = attrs.recSize;
+    ctx->outRecDelim = attrs.delimiter;
+    ctx->outBlockSize = attrs.blockSize;
+    return 0;
+}
+
+std::int32_t output_write(RunContext* ctx, const unsigned char* record, std::int32_t length)
+{
+    try {
+        return write_record(ctx->outFile, std::span<const std::uint8_t>(record, static_cast<std::size_t>(length)));
+    } catch (const std::exception& e) {
+        return flush_failure(e);
+    }
+}
+
+std::int32_t output_close(RunContext* ctx)
+{
+    PlainFile* file = ctx->outFile;
+    ctx->outFile = nullptr;
+    try {
+        return close_plain_file(file);
+    } catch (const std::exception& e) {
+        return flush_failure(e);
+    }
+}
+
+std::int32_t wildcard_next(RunContext* ctx, const LName& pattern, LName* out)
+{
+    if (ctx->wildcardState == 0) {
+        int r = next_file(ctx->wildcard, ctx->wildcardState, pattern.view(), *out);
+        if (r != 0 && r != 1)
+            return r;
+    }
+    return next_file(ctx->wildcard, ctx->wildcardState, pattern.view(), *out);
+}
+
+void end_wildcard_search(RunContext* ctx)
+{
+    if (ctx->wildcard) {
+        std::int32_t state = kIteratorEnd;
+        LName unused{};
+        next_file(ctx->wildcard, state, {}, unused);
+    }
+    ctx->wildcard = nullptr;
+    ctx->wildcardState = 0;
+}
