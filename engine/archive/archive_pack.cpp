@@ -1,0 +1,245 @@
+#include "archive/archive_pack.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "archive/archive_sealer.h"
+#include "archive/writer.h"
+#include "methods/adc_encoder.h"
+#include "methods/cx_context.h"
+#include "methods/dc8_context.h"
+#include "methods/dc8_encoder.h"
+#include "support/ebcdic.h"
+
+namespace archive {
+
+namespace {
+
+constexpr int kRecordBlockIndex = 8;          // 32768-byte blocks for CX8, CX7, VR8, DC8
+constexpr std::size_t kRecordBlockBytes = 32768;
+constexpr std::size_t kRecordBlockRecords = 255;
+constexpr std::size_t kRecordPrefix = 4;      // each decoded record carries a 4-byte prefix
+constexpr std::size_t kAdcBlockBytes = 65536;
+constexpr std::size_t kAdcBlockRecords = 4095;
+constexpr std::size_t kDc8Trailer = 4;        // per record: its length; per block: the count
+
+using Records = std::vector<std::span<const std::uint8_t>>;
+
+std::uint8_t format_byte(int recordFormat)
+{
+    switch (recordFormat) {
+    case 1: return 0x40;  // fix
+    case 2: return 0x20;  // undefined
+    case 3: return 0x88;  // text
+    default: return 0x80; // variable
+    }
+}
+
+std::vector<std::uint8_t> stored_name(const std::string& name, int charset)
+{
+    std::vector<std::uint8_t> out(name.begin(), name.end());
+    if (charset == kCharsetEbcdic)
+        for (auto& b : out)
+            b = builtin_ascii_to_ebcdic()[b];
+    return out;
+}
+
+// Cost of one record in a block of the method, and the block's limits.
+struct BlockLimits {
+    std::size_t bytes;
+    std::size_t records;
+    std::size_t perRecord;
+};
+
+BlockLimits limits_of(const PackOptions& o)
+{
+    bool adc = o.method == kMethodADC || o.method == 4;
+    bool dc8 = o.method == kMethodDC8 || o.method == kMethodDC8Variant;
+    BlockLimits l{adc ? kAdcBlockBytes : kRecordBlockBytes, adc ? kAdcBlockRecords : kRecordBlockRecords,
+                  adc ? 0 : (dc8 ? kDc8Trailer : kRecordPrefix)};
+    if (dc8) {
+        l.records = kRecordBlockBytes;
+        l.bytes = kRecordBlockBytes - kDc8Trailer;
+    }
+    if (o.blockBytes > 0 && o.blockBytes < l.bytes)
+        l.bytes = o.blockBytes;
+    return l;
+}
+
+class Packer {
+public:
+    Packer(const PackOptions& o, ArchiveWriter& w) : o_(o), w_(w) {}
+    ~Packer()
+    {
+        if (cx_)
+            cx_ctx_release(cx_);
+        if (dc8_)
+            dc8_ctx_release(dc8_);
+        if (adc_)
+            adc_encoder_release(adc_);
+    }
+
+    int init()
+    {
+        switch (o_.method) {
+        case kMethodCX8:
+        case kMethodCX7:
+        case kMethodVR8: {
+            int rc = 0;
+            cx_ = cx_ctx_create(1, o_.method, o_.charset, 0, &rc);
+            return cx_ ? 0 : (rc ? rc : -1);
+        }
+        case kMethodADC:
+        case 4:
+            adc_ = adc_encoder_create(o_.charset);
+            return adc_ ? 0 : -1;
+        case kMethodDC8:
+        case kMethodDC8Variant:
+            dc8_ = dc8_ctx_create(1, o_.charset);
+            return dc8_ ? 0 : -1;
+        default:
+            return 22;
+        }
+    }
+
+    // Encodes and writes one block of records.
+    int block(const Records& records, std::uint64_t bytes)
+    {
+        BlockSpec spec;
+        spec.charset = o_.charset;
+        spec.originalRecords = static_cast<std::uint32_t>(records.size());
+        spec.originalBytes = bytes;
+        spec.recordCount = static_cast<std::uint32_t>(records.size());
+        spec.blockSizeIndex = kRecordBlockIndex;
+        if (cx_)
+            return cx_block(records, spec);
+        if (adc_)
+            return adc_block(records, spec);
+        return dc8_block(records, spec);
+    }
+
+private:
+    int cx_block(const Records& records, BlockSpec& spec)
+    {
+        CxEncodedBlock out;
+        CxEncodeOptions options;
+        int rc = cx_->encode_block(cx_, records, options, out, nullptr);
+        if (rc != 0)
+            return rc;
+        spec.method = o_.method;
+        spec.restoreOrder = out.sorted;
+        spec.recordCount = out.record_count;
+        return w_.add_block(spec, out.data);
+    }
+
+    int adc_block(const Records& records, BlockSpec& spec)
+    {
+        std::uint32_t dataLength = static_cast<std::uint32_t>(spec.originalBytes);
+        buffer_.resize(adc_encode_bound(static_cast<std::uint32_t>(records.size()), dataLength));
+        AdcBlockInfo info;
+        int rc = adc_encode_block(adc_, records, buffer_, &info);
+        if (rc != 0)
+            return rc;
+        spec.method = kMethodADC;
+        spec.encryption = o_.encryption;
+        spec.origLength = info.dataLength;
+        spec.lengthSectionSize = info.lengthSectionSize;
+        return w_.add_block(spec, std::span<const std::uint8_t>(buffer_.data(), info.payloadLength));
+    }
+
+    int dc8_block(const Records& records, BlockSpec& spec)
+    {
+        buffer_.resize(dc8_layout_size(records) + 16);
+        std::size_t size = 0;
+        int rc = dc8_encode_records(dc8_, records, buffer_, &size);
+        if (rc != 0)
+            return rc;
+        spec.method = o_.method;
+        return w_.add_block(spec, std::span<const std::uint8_t>(buffer_.data(), size));
+    }
+
+    const PackOptions& o_;
+    ArchiveWriter& w_;
+    CxCtx* cx_ = nullptr;
+    Dc8Ctx* dc8_ = nullptr;
+    AdcEncoder* adc_ = nullptr;
+    std::vector<std::uint8_t> buffer_;
+};
+
+int pack_member(const PackOptions& o, const PackMember& m, ArchiveWriter& w, Packer& packer, bool secure)
+{
+    std::vector<std::uint8_t> name = stored_name(m.name, o.charset);
+    MemberSpec spec;
+    spec.name = name;
+    spec.headerCharset = o.charset;
+    spec.originHardware = m.originHardware;
+    spec.originSystem = m.originSystem;
+    spec.recordFormatByte = format_byte(m.recordFormat);
+    spec.recordSize = m.recordSize;
+    spec.attributes = m.attributes;
+    spec.hasUserData = !m.userData.empty();
+    spec.userData = m.userData;
+    spec.security = secure;
+    spec.encryption = o.encryption;
+    if (int rc = w.add_member_header(spec); rc != 0)
+        return rc;
+
+    BlockLimits limits = limits_of(o);
+    Records block;
+    std::uint64_t bytes = 0, cost = 0;
+    for (const auto& r : m.records) {
+        std::size_t c = r.size() + limits.perRecord;
+        if (!block.empty() && (cost + c > limits.bytes || block.size() >= limits.records)) {
+            if (int rc = packer.block(block, bytes); rc != 0)
+                return rc;
+            block.clear();
+            bytes = cost = 0;
+        }
+        block.emplace_back(r);
+        bytes += r.size();
+        cost += c;
+    }
+    if (!block.empty())
+        if (int rc = packer.block(block, bytes); rc != 0)
+            return rc;
+    return secure ? w.add_member_trailer({o.encryption}) : 0;
+}
+
+}  // namespace
+
+int pack_archive(const PackOptions& options, std::span<const PackMember> members, std::vector<std::uint8_t>& image)
+{
+    PackOptions o = options;
+    if (o.method == kMethodCX7)
+        o.storage = StorageForm::CharacterLines;
+    bool adc = o.method == kMethodADC || o.method == 4;
+    if (!adc && o.encryption != kEncryptNone)
+        return 22;
+    bool secure = o.security || o.encryption == kEncryptAes;
+    std::vector<std::uint8_t> password(o.password.begin(), o.password.end());
+    ArchiveSealer sealer(password);
+    if (sealer.status() != 0)
+        return sealer.status();
+    WriterOptions wo;
+    wo.storage = o.storage;
+    wo.recordLength = o.recordLength;
+    wo.checkWords = o.checkWords;
+    wo.charset = o.charset;
+    wo.sealer = &sealer;
+    ArchiveWriter writer(wo);
+    Packer packer(o, writer);
+    if (int rc = packer.init(); rc != 0)
+        return rc;
+    for (const auto& m : members)
+        if (int rc = pack_member(o, m, writer, packer, secure); rc != 0)
+            return rc;
+    if (secure)
+        if (int rc = writer.add_file_trailer({o.encryption}); rc != 0)
+            return rc;
+    if (int rc = writer.finish(); rc != 0)
+        return rc;
+    image = writer.image();
+    return 0;
+}
+
+}  // namespace archive
