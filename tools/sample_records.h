@@ -1,0 +1,21 @@
+// Realistic record data for tests, the sample archive and the benchmark:
+// EBCDIC customer records, text lines and a binary-ish mix, generated
+// deterministically from a seed.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sample {
+
+using Record = std::vector<std::uint8_t>;
+
+// Fixed-length customer records (name, street, city, zoned-decimal amounts,
+// dates, blank padding), in EBCDIC when ebcdic is set, else ASCII.
+std::vector<Record> customer_records(std::size_t count, std::size_t length, bool ebcdic, std::uint32_t seed = 1);
+// Text lines of varying length (a letter, a report), ASCII or EBCDIC.
+std::vector<Record> text_lines(std::size_t count, bool ebcdic, std::uint32_t seed = 2);
+// Records of mixed binary fields and text.
+std::vector<Record> binary_mix(std::size_t count, std::uint32_t seed = 3);
+
+}  // namespace sample
