@@ -257,6 +257,24 @@ TEST(Dc8Decoder, DamagedBlocksGiveSixty)
     }
 }
 
+TEST(Dc8Decoder, PhrasesOfAnEarlierBlockAreGone)
+{
+    auto ctx = dc8test::decoder(1);
+    std::vector<std::uint8_t> out(64);
+    std::uint32_t length = 0;
+    Bits first;
+    first << "110" << "01000001" << "1111110" << "01000010" << "100 0" << "011 00" << "011 10";
+    ASSERT_EQ(dc8_decode_block(ctx.get(), compressed(6, first), out, &length), 0);
+    // The same context's tables still hold those phrases; a new block must
+    // not reach them.
+    Bits second;
+    second << "110" << "01000001" << "100 1";  // v = 3 = k+1 before any phrase of this block
+    EXPECT_EQ(dc8_decode_block(ctx.get(), compressed(4, second), out, &length), kDc8BadBlock);
+    Bits last_used;
+    last_used << "110" << "01000001" << "101 1";
+    EXPECT_EQ(dc8_decode_block(ctx.get(), compressed(4, last_used), out, &length), kDc8BadBlock);
+}
+
 TEST(Dc8Decoder, DecodedLengthAboveTheRoomGivesSixty)
 {
     Decoded d = decode(frame('0', 5, bytes_of("HELLO")), 1, 4);
