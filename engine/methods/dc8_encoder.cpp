@@ -260,7 +260,11 @@ private:
         const std::uint32_t offset = ws_.tables.offset[p];
         const std::uint32_t length = ws_.tables.length[p];
         const std::uint32_t rest = total_ - pos_;
-        if (length < 2 || length > rest || std::memcmp(data_ + offset, data_ + pos_, length) != 0)
+        if (length < 2 || length > rest)
+            return false;
+        // The last byte first: most phrases of a chain fail there cheaply.
+        if (data_[offset + length - 1] != data_[pos_ + length - 1] ||
+            std::memcmp(data_ + offset, data_ + pos_, length - 1) != 0)
             return false;
         const std::uint8_t* from = data_ + offset + length;
         const std::uint8_t* to = data_ + pos_ + length;
