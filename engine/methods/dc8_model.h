@@ -3,6 +3,8 @@
 // dictionary. The decoder and the encoder both drive it through the same
 // transitions, so the encoder always knows what the decoder will know.
 #pragma once
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -72,7 +74,7 @@ inline void model_reset(Model& m, PhraseTables tables)
 
 inline int bit_length(unsigned value)
 {
-    return value == 0 ? 0 : 32 - __builtin_clz(value);
+    return static_cast<int>(std::bit_width(value));
 }
 
 // After the alphabet grew: a wider k needs wider wide-mode indexes.
