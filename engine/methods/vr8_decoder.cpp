@@ -77,6 +77,10 @@ void expand_runs(const RunList& runs, const std::uint8_t* literal, std::uint8_t*
         const unsigned count = runs.run[i] & ~kFillFlag;
         if (runs.run[i] & kFillFlag) {
             std::memset(out, *literal++, count);
+        } else if (count <= 4) {  // short literal runs are the common case
+            for (unsigned k = 0; k < count; ++k)
+                out[k] = literal[k];
+            literal += count;
         } else {
             std::memcpy(out, literal, count);
             literal += count;
@@ -258,6 +262,19 @@ int read_groups(Vr8Bits& bits, const CxTables& tables, ValueSink& sink)
     }
 }
 
+// Each value is the XOR of the differences so far; the output byte is its
+// place in the byte ordering.
+void undo_differences(const std::uint8_t (&order)[256], std::uint8_t* d, std::size_t count)
+{
+    std::uint8_t table[256];
+    std::memcpy(table, order, sizeof table);  // a local copy: no aliasing with d
+    unsigned x = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        x ^= d[k];
+        d[k] = table[x];
+    }
+}
+
 }  // namespace
 
 void vr8_literals(int* rc, const CxTables& tables, std::span<const std::uint8_t> section, std::span<std::uint8_t> out,
@@ -286,13 +303,7 @@ void vr8_literals(int* rc, const CxTables& tables, std::span<const std::uint8_t>
     }
     // Undo the differences in place: each value is the XOR of the previous
     // ones, mapped through the byte ordering.
-    unsigned x = d[0];
-    for (std::size_t k = 0; k + 1 < value_count; ++k) {
-        const unsigned next = d[k + 1];
-        d[k] = tables.table1[x];
-        x ^= next;
-    }
-    d[value_count - 1] = tables.table1[x];
+    undo_differences(tables.table1, d, value_count);
     *rc = d[value_count - 1] == check ? zc::kOk : cxc::kCheckByte;
 }
 
