@@ -58,14 +58,18 @@ TEST(Writer, StorageFormIsRecognisedFromTheFirstBytes)
 {
     // Byte 3 of a length-prefixed file is the low byte of the first record's
     // length field; it must never read as the flags of a fixed-length file.
-    for (std::size_t length = 64; length < 600; length += 1) {
+    // Full first records (short record lengths) and short ones (long names
+    // in long records) of every length.
+    for (std::size_t length = 64; length < 900; length += 1) {
         for (bool check : {false, true}) {
             WriterOptions o;
             o.storage = StorageForm::LengthPrefixed;
-            o.recordLength = length;
+            o.recordLength = length < 600 ? length : 4000;
             o.checkWords = check;
             ArchiveWriter w(o);
-            std::vector<std::uint8_t> name(length % 40 + 1, 'N');
+            std::vector<std::uint8_t> name(length < 600 ? length % 40 + 1 : length - 600 + 1, 'N');
+            if (name.size() > 255)
+                continue;
             MemberSpec spec;
             spec.name = name;
             ASSERT_EQ(w.add_member_header(spec), 0);
