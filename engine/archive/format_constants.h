@@ -3,6 +3,7 @@
 // engine that needs one of them takes it from here.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace fc {

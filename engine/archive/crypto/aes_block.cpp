@@ -86,18 +86,8 @@ void build_block_tables(const AesKeys& keys, BlockState& b)
 
     for (std::size_t i = 0; i < 256; ++i)
         b.w1[(i + b.q[0]) % 256] = m.mt[i];
-    for (std::size_t k = 0; k < 8; ++k) {
-        std::uint8_t* row = b.w1.data() + 32 * k;
-        const unsigned bits = b.q[8 - k];
-        std::rotate(row, row + (bits >> 3), row + 32);
-        const unsigned s = bits & 7;
-        if (s == 0)
-            continue;
-        const std::uint8_t first = row[0];
-        for (std::size_t j = 0; j < 31; ++j)
-            row[j] = static_cast<std::uint8_t>((row[j] << s) | (row[j + 1] >> (8 - s)));
-        row[31] = static_cast<std::uint8_t>((row[31] << s) | (first >> (8 - s)));
-    }
+    for (std::size_t k = 0; k < 8; ++k)
+        rotate_row_left({b.w1.data() + 32 * k, 32}, b.q[8 - k]);
 }
 
 // After each unit of 256 bytes: W2 is regrouped from its quarters and W1

@@ -1,5 +1,6 @@
 #include "archive/crypto/own_cipher.h"
 
+#include "archive/crypto/aes_primitive.h"
 #include "archive/format_constants.h"
 #include "support/checksums.h"
 
@@ -244,6 +245,11 @@ bool cipher_setup(std::span<const std::uint8_t> password, CipherState state)
         std::swap_ranges(s + 8 * i, s + 8 * i + 4, s + 4 * (1920 + 2 * i));
     restore_working(s);
     return true;
+}
+
+void cipher_wipe(CipherState state)
+{
+    secure_wipe(state.data(), state.size());
 }
 
 bool cipher_decrypt_block(std::span<std::uint8_t> frame, std::size_t length, CipherState state)

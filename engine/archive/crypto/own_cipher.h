@@ -16,6 +16,9 @@ using CipherState = std::span<std::uint8_t, kCipherStateSize>;
 // cleared) for any other length.
 bool cipher_setup(std::span<const std::uint8_t> password, CipherState state);
 
+// Clears a state that held key material (before its memory is released).
+void cipher_wipe(CipherState state);
+
 // frame: an ADC frame from its 4-byte length word. The processed region is
 // the length + 4 bytes from frame offset 18; frame bytes 10, 11, 14 and 15
 // seed it. A length of 8 or less leaves the region unchanged. Returns false
