@@ -156,7 +156,7 @@ std::int32_t read_prefixed(PlainFile& f, std::int32_t& length, std::span<std::ui
     length = static_cast<std::int32_t>(at + t.delivered);
     if (t.rc != 0)
         return t.rc;
-    if (at < static_cast<std::size_t>(prefix.size))
+    if (prefix.delivered && at < static_cast<std::size_t>(prefix.size))
         return kCut;
     return body_result(t, static_cast<std::size_t>(size));
 }
