@@ -155,7 +155,11 @@ private:
         if (rc != 0)
             return rc;
         spec.method = o_.method;
-        return w_.add_block(spec, std::span<const std::uint8_t>(buffer_.data(), size));
+        // The encoder's block starts with its own length word, which the
+        // writer puts on the wire itself.
+        if (size < 2)
+            return -1;
+        return w_.add_block(spec, std::span<const std::uint8_t>(buffer_.data() + 2, size - 2));
     }
 
     const PackOptions& o_;
@@ -181,6 +185,9 @@ int pack_member(const PackOptions& o, const PackMember& m, ArchiveWriter& w, Pac
     spec.userData = m.userData;
     spec.security = secure;
     spec.encryption = o.encryption;
+    // Method 9 members start with the family marker 1; it holds for one header.
+    if (o.method == kMethodDC8Variant && o.storage != StorageForm::CharacterLines)
+        spec.marker = kMarkerDC8Variant;
     if (int rc = w.add_member_header(spec); rc != 0)
         return rc;
 
@@ -226,6 +233,10 @@ int pack_archive(const PackOptions& options, std::span<const PackMember> members
     wo.checkWords = o.checkWords;
     wo.charset = o.charset;
     wo.sealer = &sealer;
+    // ADC archives say so in their first record: every member starts as ADC,
+    // which is what a password is installed for.
+    if (adc && o.storage != StorageForm::CharacterLines)
+        wo.familyMarker = kMarkerADC;
     ArchiveWriter writer(wo);
     Packer packer(o, writer);
     if (int rc = packer.init(); rc != 0)

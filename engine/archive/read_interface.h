@@ -55,19 +55,38 @@ struct ArchiveCloseCounts {
 
 constexpr std::int32_t kSkipMember = 99999998;
 
+// Name buffers: the length is the room on input (characters, not counting
+// the NUL) and the copied length on output; the buffer must hold room + 1
+// bytes. A handle that failed in archive_open_file or archive_open is still
+// released by archive_close.
+
+// Creates the handle for an archive name; open mode 0 reads (1, 2, 9 are
+// accepted, but nothing is written), anything else is 20.
 std::int32_t archive_begin(ArchiveHandle** handle, std::int32_t openMode, const char* name, std::int32_t show);
+// Opens the archive file; attributes in/out, the full file name out.
 std::int32_t archive_open_file(ArchiveHandle* h, ArchiveFileAttributes* attributes, char* nameOut,
                                std::int32_t* nameLength);
+// Reads the first element, reports it and builds its decoder.
 std::int32_t archive_open(ArchiveHandle* h, ArchiveOpenInfo* info);
+// The current member header's user data; length is the room in, copied out.
 std::int32_t archive_get_user_data(ArchiveHandle* h, std::int32_t* length, unsigned char* buffer);
+// ADC and NDC archives only (else 29).
 std::int32_t archive_set_password(ArchiveHandle* h, std::int32_t length, const unsigned char* password);
+// The current member header; recDelim keeps the caller's value, recFormat
+// keeps it for record format bytes below 0x20.
 std::int32_t archive_get_header(ArchiveHandle* h, std::int32_t* nameLength, char* name, MemberHeaderInfo* header);
+// The file attributes after the member name, cut to the room.
 std::int32_t archive_get_attributes(ArchiveHandle* h, std::int32_t* length, unsigned char* buffer,
                                     std::int32_t room);
+// The next record: a pointer into the handle's work buffer, valid (and
+// writable) until the next call on the handle. 0, 2, 3, 6, 7, 25 or an error.
 std::int32_t archive_get_record(ArchiveHandle* h, std::int32_t* length, unsigned char** record);
 std::int32_t archive_end_member(ArchiveHandle* h, ArchiveTotals* totals);
+// With *method 0 and a member read, the method in use (low four bits).
 void archive_query_method(ArchiveHandle* h, std::int32_t* method);
 std::int32_t archive_next_element(ArchiveHandle* h, std::int32_t* elementType, std::int32_t* method);
+// kSkipMember passes over the rest of the member: 0 at the next header, 2
+// at the end of the archive.
 std::int32_t archive_position(ArchiveHandle* h, std::int32_t position);
 std::int32_t archive_get_value(ArchiveHandle* h, std::int32_t request, std::int32_t* value);
 std::int32_t archive_close(ArchiveHandle** handle, ArchiveCloseCounts* counts);
