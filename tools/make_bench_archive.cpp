@@ -1,0 +1,147 @@
+// Makes the benchmark's archives: realistic mainframe data (EBCDIC customer
+// records and EBCDIC text lines in turn; with MIX=1 in the environment a
+// binary mix as every third member) packed with one method
+// and optional encryption. The archive is written member by member, each
+// member packed on its own and appended, so the tool's memory stays at one
+// member's records whatever the archive's size.
+//
+// usage: make_bench_archive METHOD ENCRYPTION MEGABYTES OUTPUT [MEMBER_MB]
+//   METHOD      cx8 cx7 vr8 adc ndc dc8
+//   ENCRYPTION  none own aes (own and aes: ADC and NDC only; password "bench-pw")
+//   MEGABYTES   original (decoded) bytes in MiB
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "archive/archive_pack.h"
+#include "sample_records.h"
+
+namespace {
+
+constexpr std::size_t kCustomerLength = 120;
+
+struct MethodName {
+    const char* name;
+    int method;
+};
+constexpr MethodName kMethods[] = {{"cx8", archive::kMethodCX8}, {"cx7", archive::kMethodCX7},
+                                   {"vr8", archive::kMethodVR8}, {"adc", archive::kMethodADC},
+                                   {"ndc", 4},                   {"dc8", archive::kMethodDC8}};
+
+int method_of(const char* name)
+{
+    for (const auto& m : kMethods)
+        if (std::strcmp(m.name, name) == 0)
+            return m.method;
+    return -1;
+}
+
+int encryption_of(const char* name)
+{
+    if (std::strcmp(name, "none") == 0)
+        return archive::kEncryptNone;
+    if (std::strcmp(name, "own") == 0)
+        return archive::kEncryptOwn;
+    if (std::strcmp(name, "aes") == 0)
+        return archive::kEncryptAes;
+    return -1;
+}
+
+std::size_t total_bytes(const std::vector<sample::Record>& records)
+{
+    std::size_t n = 0;
+    for (const auto& r : records)
+        n += r.size();
+    return n;
+}
+
+// One member of about `bytes` original bytes; the kind of data turns with
+// the member number, the seed too, so no two members are alike.
+archive::PackMember make_member(std::size_t index, std::size_t bytes)
+{
+    archive::PackMember m;
+    m.originHardware = 0x01;
+    m.originSystem = 0x01;
+    auto seed = static_cast<std::uint32_t>(index * 7919 + 17);
+    const bool mix = std::getenv("MIX") != nullptr && std::strcmp(std::getenv("MIX"), "1") == 0;
+    switch (index % (mix ? 3 : 2)) {
+    case 0:
+        m.name = "BENCH.KUNDEN.M" + std::to_string(index);
+        m.records = sample::customer_records(bytes / kCustomerLength, kCustomerLength, true, seed);
+        m.recordFormat = 1;
+        m.recordSize = kCustomerLength;
+        break;
+    case 1: {
+        m.name = "BENCH.TEXT.M" + std::to_string(index);
+        m.recordFormat = 0;
+        // text_lines gives lines of varying length: estimate from a sample.
+        auto probe = sample::text_lines(1000, true, seed);
+        std::size_t perLine = total_bytes(probe) / probe.size() + 1;
+        m.records = sample::text_lines(bytes / perLine, true, seed);
+        break;
+    }
+    default: {
+        m.name = "BENCH.MIX.M" + std::to_string(index);
+        m.recordFormat = 0;
+        auto probe = sample::binary_mix(1000, seed);
+        std::size_t perRecord = total_bytes(probe) / probe.size() + 1;
+        m.records = sample::binary_mix(bytes / perRecord, seed);
+        break;
+    }
+    }
+    return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 5 || argc > 6) {
+        std::cerr << "usage: make_bench_archive cx8|cx7|vr8|adc|ndc|dc8 none|own|aes MEGABYTES OUTPUT [MEMBER_MB]\n";
+        return 2;
+    }
+    archive::PackOptions options;
+    options.method = method_of(argv[1]);
+    options.encryption = encryption_of(argv[2]);
+    const std::size_t total = std::strtoull(argv[3], nullptr, 10) << 20;
+    const std::size_t memberBytes = (argc == 6 ? std::strtoull(argv[5], nullptr, 10) : 16) << 20;
+    if (options.method < 0 || options.encryption < 0 || total == 0 || memberBytes == 0) {
+        std::cerr << "make_bench_archive: bad method, encryption or size\n";
+        return 2;
+    }
+    options.charset = archive::kCharsetEbcdic;
+    if (options.encryption != archive::kEncryptNone)
+        options.password = "bench-pw";
+
+    std::FILE* out = std::fopen(argv[4], "wb");
+    if (out == nullptr) {
+        std::perror(argv[4]);
+        return 1;
+    }
+    std::size_t done = 0;
+    for (std::size_t index = 0; done < total; ++index) {
+        std::size_t bytes = std::min(memberBytes, total - done);
+        std::vector<archive::PackMember> member;
+        member.push_back(make_member(index, bytes));
+        std::size_t made = total_bytes(member[0].records);
+        if (made == 0)
+            break;
+        std::vector<std::uint8_t> image;
+        if (int rc = archive::pack_archive(options, member, image); rc != 0) {
+            std::cerr << "make_bench_archive: packing failed with code " << rc << "\n";
+            std::fclose(out);
+            return 1;
+        }
+        if (std::fwrite(image.data(), 1, image.size(), out) != image.size()) {
+            std::perror(argv[4]);
+            std::fclose(out);
+            return 1;
+        }
+        done += made;
+    }
+    return std::fclose(out) == 0 ? 0 : 1;
+}
