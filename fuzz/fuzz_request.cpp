@@ -2,6 +2,7 @@
 // first byte picks the form: the request itself, or a parameter file or a
 // password file named by a fixed request; the rest is the text. The archive
 // named does not exist, so a run ends after its parameters are read.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -30,6 +31,12 @@ void start_engine_once()
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0)
         engine_set_program_file(self);
+    // Requests may name log and output files: they land in a scratch directory.
+    const char* dir = std::getenv("TMPDIR");
+    std::string scratch = std::string(dir != nullptr ? dir : "/tmp") + "/zolt_fuzz_request_cwd";
+    mkdir(scratch.c_str(), 0700);
+    if (chdir(scratch.c_str()) != 0)
+        std::abort();
     catalogue_set_language(0x09);
     engine_startup(nullptr);
 }

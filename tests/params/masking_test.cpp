@@ -2,6 +2,9 @@
 // echo line, and the error reports of refused items.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include <string>
 
 #include "driver/report.h"
@@ -98,11 +101,14 @@ TEST(MaskParameterEcho, CommasBracketsAndQuotes)
         {"deco,comment=pas=abc", "deco comment=pas=abc"},
         {"defaults=(pas=abc,orecf=text)", "defaults=(pas=*,orecf=text)"},
         {"deco,crykey=k,cryptokey=kk,cryptk=kkk", "deco crykey=* cryptokey=* cryptk=*"},
+        {"deco,pas=", "deco pas="},  // empty value at the very end: nothing to mask
+        {"pas=,orecf=text", "pas= orecf=text"},
     };
     for (const Case& c : cases) {
-        std::string text = c.in;
+        // A buffer of exactly the text's size, so a read behind it shows under ASan.
+        std::vector<char> text(c.in, c.in + std::strlen(c.in) + 1);
         mask_parameter_echo(text.data());
-        EXPECT_STREQ(text.c_str(), c.out) << c.in;
+        EXPECT_STREQ(text.data(), c.out) << c.in;
     }
 }
 
