@@ -1,6 +1,6 @@
 // DC8 benchmark: codes two record sets (text lines, fixed 80-byte records)
-// into blocks and measures the decoder (best of several rounds, processor time). With zlib
-// available the same data is inflated for comparison. An optional argument
+// into blocks and measures the decoder (best of several rounds, processor
+// time). With zlib available the same data is inflated for comparison. An optional argument
 // names a directory that receives the decoded data of each set (forty
 // copies), so that gzip and gunzip can be timed on exactly that data.
 #include <algorithm>

@@ -4,11 +4,15 @@
 // counters, and reads the block that follows each data segment.
 //
 // Calling order for a reader:
-//   archive_control_open    classify the first record
-//   archive_read_element    next member header or data segment (trailers and
-//                           unknown elements are handled on the way)
-//   block_read              the block after a data segment
+//   archive_control_open      classify the first record
+//   archive_read_element      next member header or data segment (trailers and
+//                             unknown elements are handled on the way)
+//   archive_install_password  (archive_keys.h) after the first element
+//   block_read                the block after a data segment
 //   archive_control_close
+// Before each element the reader stores the original records and bytes
+// delivered so far in tr_origrec / tr_origbyt; the trailer checks compare
+// them, and zkb / zks, with the trailers' counts.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -24,9 +28,10 @@ namespace archive {
 struct ArchiveControl;
 class ArchiveKeys;
 
-// The checks and keys of block protection, supplied by the caller: the ADC
-// frame checks and decryption, the AES member keys and the trailer
-// authentication. Without it, ADC blocks and AES trailers cannot be read.
+// The checks and keys of block protection: the ADC frame checks and
+// decryption, the AES member keys and the trailer authentication. The
+// control block's own ArchiveKeys (archive_keys.h) serve unless the caller
+// gives others (tests).
 class ProtectionHooks {
 public:
     virtual ~ProtectionHooks() = default;

@@ -18,9 +18,11 @@ constexpr std::uint32_t kDc8ModeCompress = 1;
 enum Dc8Buffer : int {
     kDc8EncodeLarge = 0,   // compression: 1048560 bytes
     kDc8EncodeSmall = 1,   // compression: 262144 bytes
-    kDc8PhraseLength = 2,  // decompression: phrase lengths by phrase number
-    kDc8PhraseOffset = 3,  // decompression: phrase offsets by phrase number
-    kDc8PhraseSlot = 4,    // decompression: phrase numbers by slot
+    kDc8PhraseLength = 2,  // decompression: phrase lengths by slot
+    kDc8PhraseOffset = 3,  // decompression: phrase offsets by slot
+    kDc8PhraseSlot = 4,    // decompression: allocated with the other two; the
+                           // decoder keeps each phrase in its slot's entries
+                           // and leaves this one spare
 };
 
 struct Dc8Ctx {

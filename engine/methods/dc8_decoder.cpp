@@ -140,16 +140,18 @@ struct Output {
 
 enum class Step { kNext, kDone, kBad };
 
-// A phrase item: its first byte now, the rest as the pending copy.
-inline void start_phrase(Model& st, Output& out, std::uint32_t p)
+// A phrase item: its first byte now, the rest as the pending copy. Returns
+// the phrase's length.
+inline std::uint32_t start_phrase(Model& st, Output& out, std::uint32_t slot)
 {
-    std::uint32_t offset = st.tables.offset[p];
-    std::uint32_t length = st.tables.length[p];
+    const std::uint32_t offset = st.tables.offset[slot];
+    const std::uint32_t length = st.tables.length[slot];
     out.data[out.written] = out.data[offset];
     ++out.written;
     out.source = offset + 1;
     out.pending = length > 0 ? length - 1 : 0;
-    st.last_used = p;
+    st.last_used = slot;
+    return length;
 }
 
 // Interprets the index v of an item whose first byte goes to out.written.
@@ -169,12 +171,9 @@ Step decode_item(Model& st, Output& out, BitReader& in, std::uint32_t v)
         std::uint32_t distance = u - k;
         if (distance >= st.next_slot)
             return Step::kBad;
-        std::uint32_t slot = st.next_slot - distance;
-        std::uint32_t p = st.tables.slot[slot];
-        if (p >= st.next_phrase)
-            return Step::kBad;
-        start_phrase(st, out, p);
-        auto added = dc8::add_phrase(st, item_start, st.tables.length[p], true, slot, p, out.total);
+        const std::uint32_t slot = st.next_slot - distance;
+        const std::uint32_t length = start_phrase(st, out, slot);
+        auto added = dc8::add_phrase(st, item_start, length, true, slot, out.total);
         return added == dc8::AddResult::kFull ? Step::kBad : Step::kNext;
     }
 
@@ -186,7 +185,7 @@ Step decode_item(Model& st, Output& out, BitReader& in, std::uint32_t v)
         return dc8::apply_class_literal(st, u, h, item_start) ? Step::kNext : Step::kBad;
     }
     out.data[out.written++] = byte;
-    auto added = dc8::add_phrase(st, item_start, 1, false, 0, 0, out.total);
+    auto added = dc8::add_phrase(st, item_start, 1, false, 0, out.total);
     return added == dc8::AddResult::kFull ? Step::kBad : Step::kNext;
 }
 
@@ -249,12 +248,11 @@ int decode_compressed(Model& st, std::span<const std::uint8_t> payload, Output& 
             if (step != Step::kNext)
                 return step == Step::kDone ? 0 : kDc8BadBlock;
             if (m == 5 && out.written > 0 && out.total - out.written > 1 && in.read(1)) {
-                std::uint32_t p = st.last_used;
-                if (p >= st.next_phrase)
-                    return kDc8BadBlock;
+                if (st.last_used >= st.next_slot)
+                    return kDc8BadBlock;  // no phrase made yet
                 st.bias_next = false;
                 st.last_used_flag = true;
-                start_phrase(st, out, p);
+                start_phrase(st, out, st.last_used);
                 continue;
             }
             v = fields.base[m] + in.read(fields.bits[m]);
@@ -288,7 +286,7 @@ int decode_compressed(Model& st, std::span<const std::uint8_t> payload, Output& 
 
 bool has_decode_buffers(const Dc8Ctx* ctx)
 {
-    return ctx->buffers[kDc8PhraseLength] && ctx->buffers[kDc8PhraseOffset] && ctx->buffers[kDc8PhraseSlot];
+    return ctx->buffers[kDc8PhraseLength] && ctx->buffers[kDc8PhraseOffset];
 }
 
 std::uint32_t read_be32(const std::uint8_t* p)
@@ -332,8 +330,7 @@ int dc8_decode_block(Dc8Ctx* ctx, std::span<const std::uint8_t> block, std::span
 
     dc8::Model st;
     dc8::model_reset(st, {reinterpret_cast<std::uint16_t*>(ctx->buffers[kDc8PhraseLength]),
-                          reinterpret_cast<std::uint16_t*>(ctx->buffers[kDc8PhraseOffset]),
-                          reinterpret_cast<std::uint16_t*>(ctx->buffers[kDc8PhraseSlot])});
+                          reinterpret_cast<std::uint16_t*>(ctx->buffers[kDc8PhraseOffset])});
     Output output{out.data(), total};
     return decode_compressed(st, {payload, payload_length}, output);
 }

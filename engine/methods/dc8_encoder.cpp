@@ -20,10 +20,13 @@ constexpr int kChainDepth = 32;     // phrases looked at per position
 constexpr int kByteValue = 8;       // bits a covered byte is worth when items are compared
 constexpr int kLeaveWideBonus = 6;  // leaving wide mode lets the dictionary grow again
 
+// Besides the decoder's tables (by slot) the encoder numbers its phrases in
+// the order they are made, to chain them by their first two bytes.
 struct Workspace {
     std::uint8_t* layout;
     dc8::PhraseTables tables;
-    std::uint16_t* slot_of_phrase;  // inverse of tables.slot
+    std::uint16_t* phrase_at_slot;  // phrase number by slot
+    std::uint16_t* slot_of_phrase;  // slot by phrase number
     std::uint16_t* chain_next;      // next phrase (+1) with the same first two bytes
     std::uint32_t* head;            // newest phrase (+1) by its first two bytes
 };
@@ -33,7 +36,8 @@ Workspace workspace_of(Dc8Ctx* ctx)
     std::uint8_t* large = ctx->buffers[kDc8EncodeLarge];
     auto table = [large](int i) { return reinterpret_cast<std::uint16_t*>(large + kLayoutArea + i * kTableBytes); };
     return {large,
-            {table(0), table(1), table(2)},
+            {table(0), table(1)},
+            table(2),
             table(3),
             table(4),
             reinterpret_cast<std::uint32_t*>(ctx->buffers[kDc8EncodeSmall])};
@@ -168,10 +172,10 @@ struct Literal {
     unsigned code = 0;
 };
 
-// A phrase that matches at the current position, with the bytes the same
-// source goes on matching after it.
+// A phrase (by its slot) that matches at the current position, with the
+// bytes the same source goes on matching after it.
 struct Match {
-    std::uint32_t p;
+    std::uint32_t slot;
     std::uint32_t length;
     std::uint32_t extension;  // 0, or at least 2
     std::uint32_t cover() const { return length + extension; }
@@ -228,15 +232,15 @@ public:
     // Empties the hash heads this block filled, for the next block.
     void clear_hash()
     {
-        for (std::uint32_t p = 0; p < st_.next_phrase; ++p)
-            ws_.head[key_at(ws_.tables.offset[p])] = 0;
+        for (std::uint32_t n = 0; n < phrases_; ++n)
+            ws_.head[key_at(ws_.tables.offset[ws_.slot_of_phrase[n]])] = 0;
     }
 
 private:
     std::uint32_t key_at(std::uint32_t offset) const { return (std::uint32_t{data_[offset]} << 8) | data_[offset + 1]; }
     bool m5_bit() const { return pos_ > 0 && total_ - pos_ > 1; }
     std::uint32_t k() const { return static_cast<std::uint32_t>(st_.k); }
-    std::uint32_t distance_of(std::uint32_t p) const { return st_.next_slot - ws_.slot_of_phrase[p]; }
+    std::uint32_t distance_of(const Match& m) const { return st_.next_slot - m.slot; }
 
     Literal plan_literal(std::uint8_t byte) const
     {
@@ -255,12 +259,16 @@ private:
         return lit.kind == Literal::kNew ? 8 : lit.kind == Literal::kClass ? 4 : 0;
     }
 
-    bool match_phrase(std::uint32_t p, Match& match) const
+    bool match_phrase(std::uint32_t slot, Match& match) const
     {
-        const std::uint32_t offset = ws_.tables.offset[p];
-        const std::uint32_t length = ws_.tables.length[p];
+        const std::uint32_t offset = ws_.tables.offset[slot];
+        const std::uint32_t length = ws_.tables.length[slot];
         const std::uint32_t rest = total_ - pos_;
-        if (length < 2 || length > rest || std::memcmp(data_ + offset, data_ + pos_, length) != 0)
+        if (length < 2 || length > rest)
+            return false;
+        // The last byte first: most phrases of a chain fail there cheaply.
+        if (data_[offset + length - 1] != data_[pos_ + length - 1] ||
+            std::memcmp(data_ + offset, data_ + pos_, length - 1) != 0)
             return false;
         const std::uint8_t* from = data_ + offset + length;
         const std::uint8_t* to = data_ + pos_ + length;
@@ -268,7 +276,7 @@ private:
         std::uint32_t x = 0;
         while (x < limit && from[x] == to[x])
             ++x;
-        match = {p, length, x >= 2 ? x : 0};
+        match = {slot, length, x >= 2 ? x : 0};
         return true;
     }
 
@@ -281,13 +289,13 @@ private:
         if (total_ - pos_ >= 2) {
             std::uint32_t entry = ws_.head[key_at(pos_)];
             for (int depth = 0; entry != 0 && depth < kChainDepth; ++depth) {
-                std::uint32_t p = entry - 1;
-                if (match_phrase(p, match))
+                const std::uint32_t n = entry - 1;
+                if (match_phrase(ws_.slot_of_phrase[n], match))
                     visit(match);
-                entry = ws_.chain_next[p];
+                entry = ws_.chain_next[n];
             }
         }
-        if (st_.last_used < st_.next_phrase && match_phrase(st_.last_used, match))
+        if (st_.last_used < st_.next_slot && match_phrase(st_.last_used, match))
             visit(match);
     }
 
@@ -304,7 +312,7 @@ private:
     // Cost of a normal-mode phrase index (biased: d is coded directly).
     IndexPlan phrase_index(const Match& m, bool biased) const
     {
-        std::uint32_t d = distance_of(m.p);
+        std::uint32_t d = distance_of(m);
         return plan_normal_index(st_, biased ? d : k() + d, m5_bit());
     }
 
@@ -312,7 +320,7 @@ private:
     {
         // Only with a length code after it: that clears the last-used flag,
         // which would otherwise stop the dictionary from growing.
-        return m.p == st_.last_used && m5_bit() && m.extension >= 2;
+        return m.slot == st_.last_used && m5_bit() && m.extension >= 2;
     }
 
     bool normal_step()
@@ -352,7 +360,7 @@ private:
                 consider(best, Choice::kExitPhrase, m, m.cover(), 3 + plan.bits + tail, kLeaveWideBonus);
             if (last_used_usable(m))
                 consider(best, Choice::kExitLastUsed, m, m.cover(), 3 + 4 + tail, kLeaveWideBonus);
-            int wide_bits = wide_index_cost(st_, k() + distance_of(m.p));
+            int wide_bits = wide_index_cost(st_, k() + distance_of(m));
             if (wide_bits >= 0) {
                 consider(best, Choice::kWidePhrase, m, m.length, wide_bits);
                 if (m.extension >= 2)
@@ -371,7 +379,7 @@ private:
             emit_literal(lit);
             break;
         case Choice::kPhrase:
-            emit_normal_index(st_.bias_next ? distance_of(c.match.p) : k() + distance_of(c.match.p));
+            emit_normal_index(st_.bias_next ? distance_of(c.match) : k() + distance_of(c.match));
             emit_phrase(c.match);
             ++stats_.phrases;
             break;
@@ -380,13 +388,13 @@ private:
             break;
         case Choice::kWidePhrase:
         case Choice::kWidePhraseExit:
-            emit_wide_index(k() + distance_of(c.match.p));
+            emit_wide_index(k() + distance_of(c.match));
             emit_phrase(c.match, c.kind == Choice::kWidePhraseExit);
             ++stats_.wide_phrases;
             break;
         case Choice::kExitPhrase:
             emit_wide_exit();
-            emit_normal_index(distance_of(c.match.p));
+            emit_normal_index(distance_of(c.match));
             emit_phrase(c.match);
             ++stats_.phrases;
             break;
@@ -521,7 +529,7 @@ private:
             break;
         }
         default:
-            add_phrase(pos_, 1, false, 0, 0);
+            add_phrase(pos_, 1, false, 0);
             ++(u == 0 ? stats_.code0_literals : stats_.plain_literals);
             break;
         }
@@ -530,8 +538,8 @@ private:
 
     void emit_phrase(const Match& m, bool exit_before_extension = false)
     {
-        st_.last_used = m.p;
-        add_phrase(pos_, m.length, true, ws_.slot_of_phrase[m.p], m.p);
+        st_.last_used = m.slot;
+        add_phrase(pos_, m.length, true, m.slot);
         pos_ += m.length;
         if (exit_before_extension)
             emit_wide_exit();
@@ -563,25 +571,28 @@ private:
         pos_ += x;
     }
 
-    void add_phrase(std::uint32_t item_start, std::uint32_t item_length, bool phrase_item, std::uint32_t slot,
-                    std::uint32_t p)
+    void add_phrase(std::uint32_t item_start, std::uint32_t item_length, bool phrase_item, std::uint32_t slot)
     {
-        const std::uint32_t slot_before = st_.next_slot;
-        const std::uint32_t n = st_.next_phrase;
-        auto result = dc8::add_phrase(st_, item_start, item_length, phrase_item, slot, p, total_);
+        const std::uint32_t newest = st_.next_slot;
+        auto result = dc8::add_phrase(st_, item_start, item_length, phrase_item, slot, total_);
         if (result == dc8::AddResult::kFull) {
             failed_ = true;
             return;
         }
         if (result != dc8::AddResult::kAdded)
             return;
+        const std::uint32_t n = phrases_++;
         if (phrase_item) {
+            const std::uint32_t moved = ws_.phrase_at_slot[slot];
+            ws_.phrase_at_slot[newest] = static_cast<std::uint16_t>(moved);
+            ws_.slot_of_phrase[moved] = static_cast<std::uint16_t>(newest);
+            ws_.phrase_at_slot[slot] = static_cast<std::uint16_t>(n);
             ws_.slot_of_phrase[n] = static_cast<std::uint16_t>(slot);
-            ws_.slot_of_phrase[p] = static_cast<std::uint16_t>(slot_before);
         } else {
-            ws_.slot_of_phrase[n] = static_cast<std::uint16_t>(slot_before);
+            ws_.phrase_at_slot[newest] = static_cast<std::uint16_t>(n);
+            ws_.slot_of_phrase[n] = static_cast<std::uint16_t>(newest);
         }
-        std::uint32_t key = key_at(item_start);
+        const std::uint32_t key = key_at(item_start);
         ws_.chain_next[n] = static_cast<std::uint16_t>(ws_.head[key]);
         ws_.head[key] = n + 1;
         ++stats_.phrases_added;
@@ -595,6 +606,7 @@ private:
     std::uint8_t pos_of_[256];
     std::int16_t code_of_byte_[256];
     std::uint32_t pos_ = 0;
+    std::uint32_t phrases_ = 0;  // phrases made in this block
     bool failed_ = false;
     Dc8EncodeStats stats_{};
 };

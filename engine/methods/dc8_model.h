@@ -3,6 +3,8 @@
 // dictionary. The decoder and the encoder both drive it through the same
 // transitions, so the encoder always knows what the decoder will know.
 #pragma once
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -18,10 +20,12 @@ constexpr int kMaxLengthBase = 24;          // index fields stay within 23 bits
 constexpr std::size_t kHeaderSize = 14;
 constexpr std::size_t kFrameSize = 2 + kHeaderSize;  // length word + header
 
+// The phrase dictionary, kept by slot: a phrase's offset and length sit in
+// the entry of the slot that refers to it, so an index finds the phrase with
+// one lookup. When a phrase moves to another slot its entry moves with it.
 struct PhraseTables {
-    std::uint16_t* length;  // by phrase number
-    std::uint16_t* offset;  // by phrase number
-    std::uint16_t* slot;    // phrase numbers by slot
+    std::uint16_t* length;  // by slot
+    std::uint16_t* offset;  // by slot
 };
 
 struct Model {
@@ -38,10 +42,9 @@ struct Model {
     bool wide;
     bool bias_next;
     bool last_used_flag;
-    std::uint32_t next_phrase;
-    std::uint32_t next_slot;
-    std::uint32_t last_added;
-    std::uint32_t last_used;
+    std::uint32_t next_slot;       // slots in use are 1 .. next_slot - 1
+    std::uint32_t last_added;      // slot of the phrase added last
+    std::uint32_t last_used;       // slot of the phrase used last
     PhraseTables tables;
 };
 
@@ -60,18 +63,18 @@ inline void model_reset(Model& m, PhraseTables tables)
     m.q = 6;
     m.t = 1;
     m.wide = m.bias_next = m.last_used_flag = false;
-    m.next_phrase = 0;
     m.next_slot = 1;
-    m.last_added = 0;
-    m.last_used = 0;
+    // Both name the first phrase before it exists; it will take slot 1.
+    m.last_added = 1;
+    m.last_used = 1;
     m.tables = tables;
-    // A length code before the first phrase grows phrase 0; start it clean.
-    tables.length[0] = 0;
+    // A length code before the first phrase grows that entry; start it clean.
+    tables.length[1] = 0;
 }
 
 inline int bit_length(unsigned value)
 {
-    return value == 0 ? 0 : 32 - __builtin_clz(value);
+    return static_cast<int>(std::bit_width(value));
 }
 
 // After the alphabet grew: a wider k needs wider wide-mode indexes.
@@ -146,26 +149,29 @@ inline bool apply_class_literal(Model& m, unsigned u, int h, std::uint32_t offse
 enum class AddResult { kAdded, kSkipped, kFull };
 
 // Adds the phrase "item plus the next byte" after an item of item_length
-// bytes at item_start. For a phrase item, slot and p name the phrase used.
+// bytes at item_start. For a phrase item, slot is where the phrase used was:
+// the new phrase takes that slot and the phrase used moves to the newest.
 inline AddResult add_phrase(Model& m, std::uint32_t item_start, std::uint32_t item_length,
-                            bool phrase_item, std::uint32_t slot, std::uint32_t p, std::uint32_t total)
+                            bool phrase_item, std::uint32_t slot, std::uint32_t total)
 {
     if (m.wide || m.last_used_flag || item_start + item_length >= total)
         return AddResult::kSkipped;
-    if (m.next_phrase >= kTableEntries || m.next_slot >= kTableEntries)
+    if (m.next_slot >= kTableEntries)
         return AddResult::kFull;
-    std::uint32_t n = m.next_phrase;
-    m.tables.offset[n] = static_cast<std::uint16_t>(item_start);
-    m.tables.length[n] = static_cast<std::uint16_t>(item_length + 1);
-    m.last_added = n;
+    const std::uint32_t newest = m.next_slot;
     if (phrase_item) {
-        m.tables.slot[slot] = static_cast<std::uint16_t>(n);
-        m.tables.slot[m.next_slot] = static_cast<std::uint16_t>(p);
+        m.tables.offset[newest] = m.tables.offset[slot];
+        m.tables.length[newest] = m.tables.length[slot];
+        m.tables.offset[slot] = static_cast<std::uint16_t>(item_start);
+        m.tables.length[slot] = static_cast<std::uint16_t>(item_length + 1);
+        m.last_added = slot;
+        m.last_used = newest;
     } else {
-        m.tables.slot[m.next_slot] = static_cast<std::uint16_t>(n);
+        m.tables.offset[newest] = static_cast<std::uint16_t>(item_start);
+        m.tables.length[newest] = static_cast<std::uint16_t>(item_length + 1);
+        m.last_added = newest;
     }
     ++m.next_slot;
-    ++m.next_phrase;
     return AddResult::kAdded;
 }
 

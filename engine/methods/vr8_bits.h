@@ -10,30 +10,40 @@ class Vr8Bits {
 public:
     explicit Vr8Bits(std::span<const std::uint8_t> data) : data_(data.data()), size_(data.size()) {}
 
-    // The next n bits (1..16) as a number, first bit most significant.
-    unsigned read(unsigned n)
+    // The next n bits (1..32) as a number, first bit most significant.
+    std::uint32_t read(unsigned n)
     {
-        const std::size_t byte = bit_ >> 3;
-        std::uint32_t window;
-        if (byte + 3 <= size_)
-            window = (std::uint32_t{data_[byte]} << 16) | (std::uint32_t{data_[byte + 1]} << 8) | data_[byte + 2];
-        else
-            window = (at(byte) << 16) | (at(byte + 1) << 8) | at(byte + 2);
-        const unsigned shift = static_cast<unsigned>(bit_ & 7);
-        bit_ += n;
-        return ((window << shift) & 0xFFFFFFu) >> (24 - n);
+        if (have_ < n)
+            refill();
+        const auto value = static_cast<std::uint32_t>(buffer_ >> (64 - n));
+        buffer_ <<= n;
+        have_ -= n;
+        taken_ += n;
+        return value;
     }
 
     // Position of the first whole byte not yet touched.
-    std::size_t byte_position() const { return (bit_ + 7) >> 3; }
-    bool overrun() const { return bit_ > size_ * 8; }
+    std::size_t byte_position() const { return (taken_ + 7) >> 3; }
+    bool overrun() const { return taken_ > size_ * 8; }
 
 private:
-    std::uint32_t at(std::size_t i) const { return i < size_ ? data_[i] : 0u; }
+    // Tops the buffer up to at least 57 bits; past the end it loads zeros.
+    void refill()
+    {
+        while (have_ <= 56) {
+            const std::uint64_t byte = next_ < size_ ? data_[next_] : 0u;
+            buffer_ |= byte << (56 - have_);
+            ++next_;
+            have_ += 8;
+        }
+    }
 
     const std::uint8_t* data_;
     std::size_t size_;
-    std::size_t bit_ = 0;
+    std::size_t next_ = 0;     // next byte to load
+    std::uint64_t buffer_ = 0;  // unread bits, first at the top
+    unsigned have_ = 0;         // bits in buffer_
+    std::size_t taken_ = 0;     // bits read so far
 };
 
 class Vr8BitWriter {
@@ -43,14 +53,13 @@ public:
     // Appends the low n bits of value (n up to 24), most significant first.
     void write(unsigned value, unsigned n)
     {
-        for (unsigned i = n; i-- > 0;) {
-            acc_ = static_cast<std::uint8_t>((acc_ << 1) | ((value >> i) & 1u));
-            if (++fill_ == 8) {
-                out_.push_back(acc_);
-                acc_ = 0;
-                fill_ = 0;
-            }
+        acc_ = (acc_ << n) | (value & ((1u << n) - 1));
+        fill_ += n;
+        while (fill_ >= 8) {
+            fill_ -= 8;
+            out_.push_back(static_cast<std::uint8_t>(acc_ >> fill_));
         }
+        acc_ &= (1u << fill_) - 1;
     }
 
     // Pads the last byte with 0 bits.
@@ -62,6 +71,6 @@ public:
 
 private:
     std::vector<std::uint8_t>& out_;
-    std::uint8_t acc_ = 0;
+    std::uint32_t acc_ = 0;  // fill_ pending bits, at the bottom
     unsigned fill_ = 0;
 };

@@ -6,6 +6,7 @@
 #include "methods/vr8_bits.h"
 #include "support/codes.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -76,6 +77,10 @@ void expand_runs(const RunList& runs, const std::uint8_t* literal, std::uint8_t*
         const unsigned count = runs.run[i] & ~kFillFlag;
         if (runs.run[i] & kFillFlag) {
             std::memset(out, *literal++, count);
+        } else if (count <= 4) {  // short literal runs are the common case
+            for (unsigned k = 0; k < count; ++k)
+                out[k] = literal[k];
+            literal += count;
         } else {
             std::memcpy(out, literal, count);
             literal += count;
@@ -96,7 +101,19 @@ public:
         ++pos_;
         --rest_;
     }
-    void put4(unsigned a, unsigned b, unsigned c, unsigned d) { put(a), put(b), put(c), put(d); }
+    void put4(unsigned a, unsigned b, unsigned c, unsigned d)
+    {
+        if (pos_ + 4 <= room_) {
+            out_[pos_] = static_cast<std::uint8_t>(a);
+            out_[pos_ + 1] = static_cast<std::uint8_t>(b);
+            out_[pos_ + 2] = static_cast<std::uint8_t>(c);
+            out_[pos_ + 3] = static_cast<std::uint8_t>(d);
+            pos_ += 4;
+            rest_ -= 4;
+            return;
+        }
+        put(a), put(b), put(c), put(d);
+    }
     long rest() const { return rest_; }
 
 private:
@@ -115,70 +132,146 @@ unsigned read_unary(Vr8Bits& bits, unsigned limit)
     return zeros;
 }
 
-// One group whose four values are a first value and three scaled numbers.
-void put_scaled(Vr8Bits& bits, ValueSink& sink, unsigned first, unsigned width, unsigned scale)
+// How a group code carries its four values. Scaled groups: a first field
+// of first_width bits added to base, then three fields of width bits, each
+// value shifted left by shift. Table groups: the fields index table2 or, for
+// table3, one field of 7 bits names all four values.
+enum class GroupKind : std::uint8_t { Stored, StoredRun, Table3, Scaled, Table2, Zeros, FourZeros };
+struct GroupCode {
+    GroupKind kind;
+    std::uint8_t first_width;
+    std::uint8_t width;
+    std::uint8_t shift;
+    std::uint16_t base;
+};
+
+constexpr std::array<GroupCode, 32> make_group_codes()
 {
-    const unsigned a = bits.read(width), b = bits.read(width), c = bits.read(width);
-    sink.put4(first, a * scale, b * scale, c * scale);
+    std::array<GroupCode, 32> t{};
+    t[0] = {GroupKind::Stored, 0, 0, 0, 0};
+    t[1] = {GroupKind::StoredRun, 6, 0, 0, 0};
+    for (unsigned g = 2; g < 4; ++g)
+        t[g] = {GroupKind::Table3, 7, 0, 0, static_cast<std::uint16_t>((g - 2) * 128)};
+    for (unsigned g = 4; g < 8; ++g)
+        t[g] = {GroupKind::Scaled, 4, 6, 2, static_cast<std::uint16_t>((g - 4) * 16)};
+    for (unsigned g = 8; g < 16; ++g)
+        t[g] = {GroupKind::Scaled, 1, 4, 4, static_cast<std::uint16_t>((g - 8) * 2)};
+    for (unsigned g = 16; g < 24; ++g)
+        t[g] = {GroupKind::Table2, 2, 5, 0, static_cast<std::uint16_t>((g - 16) * 4)};
+    for (unsigned g = 24; g < 26; ++g)
+        t[g] = {GroupKind::Scaled, 4, 5, 3, static_cast<std::uint16_t>((g - 24) * 16)};
+    t[26] = {GroupKind::Zeros, 0, 0, 0, 0};
+    t[27] = {GroupKind::FourZeros, 0, 0, 0, 0};
+    for (unsigned g = 28; g < 30; ++g)
+        t[g] = {GroupKind::Scaled, 2, 3, 5, static_cast<std::uint16_t>((g - 28) * 4)};
+    for (unsigned g = 30; g < 32; ++g)
+        t[g] = {GroupKind::Scaled, 6, 7, 1, static_cast<std::uint16_t>((g - 30) * 64)};
+    return t;
+}
+constexpr std::array<GroupCode, 32> kGroupCodes = make_group_codes();
+
+// Copies n bytes from the bit stream, four at a time where possible.
+void copy_stored(Vr8Bits& bits, ValueSink& sink, long n)
+{
+    for (; n >= 4; n -= 4) {
+        const std::uint32_t v = bits.read(32);
+        sink.put4(v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    }
+    for (; n > 0; --n)
+        sink.put(bits.read(8));
+}
+
+// Group 0: stored bytes in 4·(k + 1), or the end code. Returns 0 to go on,
+// kEnded when the section ends, or an error code.
+constexpr int kEnded = -2;
+
+int read_stored_group(Vr8Bits& bits, ValueSink& sink)
+{
+    const unsigned k = read_unary(bits, 6);
+    if (k == 6)
+        return sink.rest() > 0 ? cxc::kEarlyEnd : kEnded;
+    const long count = 4 * (static_cast<long>(k) + 1);
+    if (sink.rest() <= count) {
+        if (sink.rest() <= 4 * static_cast<long>(k))
+            return cxc::kLiteralCount;
+        copy_stored(bits, sink, sink.rest());
+        return kEnded;
+    }
+    copy_stored(bits, sink, count);
+    return zc::kOk;
+}
+
+// Group 26: 4·(k + 2) zeros, fewer when they complete the section.
+int read_zero_group(Vr8Bits& bits, ValueSink& sink)
+{
+    const unsigned k = read_unary(bits, 5);
+    if (k == 5)
+        return cxc::kZeroGroup;
+    const long count = 4 * (static_cast<long>(k) + 2);
+    const bool last = sink.rest() <= count;
+    for (long i = last ? sink.rest() : count; i > 0; --i)
+        sink.put(0);
+    return last ? kEnded : zc::kOk;
 }
 
 // Decodes the group codes; ends with the end code or a final short group.
 int read_groups(Vr8Bits& bits, const CxTables& tables, ValueSink& sink)
 {
     for (;;) {
-        const unsigned g = bits.read(5);
-        if (g == 0) {
-            const unsigned k = read_unary(bits, 6);
-            if (k == 6)
-                return sink.rest() > 0 ? cxc::kEarlyEnd : zc::kOk;
-            const long count = 4 * (static_cast<long>(k) + 1);
-            if (sink.rest() <= count) {
-                if (sink.rest() <= 4 * static_cast<long>(k))
-                    return cxc::kLiteralCount;
-                for (long i = sink.rest(); i > 0; --i)
-                    sink.put(bits.read(8));
-                return zc::kOk;
-            }
-            for (long i = 0; i < count; ++i)
-                sink.put(bits.read(8));
-        } else if (g == 1) {
+        const GroupCode code = kGroupCodes[bits.read(5)];
+        int rc = zc::kOk;
+        switch (code.kind) {
+        case GroupKind::Scaled: {
+            const unsigned w = code.width;
+            const std::uint32_t v = bits.read(code.first_width + 3 * w);
+            const std::uint32_t mask = (1u << w) - 1;
+            sink.put4((code.base + (v >> (3 * w))) << code.shift, ((v >> (2 * w)) & mask) << code.shift,
+                      ((v >> w) & mask) << code.shift, (v & mask) << code.shift);
+            break;
+        }
+        case GroupKind::Table2: {
+            const std::uint32_t v = bits.read(2 + 15);
+            const std::uint8_t* t = tables.table2;
+            sink.put4(t[code.base + (v >> 15)], t[(v >> 10) & 31], t[(v >> 5) & 31], t[v & 31]);
+            break;
+        }
+        case GroupKind::Table3: {
+            const std::uint8_t* v = tables.table3[code.base + bits.read(7)];
+            sink.put4(v[0], v[1], v[2], v[3]);
+            break;
+        }
+        case GroupKind::FourZeros:
+            sink.put4(0, 0, 0, 0);
+            break;
+        case GroupKind::Zeros:
+            rc = read_zero_group(bits, sink);
+            break;
+        case GroupKind::Stored:
+            rc = read_stored_group(bits, sink);
+            break;
+        case GroupKind::StoredRun: {
             const long n = bits.read(6);
             if (n == 0 || 4 * n > sink.rest())
                 return cxc::kLiteralCount;
-            for (long i = 0; i < 4 * n; ++i)
-                sink.put(bits.read(8));
-        } else if (g < 4) {
-            const std::uint8_t* v = tables.table3[(g - 2) * 128 + bits.read(7)];
-            sink.put4(v[0], v[1], v[2], v[3]);
-        } else if (g < 8) {
-            put_scaled(bits, sink, ((g - 4) * 16 + bits.read(4)) * 4, 6, 4);
-        } else if (g < 16) {
-            put_scaled(bits, sink, ((g - 8) * 2 + bits.read(1)) * 16, 4, 16);
-        } else if (g < 24) {
-            const unsigned first = tables.table2[(g - 16) * 4 + bits.read(2)];
-            const unsigned a = bits.read(5), b = bits.read(5), c = bits.read(5);
-            sink.put4(first, tables.table2[a], tables.table2[b], tables.table2[c]);
-        } else if (g < 26) {
-            put_scaled(bits, sink, ((g - 24) * 16 + bits.read(4)) * 8, 5, 8);
-        } else if (g == 26) {
-            const unsigned k = read_unary(bits, 5);
-            if (k == 5)
-                return cxc::kZeroGroup;
-            const long count = 4 * (static_cast<long>(k) + 2);
-            if (sink.rest() <= count) {
-                for (long i = sink.rest(); i > 0; --i)
-                    sink.put(0);
-                return zc::kOk;
-            }
-            for (long i = 0; i < count; ++i)
-                sink.put(0);
-        } else if (g == 27) {
-            sink.put4(0, 0, 0, 0);
-        } else if (g < 30) {
-            put_scaled(bits, sink, ((g - 28) * 4 + bits.read(2)) * 32, 3, 32);
-        } else {
-            put_scaled(bits, sink, ((g - 30) * 64 + bits.read(6)) * 2, 7, 2);
+            copy_stored(bits, sink, 4 * n);
+            break;
         }
+        }
+        if (rc != zc::kOk)
+            return rc == kEnded ? zc::kOk : rc;
+    }
+}
+
+// Each value is the XOR of the differences so far; the output byte is its
+// place in the byte ordering.
+void undo_differences(const std::uint8_t (&order)[256], std::uint8_t* d, std::size_t count)
+{
+    std::uint8_t table[256];
+    std::memcpy(table, order, sizeof table);  // a local copy: no aliasing with d
+    unsigned x = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        x ^= d[k];
+        d[k] = table[x];
     }
 }
 
@@ -210,13 +303,7 @@ void vr8_literals(int* rc, const CxTables& tables, std::span<const std::uint8_t>
     }
     // Undo the differences in place: each value is the XOR of the previous
     // ones, mapped through the byte ordering.
-    unsigned x = d[0];
-    for (std::size_t k = 0; k + 1 < value_count; ++k) {
-        const unsigned next = d[k + 1];
-        d[k] = tables.table1[x];
-        x ^= next;
-    }
-    d[value_count - 1] = tables.table1[x];
+    undo_differences(tables.table1, d, value_count);
     *rc = d[value_count - 1] == check ? zc::kOk : cxc::kCheckByte;
 }
 

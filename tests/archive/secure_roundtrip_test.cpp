@@ -258,3 +258,76 @@ TEST(SecureArchive, TamperedAesTrailerValues)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SecureArchive, TamperedBlockBytesGiveTheirCodes)
+{
+    // One ADC block of 300 payload bytes in one record; offsets from the
+    // frame's length word.
+    struct Case {
+        const char* what;
+        int encryption;
+        std::ptrdiff_t offset;  // >= 0 from the frame start, < 0 from the end marker
+        int code;
+    };
+    const std::ptrdiff_t p = 300;
+    const Case cases[] = {
+        {"header byte", kEncryptNone, 9, kHeaderCheck},
+        {"end marker", kEncryptNone, -1, kFormatError},
+        {"payload byte", kEncryptNone, 26 + p - 10, kPayloadCrc},
+        {"payload check word", kEncryptNone, 26 + p, kPayloadCrc},
+        {"header byte, own cipher", kEncryptOwn, 12, kHeaderCheck},
+        {"payload byte, own cipher", kEncryptOwn, 40, kPayloadCrc},
+        {"header byte, AES", kEncryptAes, 5, kHeaderCheck},
+        {"AES tail", kEncryptAes, 26 + p + 4 + 14, kAesTailCheck},
+        {"payload byte, AES", kEncryptAes, 100, kPayloadCrc},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ArchiveSealer sealer(c.encryption == kEncryptNone ? std::span<const std::uint8_t>{} : kPassword);
+        WriterOptions o;
+        o.recordLength = 32760;
+        o.sealer = &sealer;
+        o.familyMarker = kMarkerADC;
+        ArchiveWriter w(o);
+        std::vector<std::uint8_t> name = walk::bytes_of("T");
+        MemberSpec m;
+        m.name = name;
+        m.security = c.encryption == kEncryptAes;  // AES keys follow the member header
+        m.encryption = c.encryption;
+        ASSERT_EQ(w.add_member_header(m), 0);
+        BlockSpec b;
+        b.method = kMethodADC;
+        b.encryption = c.encryption;
+        b.recordCount = 2;
+        b.originalRecords = 2;
+        ASSERT_EQ(w.add_block(b, walk::pattern(static_cast<std::size_t>(p), 77)), 0);
+        if (m.security) {
+            TrailerSpec t;
+            t.encryption = c.encryption;
+            ASSERT_EQ(w.add_member_trailer(t), 0);
+            ASSERT_EQ(w.add_file_trailer(t), 0);
+        }
+        ASSERT_EQ(w.finish(), 0);
+        auto records = w.records();
+        ASSERT_EQ(records.size(), 1u);
+        auto& r = records[0];
+        auto marker = std::search(r.begin(), r.end(), std::begin("ZOLT"), std::begin("ZOLT") + 4);
+        ASSERT_NE(marker, r.end());
+        std::size_t n = 30 + static_cast<std::size_t>(p) + (c.encryption == kEncryptAes ? 30 : 0);
+        std::size_t frame = static_cast<std::size_t>(marker - r.begin()) - n;
+        ASSERT_EQ(be32(r.data() + frame), n);
+        walk::Options wo;
+        wo.originals = {{2, 0}};
+        if (c.encryption != kEncryptNone)
+            wo.password = kPassword;
+        ASSERT_EQ(walk::read_records(records, wo).rc, 0) << "intact archive";
+        std::size_t at = c.offset >= 0 ? frame + static_cast<std::size_t>(c.offset)
+                                       : static_cast<std::size_t>(marker - r.begin()) + static_cast<std::size_t>(-c.offset);
+        r[at] ^= 0x10;
+        EXPECT_EQ(walk::read_records(records, wo).rc, c.code);
+    }
+}
+
+}  // namespace

@@ -165,6 +165,40 @@ TEST(Dc8Decoder, WideModeAndBiasAfterIt)
     expect_decodes_to(compressed(static_cast<std::uint16_t>(expected.size()), bits), expected);
 }
 
+// A phrase in wide mode, wide mode left, then a length code: the copy grows,
+// no phrase grows, and the length code clears the bias.
+TEST(Dc8Decoder, LengthCodeAfterWideModeGrowsNoPhrase)
+{
+    Bits bits;
+    std::vector<std::uint8_t> expected;
+    for (int h = 0; h < 16; ++h) {
+        bits << "110";
+        bits.put(static_cast<std::uint32_t>(h * 16), 8);
+        expected.push_back(static_cast<std::uint8_t>(h * 16));
+    }
+    bits << "100 0" << "110";  // code 2 (0x00) twice: phrases (16,2) in slot 1, (17,2) in slot 2
+    expected.push_back(0x00);
+    expected.push_back(0x00);
+    // Class codes 1, 3, 5, 7, 9 now stand at positions 2, 3, 5, 7, 9.
+    const char* first_use[] = {"100 0", "100 1", "011 01", "011 11", "010 001"};
+    const int uses[] = {14, 14, 14, 14, 10};
+    for (int h = 0; h < 5; ++h)
+        for (int low = 1; low <= uses[h]; ++low) {
+            bits << (low == 1 ? first_use[h] : "110");
+            bits.put(static_cast<std::uint32_t>(low), 4);
+            expected.push_back(static_cast<std::uint8_t>(h * 16 + low));
+        }
+    bits << "11111111" << "11111111" << "11111111";  // length base (7,0)
+    bits << "000" << "100000";                       // v = 96: code 96 (0x49), wide mode
+    bits << "110" << "00010";                        // wide v = 98 = k+1: slot 2, bytes 00 01
+    bits << "111";                                   // leave wide mode
+    bits << "1110 0 0";                              // e = 2: the copy goes on with 02 03
+    bits << "000" << "100010";                       // v = 64+34 = 98: slot 2 again, still 2 long
+    for (std::uint8_t b : {0x49, 0x00, 0x01, 0x02, 0x03, 0x00, 0x01})
+        expected.push_back(b);
+    expect_decodes_to(compressed(static_cast<std::uint16_t>(expected.size()), bits), expected);
+}
+
 // A length code lengthens the pending copy and the phrase just added; the
 // last-used item adds no phrase, and neither does any item after it until a
 // length code comes.
@@ -255,6 +289,24 @@ TEST(Dc8Decoder, DamagedBlocksGiveSixty)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(decode(c.block).rc, kDc8BadBlock);
     }
+}
+
+TEST(Dc8Decoder, PhrasesOfAnEarlierBlockAreGone)
+{
+    auto ctx = dc8test::decoder(1);
+    std::vector<std::uint8_t> out(64);
+    std::uint32_t length = 0;
+    Bits first;
+    first << "110" << "01000001" << "1111110" << "01000010" << "100 0" << "011 00" << "011 10";
+    ASSERT_EQ(dc8_decode_block(ctx.get(), compressed(6, first), out, &length), 0);
+    // The same context's tables still hold those phrases; a new block must
+    // not reach them.
+    Bits second;
+    second << "110" << "01000001" << "100 1";  // v = 3 = k+1 before any phrase of this block
+    EXPECT_EQ(dc8_decode_block(ctx.get(), compressed(4, second), out, &length), kDc8BadBlock);
+    Bits last_used;
+    last_used << "110" << "01000001" << "101 1";
+    EXPECT_EQ(dc8_decode_block(ctx.get(), compressed(4, last_used), out, &length), kDc8BadBlock);
 }
 
 TEST(Dc8Decoder, DecodedLengthAboveTheRoomGivesSixty)
