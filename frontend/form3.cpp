@@ -235,6 +235,14 @@ void TForm3::resizeEvent(QResizeEvent* event)
     placeLogList();
 }
 
+// The status bar holds one simple text; menu entries passing over it must
+// not wipe the outcome of a run.
+bool TForm3::event(QEvent* event)
+{
+    if (event->type() == QEvent::StatusTip) return true;
+    return QMainWindow::event(event);
+}
+
 void TForm3::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);

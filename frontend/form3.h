@@ -67,6 +67,7 @@ public slots:
     void Button1Click();
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -89,6 +90,7 @@ private:
 
     // One run (Button1Click's steps).
     bool askPassword();
+    bool passwordFitsOneByteCharacters();
     QByteArray composeRequest() const;
     std::int32_t callEngine();
     void loadLog();

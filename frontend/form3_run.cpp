@@ -68,6 +68,7 @@ void TForm3::Button1Click()
     statusBar()->showMessage(QString());
 
     if (!askPassword()) return;
+    if (!passwordFitsOneByteCharacters()) return;
 
     QByteArray request = composeRequest();
     if (request.size() >= kRequestSize) {
@@ -122,6 +123,18 @@ bool TForm3::askPassword()
     savedCode = PwdDlg->codeIndex();
     savedKind = PwdDlg->kindIndex();
     return true;
+}
+
+// The engine takes the password as one byte per character (ISO 8859-1,
+// which the code tables translate to EBCDIC). A character outside that set
+// would silently become another password, so the run is not started.
+bool TForm3::passwordFitsOneByteCharacters()
+{
+    const bool fits = std::all_of(lastPassword.cbegin(), lastPassword.cend(),
+                                  [](QChar c) { return c.unicode() <= 0xFF; });
+    if (!fits)
+        env.ui->showMessage(this, "Das Passwort enthält Zeichen außerhalb von ISO 8859-1.");
+    return fits;
 }
 
 QByteArray TForm3::composeRequest() const

@@ -28,9 +28,14 @@ bool read_integer(QSettings& settings, const QString& key, int& value)
     return ok;
 }
 
+// A text value as written; an unquoted comma makes Qt read a list, which is
+// joined back.
 void read_text(QSettings& settings, const QString& key, QLineEdit* edit)
 {
-    if (settings.contains(key)) edit->setText(settings.value(key).toString());
+    if (!settings.contains(key)) return;
+    const QVariant value = settings.value(key);
+    if (value.typeId() == QMetaType::QStringList) edit->setText(value.toStringList().join(','));
+    else edit->setText(value.toString());
 }
 
 // Settings and log live next to the program when that directory is

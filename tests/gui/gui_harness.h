@@ -201,13 +201,23 @@ inline int press(TPwdDlg& dialog, const char* button)
     return dialog.result();
 }
 
+// Types text key by key; characters without a key of their own arrive as
+// key events that carry the character, as from a keyboard layout.
+inline void type_text(QWidget* target, const QString& text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 0x80) QTest::keyClicks(target, QString(c));
+        else QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 // Clears the edit, types text, selects a coding and presses OK.
 inline std::function<int(TPwdDlg&)> type_and_ok(QString text, int coding = 0)
 {
     return [text, coding](TPwdDlg& dialog) {
         select_radio(dialog, "RgCode", coding);
         password_edit(dialog)->clear();
-        QTest::keyClicks(password_edit(dialog), text);
+        type_text(password_edit(dialog), text);
         return press(dialog, "BitBtn2");
     };
 }

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QStatusTipEvent>
 
 #include "gui_harness.h"
 
@@ -323,4 +325,43 @@ TEST_F(GuiTest, BeendenClosesTheWindow)
     ASSERT_TRUE(form->isVisible());
     action("Beenden2")->trigger();
     EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(GuiTest, SettingsTextWithCommasIsReadWhole)
+{
+    writeIni("[LblTargetFile]\nText=/out/a,b.txt\n");
+    open();
+    EXPECT_EQ(edit("LblTargetFile")->text(), "/out/a,b.txt");
+    close();
+    open();  // written back and read again unchanged
+    EXPECT_EQ(edit("LblTargetFile")->text(), "/out/a,b.txt");
+}
+
+TEST_F(GuiTest, SettingsAndLogGoToTheConfigDirectoryWhenTheProgramDirectoryIsNotWritable)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    FrontendEnvironment env;
+    env.programFile = dir.filePath("missing-dir/zolt-gui");  // not a writable directory
+    env.engine = engine.api();
+    env.ui = ui;
+    form = std::make_unique<TForm3>(std::move(env));
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    EXPECT_EQ(form->settingsFileName(), config + "/zolt-gui.ini");
+    EXPECT_EQ(form->logFileName(), config + "/zolt-gui.log");
+    EXPECT_EQ(form->programDirectory(), dir.filePath("missing-dir"));
+    EXPECT_TRUE(QFileInfo::exists(form->logFileName()));
+    close();
+    EXPECT_TRUE(QFileInfo::exists(config + "/zolt-gui.ini"));
+    QFile::remove(config + "/zolt-gui.ini");
+    QFile::remove(config + "/zolt-gui.log");
+    QStandardPaths::setTestModeEnabled(false);
+}
+
+TEST_F(GuiTest, StatusTextSurvivesMenuHints)
+{
+    open();
+    form->statusBar()->showMessage("ZOLT erfolgreich beendet");
+    QStatusTipEvent tip("");
+    QApplication::sendEvent(form.get(), &tip);
+    EXPECT_EQ(status(), "ZOLT erfolgreich beendet");
 }

@@ -286,3 +286,43 @@ TEST_F(RunTest, PasswordStaysOutOfSettingsLogAndScreen)
     EXPECT_FALSE(read_file(iniFile()).contains("Sesam123"));
     EXPECT_FALSE(read_file(logFile()).contains("Sesam123"));
 }
+
+TEST_F(RunTest, NamesAreSentAsUtf8AndPasswordsAsLatin1)
+{
+    edit("LblZoltfile")->setText(QString::fromUtf8("/in/Müller.zolt"));
+    action("None1")->setChecked(true);
+    ui->password = type_and_ok(QString::fromUtf8("Schlüssel"), 1);
+    start();
+    EXPECT_EQ(lastRequest(), "deco,zoltf=/in/M\xC3\xBCller.zolt,orecf=text,zolto=/out/a.txt,pae=Schl\xFCssel");
+}
+
+TEST_F(RunTest, PasswordOutsideLatin1IsNotSent)
+{
+    ui->password = type_and_ok(QString::fromUtf8("€uro"), 0);
+    start();
+    EXPECT_TRUE(engine.requests.empty());
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_TRUE(ui->messages[0].contains("ISO 8859-1"));
+}
+
+TEST(CodeTablePlace, InstalledProgramFindsTablesInTheSharedDataDirectory)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir().mkpath(root.filePath("bin")));
+    ASSERT_TRUE(QDir().mkpath(root.filePath("share/zolt")));
+    QFile table(root.filePath("share/zolt/ISO8859CP273.tab"));
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+    table.close();
+    FakeEngine engine;
+    auto ui = std::make_shared<ScriptedUi>();
+    ui->password = retry();
+    FrontendEnvironment env;
+    env.programFile = root.filePath("bin/zolt-gui");
+    env.engine = engine.api();
+    env.ui = ui;
+    TForm3 form(std::move(env));
+    QTest::mouseClick(form.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    ASSERT_EQ(engine.requests.size(), 1u);
+    const std::string expected = ",codetable=" + root.filePath("share/zolt/ISO8859CP273.tab").toStdString();
+    EXPECT_NE(engine.requests[0].find(expected), std::string::npos) << engine.requests[0];
+}
