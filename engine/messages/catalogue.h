@@ -12,5 +12,7 @@ const char* message_text(int number);
 const char* lookup_name(const NameEntry* table, int code);
 // The language byte the catalogue loader matches (0x07 German, 0x09 English).
 std::uint8_t user_language();
+// Test seam: makes user_language() answer the given byte (0 = ask again).
+void catalogue_set_language(std::uint8_t language);
 bool catalogue_loaded();
 void catalogue_release();

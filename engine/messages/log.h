@@ -19,6 +19,10 @@ void log_raw(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void msg_info(int number, ...);
 void msg_report(int kind, int number, ...);
 void msg_plain(int number, ...);
+// A message printed for a code, without arguments: conversions in its text
+// are left out, so a text written for arguments is safe to print bare.
+void msg_report_bare(int kind, int number);
+void msg_info_bare(int number);
 void msg_system(int code);
 void log_dump(const void* data, int length);
 void log_table(const char* heading, const std::uint8_t* table);
