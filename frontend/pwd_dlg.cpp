@@ -17,14 +17,24 @@
 
 namespace {
 
+// Changes the case character by character, so the text keeps its length
+// (and the cursor its place): 0 upper, 1 lower, other rules as typed.
+QString apply_letter_case(QString text, int rule)
+{
+    for (QChar& c : text) {
+        if (rule == 0) c = c.toUpper();
+        if (rule == 1) c = c.toLower();
+    }
+    return text;
+}
+
 // Applies the letter-case rule to everything typed or pasted into the edit.
 class LetterCaseValidator : public QValidator {
 public:
     explicit LetterCaseValidator(const int& rule, QObject* parent) : QValidator(parent), rule_(rule) {}
     State validate(QString& input, int&) const override
     {
-        if (rule_ == 0) input = input.toUpper();
-        if (rule_ == 1) input = input.toLower();
+        input = apply_letter_case(input, rule_);
         return Acceptable;
     }
 
@@ -189,8 +199,8 @@ void TPwdDlg::RgKindClick()
     if (rule < 0 || rule > 2) return;
     letterCase = rule;
     const QString text = EdPassword->text();
-    if (rule == 0 && text != text.toUpper()) EdPassword->setText(text.toUpper());
-    if (rule == 1 && text != text.toLower()) EdPassword->setText(text.toLower());
+    const QString changed = apply_letter_case(text, rule);
+    if (changed != text) EdPassword->setText(changed);
 }
 
 void TPwdDlg::Blindeingeben1Click()

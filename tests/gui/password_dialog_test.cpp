@@ -48,13 +48,22 @@ TEST_F(PwdDlgTest, ButtonsEndWithTheirModalResults)
 TEST_F(PwdDlgTest, LetterCaseRuleAppliesToTypedText)
 {
     struct Case { int kind; const char* typed; const char* kept; };
-    const Case cases[] = {{1, "AbC1xY", "abc1xy"}, {0, "AbC1xY", "ABC1XY"}, {2, "AbC1xY", "AbC1xY"}};
+    const Case cases[] = {{1, "AbC1xY", "abc1xy"}, {0, "AbC1xY", "ABC1XY"}, {2, "AbC1xY", "AbC1xY"},
+                          {0, "straße", "STRAßE"}, {1, "ÄÖÜ", "äöü"}};
     for (const Case& c : cases) {
         edit->clear();
         select_radio(dialog, "RgKind", c.kind);
-        QTest::keyClicks(edit, c.typed);
-        EXPECT_EQ(edit->text(), c.kept) << c.kind;
+        type_text(edit, QString::fromUtf8(c.typed));
+        EXPECT_EQ(edit->text(), QString::fromUtf8(c.kept)) << c.kind;
     }
+    // Typing in the middle keeps the cursor where the character went in.
+    edit->clear();
+    select_radio(dialog, "RgKind", 0);
+    QTest::keyClicks(edit, "ac");
+    QTest::keyClick(edit, Qt::Key_Left);
+    QTest::keyClicks(edit, "b");
+    EXPECT_EQ(edit->text(), "ABC");
+    EXPECT_EQ(edit->cursorPosition(), 2);
 }
 
 TEST_F(PwdDlgTest, SelectingALetterCaseConvertsTheTextAlreadyThere)

@@ -1,5 +1,7 @@
 // The window with the engine linked into the program: start-up from the
 // program directory, one run through the "Start" button, the log in the list.
+// A successful run on a real archive (target file written and handed to the
+// desktop) joins these tests once the engine unpacks archives end to end.
 #include "gui_harness.h"
 
 namespace {
