@@ -101,6 +101,7 @@ struct FakeEngine {
     bool startupThrows = false;
     std::vector<std::string> startupCalls;
     std::vector<std::string> plainMessages;
+    std::function<void()> duringRun;  // looks at the window while the engine runs
 
     EngineApi api()
     {
@@ -111,6 +112,7 @@ struct FakeEngine {
             requests.emplace_back(request);
             lengths.push_back(*length);
             *rc = 0;
+            if (duringRun) duringRun();
             for (const std::string& line : logLines)
                 if (stream) std::fprintf(stream, "%s\n", line.c_str());
             if (stream) std::fflush(stream);

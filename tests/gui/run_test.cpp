@@ -1,6 +1,7 @@
 // The "Start" button: password choice, the request sent to the engine, the
 // log list, the status text and what follows a run.
 #include <QFileInfo>
+#include <QCursor>
 #include <QScrollBar>
 
 #include "gui_harness.h"
@@ -205,6 +206,21 @@ TEST_F(RunTest, LogStreamIsOpenedForTheRunAndClearedAfter)
     EXPECT_NE(engine.streamHistory[0], nullptr);
     EXPECT_EQ(engine.streamHistory[1], nullptr);
     EXPECT_EQ(read_file(logFile()), "one\n");
+}
+
+TEST_F(RunTest, StatusAndCursorShowTheRunningEngine)
+{
+    QString statusDuringRun;
+    bool busyCursor = false;
+    engine.duringRun = [&] {
+        statusDuringRun = status();
+        busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    };
+    ui->password = retry();
+    start();
+    EXPECT_EQ(statusDuringRun, QString::fromUtf8("ZOLT läuft"));
+    EXPECT_TRUE(busyCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(RunTest, SuccessOpensTheTargetFile)
