@@ -1,0 +1,112 @@
+// Plain files cut into records: the open operation shared by both
+// directions, the record writer and the record reader.
+#pragma once
+#include <cstdint>
+#include <span>
+
+class TBasicIo;
+struct RunContext;
+
+namespace plain {
+
+// Open modes.
+constexpr int kModeRead = 0;        // "rb"
+constexpr int kModeWrite = 1;       // "wb"
+constexpr int kModeReadUpdate = 2;  // "rb+"
+constexpr int kModeWriteUpdate = 3; // "wb+"
+constexpr int kModeAppend = 9;      // "ab+"
+
+constexpr std::int32_t kDeviceUserIo = 7;
+
+// Results besides 0 and the system errors (0x0F000000 + errno).
+constexpr std::int32_t kPadded = 4;          // fix record padded (warning)
+constexpr std::int32_t kArchiveTooShort = 10;  // archive shorter than 18 bytes
+constexpr std::int32_t kArchiveEmpty = 30;
+constexpr std::int32_t kBadMode = 32;
+constexpr std::int32_t kOrganisation = 33;
+// Format cannot be written or read. Also the answer for the transfer formats
+// (DTAUS), EAF input and ASN.1 input, whose conversions are not built yet.
+constexpr std::int32_t kFormat = 34;
+constexpr std::int32_t kNoRecordSize = 35;   // fix (or asn1_blk) without its size
+constexpr std::int32_t kLayout = 50;         // record layout broken
+constexpr std::int32_t kLineTooLong = 51;
+constexpr std::int32_t kCut = 111;
+constexpr std::int32_t kLastLineWarning = 105;
+
+constexpr std::uint32_t kDelimCrLf = 0x02000A0Du;  // class 2, 0x0D then 0x0A
+
+}  // namespace plain
+
+// Transfer-format (DTAUS) state prepared by the open.
+struct DtausState {
+    std::int32_t sequence;  // 0 start, 1 after A, 2 after E
+    std::uint8_t inLetters[3];   // A, C, E of the input code
+    std::uint8_t outLetters[3];  // A, C, E of the output code
+    std::uint8_t digitZero;
+    std::uint8_t blank;
+    std::uint8_t table[256];
+};
+
+// The handle of one open plain file (engine heap, zero-filled).
+struct PlainFile {
+    PlainFile* self;
+    TBasicIo* file;
+    std::int32_t direction;  // 0 read, 1 write
+    std::uint8_t std;        // standard input or output
+    std::int32_t format;     // effective format; text held as 11
+    std::int32_t recsize;
+    std::int32_t blocksize;  // asn1_blk only
+    std::int32_t bufsize;
+    std::uint8_t* recbuf;    // record buffer; asn1_blk: the current block; read: the read buffer
+    std::int32_t blockpos;
+    std::int32_t blockfree;
+    std::uint8_t* padrec;    // fix: record size bytes of pad characters
+    std::uint8_t delimiter[2];
+    std::int32_t delimClass;  // 1 or 2
+    std::uint8_t first;       // dtext: a record has been written
+    std::uint8_t digitbase;   // var_ascii 0x30, var_ebcdic 0xF0
+    std::uint8_t pad;
+    DtausState dtaus;
+    // Read side: the valid bytes of recbuf, and the character-form letters.
+    std::int32_t readPos;
+    std::int32_t readEnd;
+    std::uint8_t letterA;
+    std::int8_t letterDigit[256];  // -1: not a letter digit
+    char* name;               // file name, or "STDIN$" / "STDOUT$"
+};
+
+// Attributes that open_plain_file takes and writes back with the values in
+// effect (delimiter in class form: class << 24, first byte low, second byte
+// next).
+struct PlainAttributes {
+    std::int32_t organization;
+    std::int32_t recFormat;
+    std::int32_t recSize;
+    std::int32_t delimiter;
+    std::int32_t blockSize;
+};
+
+// Opens a plain file. mode: 0/2 read, 1/3 write, 9 append; other modes 32.
+// padCharGiven nonzero makes padChar the pad character (else 0x00).
+// logicalName is used only for user I/O (device 7), which is refused with -1.
+// An empty name or one starting with a blank means standard input/output.
+// attrKind/attrRecord: the member's own record attributes (kind 0: none).
+// Returns the handle, or null with result set.
+PlainFile* open_plain_file(RunContext* ctx, std::int32_t& result, int mode, std::uint8_t padChar,
+                           std::uint8_t padCharGiven, const char* logicalName, const char* fileName,
+                           PlainAttributes& attrs, std::int32_t device, std::int32_t attrKind,
+                           std::span<const std::uint8_t> attrRecord);
+
+// Writes one record. Result 0, 4 (padded), 111 (cut), 34, -1 (bad handle)
+// or a system error.
+std::int32_t write_record(PlainFile* file, std::span<const std::uint8_t> record);
+
+// Reads the next record into buffer; length receives the bytes delivered.
+// Result 0, 2 (end), 111 (cut or truncated), 51 (text line longer than the
+// buffer), 34, 50, -1 or a system error.
+std::int32_t read_record(PlainFile* file, std::int32_t& length, std::span<std::uint8_t> buffer);
+
+// Completes (asn1_blk last block), closes and frees the file. Result 0, 50
+// (transfer format without its E record), -1 or a system error; may throw
+// basic_io::FlushError when buffered data cannot be written.
+std::int32_t close_plain_file(PlainFile* file);

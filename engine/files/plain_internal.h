@@ -1,0 +1,31 @@
+// Helpers shared by the plain-file open, writer and reader.
+#pragma once
+#include <cstdint>
+
+#include "files/basic_io.h"
+#include "files/plain_file.h"
+#include "support/codes.h"
+
+namespace plain {
+
+inline bool valid_handle(const PlainFile* file) { return file && file->self == file; }
+
+// The object's error as a result: errno values as system errors.
+inline std::int32_t object_error(TBasicIo* object)
+{
+    std::uint32_t err = object ? _BasicIoError(object) : basicIoLastError;
+    if (err == 0 || err == basic_io::kNoError)
+        err = basic_io::kErrNotOpen;
+    return zc::system_error(static_cast<int>(err));
+}
+
+// Writes the system's text of a system-error result to the log.
+void report_system_error(std::int32_t result);
+
+// Prepares the transfer-format state for a format (80 to 207).
+void prepare_dtaus(PlainFile& file);
+
+// Read side of the open: detection of archive files and read buffer rules.
+std::int32_t open_for_reading(PlainFile& file, PlainAttributes& attrs);
+
+}  // namespace plain
