@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -11,8 +13,6 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QStyle>
-#include <QFontMetrics>
-#include <QIcon>
 #include <QValidator>
 
 namespace {
@@ -69,12 +69,12 @@ TPwdDlg::TPwdDlg(QWidget* parent) : QDialog(parent)
     panel->setObjectName("Panel1");
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Raised);
-    panel->setGeometry(0, top, kClientWidth, kClientHeight - 19);
+    panel->setGeometry(0, top, kClientWidth, kClientHeight - kStatusHeight);
 
     auto* status = new QStatusBar(this);
     status->setObjectName("StatusBar1");
     status->setSizeGripEnabled(false);
-    status->setGeometry(0, top + 190, kClientWidth, 19);
+    status->setGeometry(0, top + kClientHeight - kStatusHeight, kClientWidth, kStatusHeight);
 
     auto* label = new QLabel("Bitte Passwort eingeben", panel);
     label->setObjectName("Label1");

@@ -10,7 +10,6 @@ class QMenuBar;
 class QPushButton;
 class QRadioButton;
 class QGroupBox;
-class QStatusBar;
 
 // Modal results as the "Start" handler reads them. Closing the dialog
 // gives mrCancel.
@@ -21,6 +20,7 @@ class TPwdDlg : public QDialog {
 public:
     static constexpr int kClientWidth = 283;
     static constexpr int kClientHeight = 209;
+    static constexpr int kStatusHeight = 19;
 
     explicit TPwdDlg(QWidget* parent = nullptr);
     ~TPwdDlg() override;
