@@ -35,5 +35,4 @@ const char* format_time(std::int64_t t100ns)
 void decompress_run(RunContext* ctx) { ctx->rc = 2; }
 int delete_archives(RunContext*) { return 0; }
 void end_wildcard_search(RunContext*) {}
-std::int32_t member_headers_seen(RunContext*) { return 0; }
 void release_name_lists(RunContext*) {}

@@ -25,10 +25,8 @@ constexpr std::int32_t kTranslateEA = 2;  // e/a
 constexpr std::int32_t kTranslateTab1 = 3;
 constexpr std::int32_t kTranslateTab2 = 4;
 
-// Built-in tables: a mutually inverse ASCII/EBCDIC pair, and the two
-// transfer-format (DTAUS) tables.
-extern const std::array<std::uint8_t, 256> kAsciiToEbcdic;
-extern const std::array<std::uint8_t, 256> kEbcdicToAscii;
+// The two transfer-format (DTAUS) tables: identity except for the DTAUS
+// character set. (The built-in ASCII/EBCDIC pair is support/ebcdic.h.)
 extern const std::array<std::uint8_t, 256> kDtausEbcdicToAscii;
 extern const std::array<std::uint8_t, 256> kDtausAsciiToEbcdic;
 

@@ -19,6 +19,9 @@ inline std::int32_t object_error(TBasicIo* object)
     return zc::system_error(static_cast<int>(err));
 }
 
+// Writes the system's text of a system-error result to the log.
+void report_system_error(std::int32_t result);
+
 // Prepares the transfer-format state for a format (80 to 207).
 void prepare_dtaus(PlainFile& file);
 

@@ -129,7 +129,7 @@ std::int32_t create_output(PlainFile& file, int mode)
                                  : basic_io::kCreateNew;
     if (!_BasicIoCreateFile(file.file, file.name, flags)) {
         std::int32_t rc = object_error(file.file);
-        msg_system(rc);
+        report_system_error(rc);
         log_text("*ERROR* %s\n", file.name);
         return rc;
     }
@@ -187,6 +187,12 @@ std::int32_t open_for_writing(PlainFile& file, int mode, std::uint8_t padChar, s
 }  // namespace
 
 namespace plain {
+
+void report_system_error(std::int32_t result)
+{
+    if (zc::is_system_error(static_cast<std::uint32_t>(result)))
+        msg_system(result & 0x00FFFFFF);
+}
 
 void prepare_dtaus(PlainFile& file)
 {
@@ -274,7 +280,7 @@ std::int32_t close_plain_file(PlainFile* handle)
         if (!_BasicIoWrite(file->file, file->recbuf, static_cast<std::uint32_t>(file->blocksize), &count) &&
             result == 0) {
             result = object_error(file->file);
-            msg_system(result);
+            report_system_error(result);
         }
         file->blockpos = 0;
     }

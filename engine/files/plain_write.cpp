@@ -22,7 +22,7 @@ std::int32_t put(PlainFile& file, const void* data, std::size_t size)
     if (_BasicIoWrite(file.file, data, static_cast<std::uint32_t>(size), &count))
         return 0;
     std::int32_t rc = object_error(file.file);
-    msg_system(rc);
+    report_system_error(rc);
     return rc;
 }
 

@@ -43,8 +43,8 @@ void write_all(TBasicIo* io, const Bytes& data)
 
 TEST(BasicIoWrite, AppendRewritesTheLastPartialBlockFromItsStart)
 {
-    ScratchDir dir;
-    auto path = dir.path("a.bin");
+    TempDir dir;
+    auto path = dir.file("a.bin");
     Bytes old = pattern(70000, 3), added = pattern(1000, 4);
     write_file(path, old);
     SysRecorder rec;
@@ -67,8 +67,8 @@ TEST(BasicIoWrite, AppendRewritesTheLastPartialBlockFromItsStart)
 
 TEST(BasicIoWrite, AppendToWholeBlocksReadsNothingAndWritesFromTheEnd)
 {
-    ScratchDir dir;
-    auto path = dir.path("a.bin");
+    TempDir dir;
+    auto path = dir.file("a.bin");
     Bytes old = pattern(131072, 5), added = pattern(10, 6);
     write_file(path, old);
     SysRecorder rec;
@@ -84,8 +84,8 @@ TEST(BasicIoWrite, AppendToWholeBlocksReadsNothingAndWritesFromTheEnd)
 
 TEST(BasicIoWrite, AppendWithoutNewDataRewritesNothing)
 {
-    ScratchDir dir;
-    auto path = dir.path("a.bin");
+    TempDir dir;
+    auto path = dir.file("a.bin");
     write_file(path, pattern(70000, 7));
     SysRecorder rec;
     IoPtr io = writer_for(path, basic_io::kCreateAppend);
@@ -96,8 +96,8 @@ TEST(BasicIoWrite, AppendWithoutNewDataRewritesNothing)
 
 TEST(BasicIoWrite, WritesAreWholeBlocksAtBlockBoundaries)
 {
-    ScratchDir dir;
-    auto path = dir.path("b.bin");
+    TempDir dir;
+    auto path = dir.file("b.bin");
     Bytes first = pattern(65535, 8), second = pattern(65536, 9);
     SysRecorder rec;
     IoPtr io = writer_for(path, basic_io::kCreateNew);
@@ -120,8 +120,8 @@ TEST(BasicIoWrite, WritesAreWholeBlocksAtBlockBoundaries)
 
 TEST(BasicIoWrite, ShortSystemWritesAreContinuedNotLost)
 {
-    ScratchDir dir;
-    auto path = dir.path("s.bin");
+    TempDir dir;
+    auto path = dir.file("s.bin");
     Bytes data = pattern(70000, 10);
     SysRecorder rec;
     rec.short_writes(1000);
@@ -133,8 +133,8 @@ TEST(BasicIoWrite, ShortSystemWritesAreContinuedNotLost)
 
 TEST(BasicIoWrite, OverlongWriteLenThrows)
 {
-    ScratchDir dir;
-    IoPtr io = writer_for(dir.path("x"), basic_io::kCreateNew);
+    TempDir dir;
+    IoPtr io = writer_for(dir.file("x"), basic_io::kCreateNew);
     Bytes big(98304);
     EXPECT_THROW(io->WriteLen(big.data(), static_cast<std::uint32_t>(big.size())), basic_io::IllegalWriteLen);
     try {
@@ -150,9 +150,9 @@ TEST(BasicIoWrite, OverlongWriteLenThrows)
 
 TEST(BasicIoWrite, CloseThatCannotFlushThrowsAndReportsTheError)
 {
-    ScratchDir dir;
+    TempDir dir;
     SysRecorder rec;
-    IoPtr io = writer_for(dir.path("f"), basic_io::kCreateNew);
+    IoPtr io = writer_for(dir.file("f"), basic_io::kCreateNew);
     write_all(io.get(), pattern(100));
     rec.fail_write(1, ENOSPC, true);
     try {
@@ -168,8 +168,8 @@ TEST(BasicIoWrite, CloseThatCannotFlushThrowsAndReportsTheError)
 
 TEST(BasicIoWrite, CloseKeepsTheFirstFlushError)
 {
-    ScratchDir dir;
-    auto path = dir.path("f");
+    TempDir dir;
+    auto path = dir.file("f");
     SysRecorder rec;
     IoPtr io = writer_for(path, basic_io::kCreateNew);
     write_all(io.get(), bytes("data"));
@@ -181,9 +181,9 @@ TEST(BasicIoWrite, CloseKeepsTheFirstFlushError)
 
 TEST(BasicIoWrite, FailedBlockWriteGivesTheSystemError)
 {
-    ScratchDir dir;
+    TempDir dir;
     SysRecorder rec;
-    IoPtr io = writer_for(dir.path("f"), basic_io::kCreateNew);
+    IoPtr io = writer_for(dir.file("f"), basic_io::kCreateNew);
     write_all(io.get(), pattern(65536));
     rec.fail_write(1, EIO);
     std::uint32_t count = 0;
@@ -194,8 +194,8 @@ TEST(BasicIoWrite, FailedBlockWriteGivesTheSystemError)
 
 TEST(BasicIoWrite, TruncatesAnExistingFileWithoutAppend)
 {
-    ScratchDir dir;
-    auto path = dir.path("t");
+    TempDir dir;
+    auto path = dir.file("t");
     write_file(path, pattern(5000));
     IoPtr io = writer_for(path, basic_io::kCreateExists);
     write_all(io.get(), bytes("xy"));
@@ -205,8 +205,8 @@ TEST(BasicIoWrite, TruncatesAnExistingFileWithoutAppend)
 
 TEST(BasicIoRead, PiecesAcrossTheBufferAndTheEnd)
 {
-    ScratchDir dir;
-    auto path = dir.path("r.bin");
+    TempDir dir;
+    auto path = dir.file("r.bin");
     Bytes data = pattern(200000, 11);
     write_file(path, data);
     SysRecorder rec;
@@ -238,8 +238,8 @@ TEST(BasicIoRead, PiecesAcrossTheBufferAndTheEnd)
 
 TEST(BasicIoRead, GetPointsIntoTheBufferAndUngetGivesItBack)
 {
-    ScratchDir dir;
-    auto path = dir.path("g");
+    TempDir dir;
+    auto path = dir.file("g");
     write_file(path, bytes("0123456789"));
     IoPtr io = reader_for(path);
     const char* p = nullptr;
@@ -258,8 +258,8 @@ TEST(BasicIoRead, GetPointsIntoTheBufferAndUngetGivesItBack)
 
 TEST(BasicIoRead, RewindAndEndwindOnDiskAndPipe)
 {
-    ScratchDir dir;
-    auto path = dir.path("w");
+    TempDir dir;
+    auto path = dir.file("w");
     write_file(path, pattern(70000, 12));
     IoPtr io = reader_for(path);
     char buf[16];
@@ -298,8 +298,8 @@ TEST(BasicIoRead, RewindAndEndwindOnDiskAndPipe)
 
 TEST(BasicIoRead, ReadErrorGivesTheSystemCode)
 {
-    ScratchDir dir;
-    auto path = dir.path("e");
+    TempDir dir;
+    auto path = dir.file("e");
     write_file(path, pattern(100));
     SysRecorder rec;
     IoPtr io = reader_for(path);
@@ -318,8 +318,8 @@ TEST(BasicIoEntry, ErrorCodes)
     EXPECT_EQ(_BasicIoClose(nullptr), 0);
     EXPECT_EQ(basicIoLastError, basic_io::kErrNotOpen);
 
-    ScratchDir dir;
-    auto path = dir.path("c");
+    TempDir dir;
+    auto path = dir.file("c");
     write_file(path, bytes("abc"));
     IoPtr reader(_BasicIoCreate(basic_io::kKindRead));
     char buf[4];
@@ -335,11 +335,11 @@ TEST(BasicIoEntry, ErrorCodes)
     EXPECT_EQ(_BasicIoError(reader.get()), basic_io::kErrWrongDirection);
 
     IoPtr missing(_BasicIoCreate(basic_io::kKindRead));
-    EXPECT_EQ(_BasicIoOpen(missing.get(), dir.path("none").c_str()), 0);
+    EXPECT_EQ(_BasicIoOpen(missing.get(), dir.file("none").c_str()), 0);
     EXPECT_EQ(_BasicIoError(missing.get()), static_cast<std::uint32_t>(ENOENT));
 
-    IoPtr writer = writer_for(dir.path("d"), basic_io::kCreateNew);
-    EXPECT_EQ(_BasicIoCreateFile(writer.get(), dir.path("d").c_str(), 4), 0);
+    IoPtr writer = writer_for(dir.file("d"), basic_io::kCreateNew);
+    EXPECT_EQ(_BasicIoCreateFile(writer.get(), dir.file("d").c_str(), 4), 0);
     EXPECT_EQ(_BasicIoError(writer.get()), basic_io::kErrAlreadyOpen);
     const char* p;
     EXPECT_EQ(_BasicIoGet(writer.get(), &p, 1, &count), 0);
@@ -348,8 +348,8 @@ TEST(BasicIoEntry, ErrorCodes)
 
 TEST(BasicIoEntry, FileInfoRecord)
 {
-    ScratchDir dir;
-    auto path = dir.path("i");
+    TempDir dir;
+    auto path = dir.file("i");
     write_file(path, pattern(70000));
     IoPtr io = reader_for(path);
     std::uint8_t rec[44];
@@ -372,8 +372,8 @@ TEST(BasicIoEntry, FileInfoRecord)
 
 TEST(BasicIoEntry, StandardOutputIsFlushedButNotClosed)
 {
-    ScratchDir dir;
-    auto path = dir.path("stdout");
+    TempDir dir;
+    auto path = dir.file("stdout");
     {
         RedirectFd out(1, path, true);
         IoPtr io(_BasicIoCreateStd(basic_io::kKindWrite));
@@ -383,6 +383,34 @@ TEST(BasicIoEntry, StandardOutputIsFlushedButNotClosed)
         EXPECT_NE(fcntl(1, F_GETFD), -1);
     }
     EXPECT_EQ(read_file(path), bytes("hello"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BasicIoRead, SeekEmptiesTheBufferAndCountsFromTheNextByte)
+{
+    TempDir dir;
+    auto path = dir.file("s");
+    Bytes data = pattern(100000, 13);
+    write_file(path, data);
+    IoPtr io = reader_for(path);
+    char buf[10];
+    std::uint32_t count = 0;
+    ASSERT_EQ(_BasicIoRead(io.get(), buf, 10, &count), 1);
+    std::uint64_t at = 0;
+    ASSERT_TRUE(io->Seek(5, SEEK_CUR, &at));
+    EXPECT_EQ(at, 15u);
+    ASSERT_EQ(_BasicIoRead(io.get(), buf, 10, &count), 1);
+    EXPECT_EQ(Bytes(buf, buf + 10), Bytes(data.begin() + 15, data.begin() + 25));
+    ASSERT_TRUE(io->Seek(70000, SEEK_SET, &at));
+    ASSERT_EQ(_BasicIoRead(io.get(), buf, 10, &count), 1);
+    EXPECT_EQ(Bytes(buf, buf + 10), Bytes(data.begin() + 70000, data.begin() + 70010));
+    std::uint64_t position = 0;
+    std::int64_t offset = 0;
+    ASSERT_TRUE(io->GetPosition(&position, &offset));
+    EXPECT_EQ(position + static_cast<std::uint64_t>(offset), 70000u);
 }
 
 }  // namespace

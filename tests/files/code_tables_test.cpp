@@ -6,16 +6,24 @@
 #include "driver/run_context.h"
 #include "files/code_tables.h"
 #include "files_test_util.h"
+#include "support/ebcdic.h"
 #include "support/heap.h"
 
 using namespace files_test;
 
 namespace {
 
+std::array<std::uint8_t, 256> table_of(const std::uint8_t* t)
+{
+    std::array<std::uint8_t, 256> out{};
+    std::copy(t, t + 256, out.begin());
+    return out;
+}
+
 TEST(BuiltinTables, AsciiEbcdicPair)
 {
-    const auto& a2e = codetab::kAsciiToEbcdic;
-    const auto& e2a = codetab::kEbcdicToAscii;
+    const std::uint8_t* a2e = builtin_ascii_to_ebcdic();
+    const std::uint8_t* e2a = builtin_ebcdic_to_ascii();
     // Printable characters as code page 500, with 0x7C as 0x6A.
     const std::pair<std::uint8_t, std::uint8_t> printable[] = {
         {' ', 0x40}, {'!', 0x4F}, {'A', 0xC1}, {'J', 0xD1}, {'S', 0xE2}, {'a', 0x81}, {'z', 0xA9},
@@ -73,8 +81,8 @@ protected:
         Bytes data(size);
         for (std::size_t i = 0; i < size; ++i)
             data[i] = static_cast<std::uint8_t>(i < 256 ? 255 - i : i * 7);
-        write_file(dir.path(name), data);
-        return dir.path(name).string();
+        write_file(dir.file(name), data);
+        return dir.file(name);
     }
     std::unique_ptr<RunContext> context(std::int32_t translate, const std::string& tableName = "")
     {
@@ -84,16 +92,16 @@ protected:
         ctx->codeTableName.set(tableName);
         return ctx;
     }
-    ScratchDir dir;
-    std::array<std::uint8_t, 256> defE2A = codetab::kEbcdicToAscii;
-    std::array<std::uint8_t, 256> defA2E = codetab::kAsciiToEbcdic;
+    TempDir dir;
+    std::array<std::uint8_t, 256> defE2A = table_of(builtin_ebcdic_to_ascii());
+    std::array<std::uint8_t, 256> defA2E = table_of(builtin_ascii_to_ebcdic());
 };
 
 TEST_F(CodeTableFiles, SizesAndErrors)
 {
     EXPECT_EQ(load_code_table(table_file("t300", 300).c_str()), codetab::kBadSize);
     EXPECT_EQ(load_code_table(table_file("t0", 0).c_str()), codetab::kBadSize);
-    EXPECT_EQ(load_code_table(dir.path("none").c_str()), codetab::kCannotOpen);
+    EXPECT_EQ(load_code_table(dir.file("none").c_str()), codetab::kCannotOpen);
     EXPECT_EQ(code_table_first(), nullptr);
     heap_fail_at(1);
     EXPECT_EQ(load_code_table(table_file("t256", 256).c_str()), codetab::kNoMemory);
@@ -174,6 +182,34 @@ TEST_F(CodeTableFiles, TrimCharacterRule)
     ASSERT_EQ(prepare_translation(*ctx, defE2A.data(), defA2E.data()), 0);
     EXPECT_EQ(ctx->trimChar, -1);
     EXPECT_EQ(trimmed_length(bytes("   "), 0x20), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShippedCodeTables, GermanTableTranslatesTrimmedRecords)
+{
+    // The front end's request: translate=e/a with the German code page file.
+    auto ctx = std::make_unique<RunContext>();
+    ctx->translate = codetab::kTranslateEA;
+    ctx->trimChar = -1;
+    const std::string tableName = std::string(ZOLT_TEST_BIN_DIR) + "/ISO8859CP273.tab";
+    ctx->codeTableName.set(tableName);
+    ASSERT_EQ(prepare_translation(*ctx, nullptr, nullptr), 0);
+    EXPECT_EQ(ctx->codeTable, code_table_first());
+    EXPECT_EQ(ctx->trimChar, 0x40);
+    // "Grüße" in code page 273, followed by EBCDIC blanks.
+    Bytes record{0xC7, 0x99, 0xD0, 0xA1, 0x85, 0x40, 0x40, 0x40};
+    record.resize(trimmed_length(record, 0x40));
+    translate_record(record, ctx->codeTable);
+    EXPECT_EQ(record, (Bytes{'G', 'r', 0xFC, 0xDF, 'e'}));
+    // a/e takes the second half: back to code page 273.
+    ctx->translate = codetab::kTranslateAE;
+    ASSERT_EQ(prepare_translation(*ctx, nullptr, nullptr), 0);
+    translate_record(record, ctx->codeTable);
+    EXPECT_EQ(record, (Bytes{0xC7, 0x99, 0xD0, 0xA1, 0x85}));
+    release_code_table();
 }
 
 }  // namespace

@@ -3,26 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <unistd.h>
 
 namespace files_test {
 
 Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
-Bytes read_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::filesystem::path& path, const Bytes& data)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-}
 
 Bytes pattern(std::size_t size, std::uint32_t seed)
 {
@@ -31,19 +17,6 @@ Bytes pattern(std::size_t size, std::uint32_t seed)
     for (auto& b : out)
         b = static_cast<std::uint8_t>(gen());
     return out;
-}
-
-ScratchDir::ScratchDir()
-{
-    std::string templ = (std::filesystem::temp_directory_path() / "zolt-files-XXXXXX").string();
-    char* made = mkdtemp(templ.data());
-    dir_ = made ? made : templ;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
 }
 
 namespace {

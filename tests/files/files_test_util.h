@@ -1,5 +1,4 @@
-// Shared helpers of the plain-file tests: a scratch directory, whole-file
-// reads and writes, and a recorder on the system calls of the file classes.
+// Shared helpers of the plain-file tests: byte strings, and a recorder on the system calls of the file classes.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -7,26 +6,18 @@
 #include <vector>
 
 #include "files/basic_io.h"
+#include "test_util.h"
 
 namespace files_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+using testutil::read_file;
+using testutil::TempDir;
+using testutil::write_file;
+
 Bytes bytes(std::string_view text);
-Bytes read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const Bytes& data);
 Bytes pattern(std::size_t size, std::uint32_t seed = 1);
-
-// A fresh directory per test, removed afterwards.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    std::filesystem::path path(const std::string& name) const { return dir_ / name; }
-
-private:
-    std::filesystem::path dir_;
-};
 
 // Records every read and write of the file classes with the file offset
 // it starts at; can make the n-th write or read fail with an errno value.

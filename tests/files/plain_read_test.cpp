@@ -25,8 +25,8 @@ class ReadFixture {
 public:
     ReadFixture(const Bytes& content, PlainAttributes attrs) : attrs_(attrs)
     {
-        write_file(dir_.path("in"), content);
-        Opened o = open_file(plain::kModeRead, dir_.path("in"), attrs_);
+        write_file(dir_.file("in"), content);
+        Opened o = open_file(plain::kModeRead, dir_.file("in"), attrs_);
         file_ = o.file;
         result_ = o.result;
     }
@@ -41,36 +41,13 @@ public:
     ReadResult next(std::size_t room = 4096) { return next_record(file_, room); }
 
 private:
-    ScratchDir dir_;
+    TempDir dir_;
     PlainAttributes attrs_;
     PlainFile* file_ = nullptr;
     std::int32_t result_ = 0;
 };
 
-// Captures the log stream while alive.
-class LogCapture {
-public:
-    LogCapture() : stream_(std::tmpfile()) { log_set_stream(stream_); }
-    ~LogCapture()
-    {
-        log_set_stream(nullptr);
-        std::fclose(stream_);
-    }
-    std::string text()
-    {
-        std::fflush(stream_);
-        std::rewind(stream_);
-        std::string out;
-        char buf[512];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, stream_)) > 0)
-            out.append(buf, n);
-        return out;
-    }
-
-private:
-    std::FILE* stream_;
-};
+using testutil::LogCapture;
 
 struct Expected {
     std::int32_t result;
@@ -265,16 +242,16 @@ TEST(ReadFixed, UndefinedPieces)
 
 TEST(ReadOpen, ErrorsAndUnreadableFormats)
 {
-    ScratchDir dir;
+    TempDir dir;
     PlainAttributes attrs = attributes(3);
-    Opened o = open_file(plain::kModeRead, dir.path("missing"), attrs);
+    Opened o = open_file(plain::kModeRead, dir.file("missing"), attrs);
     EXPECT_EQ(o.file, nullptr);
     EXPECT_EQ(o.result, zc::system_error(ENOENT));
 
-    write_file(dir.path("f"), bytes("abc"));
+    write_file(dir.file("f"), bytes("abc"));
     attrs = attributes(3);
     attrs.organization = 1;
-    EXPECT_EQ(open_file(plain::kModeRead, dir.path("f"), attrs).result, plain::kOrganisation);
+    EXPECT_EQ(open_file(plain::kModeRead, dir.file("f"), attrs).result, plain::kOrganisation);
 
     for (std::int32_t format : {99, 81, 230}) {
         ReadFixture f(bytes("0010AAAAAA"), attributes(format));
@@ -293,9 +270,9 @@ TEST(ReadOpen, SystemReadErrorIsReported)
 
 TEST(ReadOpen, WriteHandleCannotBeRead)
 {
-    ScratchDir dir;
+    TempDir dir;
     PlainAttributes attrs = attributes(3);
-    Opened o = open_file(plain::kModeWrite, dir.path("w"), attrs);
+    Opened o = open_file(plain::kModeWrite, dir.file("w"), attrs);
     ASSERT_NE(o.file, nullptr);
     EXPECT_EQ(next_record(o.file).result, -1);
     close_plain_file(o.file);
@@ -444,6 +421,38 @@ TEST(ReadArchive, CharacterFormBrokenAndCut)
     expect_records(cut, {{0, first}, {111, bytes("AAPb12")}, {2, {}}});
     ReadFixture letters(cat({first, bytes("AA")}), attributes(256));
     expect_records(letters, {{0, first}, {111, bytes("AA")}});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReadRoundTrip, WrittenRecordsReadBackWhole)
+{
+    // Records up to a few read buffers long, written by the writer.
+    for (std::int32_t format : {0, 16, 32, 40, 48, 56}) {
+        TempDir dir;
+        std::vector<Bytes> records;
+        for (std::uint32_t i = 0; i < 120; ++i)
+            records.push_back(pattern((i * 997) % 9000, i));
+        PlainAttributes out = attributes(format);
+        Opened w = open_file(plain::kModeWrite, dir.file("rt"), out);
+        ASSERT_NE(w.file, nullptr);
+        for (const Bytes& r : records)
+            ASSERT_EQ(write_record(w.file, r), 0);
+        ASSERT_EQ(close_plain_file(w.file), 0);
+
+        PlainAttributes in = attributes(format);
+        Opened r = open_file(plain::kModeRead, dir.file("rt"), in);
+        ASSERT_NE(r.file, nullptr);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            ReadResult got = next_record(r.file, 9000);
+            ASSERT_EQ(got.result, 0) << format << " record " << i;
+            ASSERT_EQ(got.record, records[i]) << format << " record " << i;
+        }
+        EXPECT_EQ(next_record(r.file).result, 2);
+        close_plain_file(r.file);
+    }
 }
 
 }  // namespace

@@ -69,8 +69,8 @@ class WriteFormats : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(WriteFormats, BytesOfTheRecords)
 {
     const WriteCase& c = GetParam();
-    ScratchDir dir;
-    auto path = dir.path("out");
+    TempDir dir;
+    auto path = dir.file("out");
     PlainAttributes attrs = attributes(c.format, c.recSize);
     Opened o = open_file(plain::kModeWrite, path, attrs, c.pad, c.padGiven);
     ASSERT_NE(o.file, nullptr) << o.result;
@@ -95,8 +95,8 @@ Bytes write_records(PlainAttributes attrs, const std::vector<Bytes>& records, st
                     std::uint8_t padGiven = 0, std::int32_t attrKind = 0, Bytes attrRecord = {},
                     std::vector<std::int32_t>* results = nullptr, PlainAttributes* back = nullptr)
 {
-    ScratchDir dir;
-    auto path = dir.path("out");
+    TempDir dir;
+    auto path = dir.file("out");
     Opened o = open_file(plain::kModeWrite, path, attrs, pad, padGiven, attrKind, attrRecord);
     EXPECT_NE(o.file, nullptr) << o.result;
     if (!o.file)
@@ -155,9 +155,9 @@ TEST(WriteAsn1Blocks, RecordsPackedIntoPaddedBlocks)
     // The pad character of member attributes when none is given.
     EXPECT_EQ(write_records(attributes(216, 0, 0, 4), {bytes("a")}, 0, 0, 3, {216, 0x5F, 0}), bytes("a___"));
     // Without a block size the format cannot be written.
-    ScratchDir dir;
+    TempDir dir;
     PlainAttributes attrs = attributes(216);
-    EXPECT_EQ(open_file(plain::kModeWrite, dir.path("x"), attrs).result, plain::kNoRecordSize);
+    EXPECT_EQ(open_file(plain::kModeWrite, dir.file("x"), attrs).result, plain::kNoRecordSize);
 }
 
 TEST(WriteLengthFields, RecordsTooLongForTheirPrefixAreCut)
@@ -172,8 +172,8 @@ TEST(WriteLengthFields, RecordsTooLongForTheirPrefixAreCut)
 
 TEST(WriteOpen, SizesAndErrors)
 {
-    ScratchDir dir;
-    auto path = dir.path("x").string();
+    TempDir dir;
+    auto path = dir.file("x");
     PlainAttributes attrs = attributes(1, 0);
     EXPECT_EQ(open_file(plain::kModeWrite, path, attrs).result, plain::kNoRecordSize);
     attrs = attributes(1, 40000);  // above 32768: no size
@@ -186,7 +186,7 @@ TEST(WriteOpen, SizesAndErrors)
               nullptr);
     EXPECT_EQ(rc, -1);
     attrs = attributes(3);
-    Opened o = open_file(plain::kModeWrite, dir.path("missing/dir/x"), attrs);
+    Opened o = open_file(plain::kModeWrite, dir.file("missing/dir/x"), attrs);
     EXPECT_EQ(o.file, nullptr);
     EXPECT_EQ(o.result, zc::system_error(ENOENT));
 
@@ -210,8 +210,8 @@ TEST(WriteHandle, ForeignHandlesAnswerMinusOne)
 
 TEST(WriteAppend, Mode9KeepsTheContent)
 {
-    ScratchDir dir;
-    auto path = dir.path("a.txt");
+    TempDir dir;
+    auto path = dir.file("a.txt");
     write_file(path, bytes("old\r\n"));
     PlainAttributes attrs = attributes(3);
     Opened o = open_file(plain::kModeAppend, path, attrs);
@@ -230,8 +230,8 @@ TEST(WriteAppend, Mode9KeepsTheContent)
 
 TEST(WriteStdout, EmptyNameWritesStandardOutput)
 {
-    ScratchDir dir;
-    auto path = dir.path("stdout");
+    TempDir dir;
+    auto path = dir.file("stdout");
     for (const char* name : {"", " blank"}) {
         {
             RedirectFd out(1, path, true);
@@ -243,7 +243,7 @@ TEST(WriteStdout, EmptyNameWritesStandardOutput)
             EXPECT_EQ(close_plain_file(o.file), 0);
         }
         EXPECT_EQ(read_file(path), bytes("to stdout\r\n"));
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path("")),
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                                 std::filesystem::directory_iterator()),
                   1);  // nothing but the redirected output
     }
@@ -251,10 +251,10 @@ TEST(WriteStdout, EmptyNameWritesStandardOutput)
 
 TEST(WriteFailures, SystemErrorsOfWriteAndClose)
 {
-    ScratchDir dir;
+    TempDir dir;
     SysRecorder rec;
     PlainAttributes attrs = attributes(2);
-    Opened o = open_file(plain::kModeWrite, dir.path("f"), attrs);
+    Opened o = open_file(plain::kModeWrite, dir.file("f"), attrs);
     ASSERT_NE(o.file, nullptr);
     Bytes block = pattern(30000);
     EXPECT_EQ(write_record(o.file, block), 0);
@@ -269,10 +269,10 @@ TEST(WriteFailures, SystemErrorsOfWriteAndClose)
 
 TEST(WriteTransferFormats, RecordsOutsideTheLayoutAreRefused)
 {
-    ScratchDir dir;
+    TempDir dir;
     for (std::int32_t format : {80, 96, 104, 112, 200}) {
         PlainAttributes attrs = attributes(format);
-        Opened o = open_file(plain::kModeWrite, dir.path("d"), attrs);
+        Opened o = open_file(plain::kModeWrite, dir.file("d"), attrs);
         ASSERT_NE(o.file, nullptr) << format;
         EXPECT_EQ(attrs.recFormat, format);
         EXPECT_EQ(write_record(o.file, bytes("A record")), plain::kLayout);
@@ -282,7 +282,7 @@ TEST(WriteTransferFormats, RecordsOutsideTheLayoutAreRefused)
 
 TEST(WriteTransferFormats, StatePreparedByTheOpen)
 {
-    ScratchDir dir;
+    TempDir dir;
     struct Case {
         std::int32_t format;
         std::uint8_t inA, outA, blank, zero, byte4A;
@@ -296,7 +296,7 @@ TEST(WriteTransferFormats, StatePreparedByTheOpen)
     };
     for (const Case& c : cases) {
         PlainAttributes attrs = attributes(c.format);
-        Opened o = open_file(plain::kModeWrite, dir.path("d"), attrs);
+        Opened o = open_file(plain::kModeWrite, dir.file("d"), attrs);
         ASSERT_NE(o.file, nullptr);
         const DtausState& d = o.file->dtaus;
         EXPECT_EQ(d.inLetters[0], c.inA) << c.format;
