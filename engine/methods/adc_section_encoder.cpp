@@ -215,10 +215,12 @@ private:
 void SectionEncoder::announce(std::uint64_t start, std::int64_t length, std::uint32_t distance)
 {
     afterRun_ = false;
+    const std::int64_t signedEnd = std::int64_t(start) + length;
+    if (signedEnd > 0)
+        horizon_ = std::max(horizon_, std::uint64_t(signedEnd));
     if (length <= 0)
-        return;
-    const std::uint64_t end = start + std::uint64_t(length);
-    horizon_ = std::max(horizon_, end);
+        return;  // marks no position
+    const std::uint64_t end = std::uint64_t(signedEnd);
     const std::uint32_t storedEnd = std::uint32_t(std::min<std::uint64_t>(end, 0xFFFFFFFFu));
     const std::uint64_t marked = std::min<std::uint64_t>(std::uint64_t(length), kMarkedPositions);
     for (std::uint64_t q = start; q < start + marked && q <= kMaxSectionOutput; ++q) {
