@@ -45,6 +45,7 @@ private:
 constexpr std::uint32_t kMaxAnnounced = 1024;   // keeps stale pending entries harmless
 constexpr std::uint32_t kMaxDistance = 1023;    // ten distance bits
 constexpr int kChainSteps = 48;
+constexpr std::uint32_t kPhraseSearch = 2048;   // ring entries looked at per position
 constexpr std::uint32_t kHashMask = (1u << 14) - 1;
 
 // Longest announcement limit for marked positions `reach` bytes ahead of the
@@ -401,7 +402,7 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
     const std::uint32_t entries = head_ - 1;  // ring entries made in this section
     const std::uint32_t reachable = std::min<std::uint32_t>(groupTotal_, kRingSize);
     const std::uint32_t searchEnd =
-        std::min<std::uint32_t>({2 * groupTotal_, kRingSize, entries + 1});
+        std::min<std::uint32_t>({2 * groupTotal_, kPhraseSearch, entries + 1});
     const std::uint32_t room = n_ - at;
     const bool beforeHorizon = at < horizon_;
     long farBest = -1000000;
@@ -465,7 +466,7 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
         else
             farBest = std::max(farBest, local.savings);
     }
-    if (farBest > best.savings + 8 && ++misses_ >= 3 && groupTotal_ < kRingSize)
+    if (farBest > best.savings + 8 && ++misses_ >= 3 && groupTotal_ < kPhraseSearch)
         wantGrowth_ = true;
 }
 
