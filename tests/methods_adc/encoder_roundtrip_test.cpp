@@ -2,11 +2,14 @@
 // families the encoder used, and the compression it reaches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
 
 #include "adc_test_support.h"
+#include "methods/adc_block_decoder.h"
+#include "methods/adc_context.h"
 
 using namespace adctest;
 
@@ -209,4 +212,24 @@ TEST(AdcRoundTrip, RejectsOversizedInput)
     EXPECT_EQ(adc_encode_block(encoder, {}, out, &info), 73);
     adc_encoder_release(encoder);
     EXPECT_EQ(adc_encoder_create(2), nullptr);
+}
+
+TEST(AdcRoundTrip, ConsecutiveBlocksOnOneContext)
+{
+    // The archive reader keeps one context for all blocks of a member: the
+    // phrase ring left by a block must not disturb the next one.
+    const Records parts[] = {ebcdic_fixed_records(300, 31), text_lines(300, 32, 0x25), ebcdic_fixed_records(200, 33, 50)};
+    AdcCtx* ctx = adc_ctx_create(0, 4, 0);
+    std::vector<std::uint8_t> work(adc::kWorkAreaBytes);
+    for (const Records& records : parts) {
+        const RoundTrip r = round_trip(records, 0);
+        ASSERT_EQ(adc_decode_block(ctx, r.payload.data(), r.info.payloadLength, r.info.dataLength,
+                                   r.info.recordCount, work.data()),
+                  0);
+        const std::vector<std::uint8_t> data = concatenated(records);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), adc_record_data(work.data())));
+        for (std::uint32_t i = 0; i < r.info.recordCount; ++i)
+            EXPECT_EQ(adc_record_length(work.data(), i), records[i].size());
+    }
+    adc_ctx_release(ctx);
 }
