@@ -87,7 +87,7 @@ struct Records {
 
 // Encodes words + data into a payload; returns its size (0: cannot).
 std::uint32_t assemble(AdcEncoder& e, const Records& r, std::uint8_t* out, std::uint32_t room,
-                       std::uint32_t* counts, bool* stored, std::uint16_t* lengthSection)
+                       std::uint32_t* counts, bool* stored, std::uint16_t* lengthSection, bool* modelFailed)
 {
     std::uint32_t size;
     if (r.count == 1) {
@@ -104,7 +104,7 @@ std::uint32_t assemble(AdcEncoder& e, const Records& r, std::uint8_t* out, std::
             e.planes[2 * n + i] = std::uint8_t(e.words[i] >> 8);
             e.planes[3 * n + i] = std::uint8_t(e.words[i]);
         }
-        size = adc_encode_section(e.model, e.planes, 4 * n, out, room, counts);
+        size = adc_encode_section(e.model, e.planes, 4 * n, out, room, counts, modelFailed);
         if (size == 0)
             return 0;
     }
@@ -114,7 +114,9 @@ std::uint32_t assemble(AdcEncoder& e, const Records& r, std::uint8_t* out, std::
         return size;
     std::uint32_t counted[kAdcFamilyCount] = {};
     const std::uint32_t coded =
-        room - size > r.total ? adc_encode_section(e.model, e.data, r.total, out + size, r.total - 1, counted) : 0;
+        room - size > r.total
+            ? adc_encode_section(e.model, e.data, r.total, out + size, r.total - 1, counted, modelFailed)
+            : 0;
     if (coded != 0 && coded < r.total) {
         for (int f = 0; f < kAdcFamilyCount; ++f)
             counts[f] += counted[f];
@@ -468,10 +470,13 @@ int adc_encode_block(AdcEncoder* encoder, std::span<const std::span<const std::u
             continue;
         std::uint32_t counts[kAdcFamilyCount] = {};
         bool stored = false;
+        bool modelFailed = false;
         std::uint16_t lengthSection = 0;
         const std::uint32_t size =
             assemble(e, r, e.candidate, std::uint32_t(std::min<std::size_t>(out.size(), kPayloadRoom)), counts,
-                     &stored, &lengthSection);
+                     &stored, &lengthSection, &modelFailed);
+        if (modelFailed)
+            ++info->verifyFailures;
         if (size == 0 || (bestSize != 0 && size >= bestSize))
             continue;
         if (!check_block(e, r, e.candidate, size)) {

@@ -934,13 +934,17 @@ bool SectionEncoder::run()
 }  // namespace
 
 std::uint32_t adc_encode_section(AdcSectionModel& model, const std::uint8_t* data, std::uint32_t length,
-                                 std::uint8_t* out, std::uint32_t capacity, std::uint32_t* counts)
+                                 std::uint8_t* out, std::uint32_t capacity, std::uint32_t* counts,
+                                 bool* modelFailed)
 {
     if (length == 0 || length > kMaxSectionOutput)
         return 0;
     BitWriter bits(out, capacity);
     SectionEncoder encoder(model, data, length, bits, counts);
-    if (!encoder.run())
+    if (!encoder.run()) {
+        if (modelFailed != nullptr && !bits.overflow())
+            *modelFailed = true;
         return 0;
+    }
     return bits.bytes();
 }

@@ -233,3 +233,44 @@ TEST(AdcRoundTrip, ConsecutiveBlocksOnOneContext)
     }
     adc_ctx_release(ctx);
 }
+
+TEST(AdcRoundTrip, RandomlyStructuredBlocks)
+{
+    // Records assembled from pieces that repeat at record distance, repeat
+    // elsewhere, run, count or are random, in random lengths: every coded
+    // form must come back through the decoder.
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const std::uint32_t count = 1 + rng() % (seed % 5 == 0 ? 600 : 60);
+        const std::uint32_t maxLength = 1 + rng() % (seed % 3 == 0 ? 400 : 90);
+        std::vector<std::uint8_t> pool(512);
+        for (auto& b : pool)
+            b = std::uint8_t(rng() % (seed % 2 ? 256 : 12) + (seed % 2 ? 0 : 0xC0));
+        Records records;
+        std::uint32_t total = 0;
+        for (std::uint32_t i = 0; i < count && total < 60000; ++i) {
+            std::vector<std::uint8_t> r;
+            const std::uint32_t length = rng() % (maxLength + 1);
+            while (r.size() < length) {
+                const unsigned piece = rng() % 6;
+                const unsigned n = 1 + rng() % 24;
+                for (unsigned k = 0; k < n && r.size() < length; ++k) {
+                    if (piece == 0)
+                        r.push_back(std::uint8_t(rng()));
+                    else if (piece == 1)
+                        r.push_back(0x40);
+                    else if (piece == 2 && !records.empty() && r.size() < records.back().size())
+                        r.push_back(records.back()[r.size()]);
+                    else if (piece == 3)
+                        r.push_back(std::uint8_t(0xF0 + (i + k) % 10));
+                    else
+                        r.push_back(pool[(piece * 97 + k) % pool.size()]);
+                }
+            }
+            total += std::uint32_t(r.size());
+            records.push_back(r);
+        }
+        round_trip(records, int(seed % 2));
+    }
+}
