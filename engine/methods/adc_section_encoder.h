@@ -17,6 +17,11 @@ struct AdcSectionModel {
     AdcPhrase phraseRing[adc::kRingSize];
     std::int32_t hashHead[1 << 14];
     std::int32_t hashPrev[adc::kMaxSectionOutput];
+    // Ring slots by the first byte of their phrase (doubly linked lists).
+    std::int32_t bucketHead[256];
+    std::int32_t slotNext[adc::kRingSize];
+    std::int32_t slotPrev[adc::kRingSize];
+    std::int16_t slotBucket[adc::kRingSize];  // -1: not linked
 };
 
 // Codes data[0..length) (1..65536 bytes) into out (room for capacity bytes).
