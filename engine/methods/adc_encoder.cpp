@@ -27,6 +27,10 @@ struct AdcEncoder {
     std::uint32_t lengths[kMaxRecords];
     std::uint8_t candidate[kPayloadRoom];
     std::uint8_t work[kWorkAreaBytes];
+    std::uint8_t source[kDataAreaBytes];         // the records, concatenated
+    std::uint32_t starts[kMaxRecords];           // record starts in source
+    std::uint32_t lineStarts[kDataAreaBytes + 1];
+    std::uint32_t lineLengths[kDataAreaBytes + 1];
 };
 
 const char* adc_family_name(int family)
@@ -433,21 +437,15 @@ int adc_encode_block(AdcEncoder* encoder, std::span<const std::span<const std::u
         total += std::uint32_t(record.size());
     }
     const auto count = std::uint32_t(records.size());
-    HeapPtr<std::uint32_t> starts(heap_alloc_array<std::uint32_t>(kMaxRecords));
-    HeapPtr<std::uint32_t> lineStarts(heap_alloc_array<std::uint32_t>(kDataAreaBytes + 1));
-    HeapPtr<std::uint32_t> lineLengths(heap_alloc_array<std::uint32_t>(kDataAreaBytes + 1));
-    HeapPtr<std::uint8_t> source(heap_alloc_array<std::uint8_t>(kDataAreaBytes));
-    if (!starts || !lineStarts || !lineLengths || !source)
-        return -1;
     std::uint32_t at = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         e.lengths[i] = std::uint32_t(records[i].size());
-        starts.get()[i] = at;
+        e.starts[i] = at;
         if (!records[i].empty())
-            std::memcpy(source.get() + at, records[i].data(), records[i].size());
+            std::memcpy(e.source + at, records[i].data(), records[i].size());
         at += e.lengths[i];
     }
-    const Records r{source.get(), e.lengths, count, total};
+    const Records r{e.source, e.lengths, count, total};
 
     std::uint32_t bestSize = 0;
     bool bestStored = false;
@@ -459,12 +457,12 @@ int adc_encode_block(AdcEncoder* encoder, std::span<const std::span<const std::u
         bool ok = false;
         switch (kind) {
         case 0: ok = layout_plain(e, r); break;
-        case 1: ok = layout_ditto(e, r, starts.get(), layout); break;
-        case 2: ok = layout_text(e, r, lineStarts.get(), lineLengths.get(), layout); break;
+        case 1: ok = layout_ditto(e, r, e.starts, layout); break;
+        case 2: ok = layout_text(e, r, e.lineStarts, e.lineLengths, layout); break;
         case 3: ok = layout_separator(e, r, true, layout); break;
         case 4: ok = layout_separator(e, r, false, layout); break;
-        case 5: ok = layout_fields(e, r, starts.get(), layout); break;
-        case 6: ok = layout_field(e, r, starts.get(), layout); break;
+        case 5: ok = layout_fields(e, r, e.starts, layout); break;
+        case 6: ok = layout_field(e, r, e.starts, layout); break;
         }
         if (!ok)
             continue;
