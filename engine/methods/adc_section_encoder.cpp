@@ -46,6 +46,7 @@ constexpr std::uint32_t kMaxAnnounced = 1024;   // keeps stale pending entries h
 constexpr std::uint32_t kMaxDistance = 1023;    // ten distance bits
 constexpr int kChainSteps = 48;
 constexpr std::uint32_t kPhraseSearch = 4096;   // ring entries looked at per position
+constexpr std::uint32_t kRunScan = 64;          // bytes a run-completion search looks ahead
 constexpr std::uint32_t kHashMask = (1u << 14) - 1;
 
 // Longest announcement limit for marked positions `reach` bytes ahead of the
@@ -490,7 +491,7 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
         }
         if (beforeHorizon) {
             RunCompletion plan;
-            if (plan_run_completion(data_, at, e.offset, e.length, period_, plan)) {
+            if (plan_run_completion(data_, at, e.offset, e.length, period_, plan, kRunScan)) {
                 const std::uint64_t total = std::uint64_t(plan.copyLength) + plan.fillLength;
                 if (total > 0 && total <= room && common(e.offset, at, plan.copyLength) == plan.copyLength) {
                     bool same_fill = true;
