@@ -1,0 +1,36 @@
+// ADC/NDC block decoder: turns a block payload into a table of record
+// lengths and the concatenated record data.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "methods/adc_format.h"
+
+struct AdcCtx;
+
+// Decodes one ADC or NDC block.
+//   block, blockLength: the payload (length section, then data section);
+//     nothing behind it is read.
+//   dataLength: the block's original data length (sum of all record
+//     lengths) from the block header.
+//   recordCount: number of records of the block, 1..4096.
+//   workArea: adc::kWorkAreaBytes bytes. Receives recordCount unsigned
+//     32-bit record lengths (host order) at offset 0 and the concatenated
+//     record data at offset adc::kLengthTableBytes.
+// Returns 0, -1 (bad context or work area), 60 (stream or transform data
+// inconsistent) or 73 (sections or lengths do not add up to the sizes).
+int adc_decode_block(AdcCtx* ctx, const std::uint8_t* block, std::uint32_t blockLength,
+                     std::uint32_t dataLength, std::uint32_t recordCount, std::uint8_t* workArea);
+
+// Record i's length from a decoded work area.
+inline std::uint32_t adc_record_length(const std::uint8_t* workArea, std::uint32_t i)
+{
+    std::uint32_t length;
+    std::memcpy(&length, workArea + 4 * std::size_t(i), 4);
+    return length;
+}
+
+inline const std::uint8_t* adc_record_data(const std::uint8_t* workArea)
+{
+    return workArea + adc::kLengthTableBytes;
+}

@@ -1,0 +1,43 @@
+// The ADC/NDC method context: the stream decoder's state and working
+// arrays, kept in one zero-filled heap record per open archive.
+#pragma once
+#include <cstdint>
+
+#include "methods/adc_bit_reader.h"
+#include "methods/adc_format.h"
+
+struct AdcPhrase {
+    std::uint16_t offset;  // from the start of the section's output
+    std::uint16_t length;
+};
+
+struct AdcCtx {
+    AdcCtx* self;
+    std::uint32_t mode;     // 0 decompress, 1 compress (2, 3 both)
+    std::uint32_t method;   // 3 ADC, 4 NDC
+    std::uint32_t charset;  // 1 ASCII, 0 EBCDIC
+    AdcBitReader reader;
+    std::uint8_t rankTable[256];
+    // Announced repetitions by output offset mod 1024: end (one past the
+    // last byte, 0 = none), distance and length.
+    std::uint32_t pendingEnd[adc::kPendingSize];
+    std::uint32_t pendingDistance[adc::kPendingSize];
+    std::int32_t pendingLength[adc::kPendingSize];
+    // Recently used phrases; survives from one section to the next.
+    AdcPhrase phraseRing[adc::kRingSize];
+    // Decoded length section of a block (four planes of n bytes).
+    std::uint8_t lengthPlanes[adc::kLengthTableBytes];
+    std::uint8_t initialRanking[256];
+    std::uint16_t initialGroupWidth[8];
+    std::uint32_t compressFlags;
+};
+
+// Builds a context for mode (0..3), method (3 or 4) and charset (0 or 1).
+// Returns nullptr when memory runs out or an argument is out of range.
+AdcCtx* adc_ctx_create(int mode, int method, int charset);
+
+// Releases a context: 0, or -1 (nothing released) when its self pointer
+// does not point to it. nullptr is accepted and answers 0.
+int adc_ctx_release(AdcCtx* ctx);
+
+inline bool adc_ctx_valid(const AdcCtx* ctx) { return ctx != nullptr && ctx->self == ctx; }

@@ -1,0 +1,34 @@
+// ADC stream encoder for one section: the inverse of adc_decode_stream,
+// driven by a model of the decoder's complete state.
+#pragma once
+#include <cstdint>
+
+#include "methods/adc_context.h"
+#include "methods/adc_format.h"
+
+// The decoder's per-call arrays as the encoder mirrors them, plus the match
+// finder's hash chains. One zero-filled heap block, reused for every section.
+struct AdcSectionModel {
+    std::uint8_t rankTable[256];
+    std::uint8_t rankIndex[256];  // byte -> its index in rankTable
+    std::uint32_t pendingEnd[adc::kPendingSize];
+    std::uint32_t pendingDistance[adc::kPendingSize];
+    std::int32_t pendingLength[adc::kPendingSize];
+    AdcPhrase phraseRing[adc::kRingSize];
+    std::int32_t hashHead[1 << 14];
+    std::int32_t hashPrev[adc::kMaxSectionOutput];
+    // Ring slots by the first byte of their phrase (doubly linked lists).
+    std::int32_t bucketHead[256];
+    std::int32_t slotNext[adc::kRingSize];
+    std::int32_t slotPrev[adc::kRingSize];
+    std::int16_t slotBucket[adc::kRingSize];  // -1: not linked
+};
+
+// Codes data[0..length) (1..65536 bytes) into out (room for capacity bytes).
+// Returns the number of bytes written, or 0 when the code does not fit or
+// the model met a state it cannot code (then *modelFailed is set, when
+// given). counts (adc_encoder.h families) is incremented for every code
+// emitted.
+std::uint32_t adc_encode_section(AdcSectionModel& model, const std::uint8_t* data, std::uint32_t length,
+                                 std::uint8_t* out, std::uint32_t capacity, std::uint32_t* counts,
+                                 bool* modelFailed = nullptr);
