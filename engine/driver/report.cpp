@@ -109,7 +109,9 @@ const char* program_file_name()
     return name;
 }
 
-void plain_line(const char* text) { log_raw("%s\n", text); }
+// A plain log line (with the line prefix) and a line without prefix.
+void plain_line(const char* text) { log_text("%s\n", text); }
+void raw_line(const char* text) { log_raw("%s\n", text); }
 
 // Reads one value of /etc/os-release (quotes removed).
 bool os_release_value(const char* key, char* out, std::size_t room)
@@ -206,12 +208,12 @@ void mask_parameter_echo(char* text) { mask_secret_values(text, true); }
 
 void show_parameter_echo(RunContext* ctx)
 {
-    plain_line(report_text(0));
-    plain_line(report_text(3));
-    plain_line(report_text(5));
+    raw_line(report_text(0));
+    raw_line(report_text(3));
+    raw_line(report_text(5));
     mask_parameter_echo(ctx->parmText);
     log_raw("Parameter:%s\n", ctx->parmText != nullptr ? ctx->parmText : "");
-    plain_line(report_text(5));
+    raw_line(report_text(5));
 }
 
 void show_decompress_parameters(const RunContext* ctx)
@@ -224,8 +226,8 @@ void show_decompress_parameters(const RunContext* ctx)
         msg_info(2003, ctx->codeTableName.c_str());
         const std::uint8_t* t = ctx->codeTable;
         if (t != nullptr) {
-            if (t[0x41] == 0xC1 && ctx->translate != 1) log_raw("*WARN* ASCII:EBCDIC\n");
-            else if (t[0xC1] == 0x41 && ctx->translate != 2) log_raw("*WARN* EBCDIC:ASCII\n");
+            if (t[0x41] == 0xC1 && ctx->translate != 1) log_text("*WARN* ASCII:EBCDIC\n");
+            else if (t[0xC1] == 0x41 && ctx->translate != 2) log_text("*WARN* EBCDIC:ASCII\n");
         }
     }
     plain_line(report_text(11));
@@ -306,13 +308,13 @@ int show_defaults()
 {
     const DefinitionsRecord* d = definitions_loaded();
     if (d == nullptr) return -1;
-    for (int code : {5, 0, 3, 5}) plain_line(report_text(code));
-    plain_line(report_text(1));
-    plain_line("");
+    for (int code : {5, 0, 3, 5}) raw_line(report_text(code));
+    raw_line(report_text(1));
+    raw_line("");
     log_table("Default Code Table ascii_ebcic:", d->asciiToEbcdic);
-    plain_line("");
+    raw_line("");
     log_table("Default Code Table ebcic_ ascii:", d->ebcdicToAscii);
-    plain_line("");
+    raw_line("");
     const auto name = [](const unsigned char* field) { return reinterpret_cast<const char*>(field + 1); };
     msg_plain(2000, lookup_name(kAttributeNames, d->header == 0 ? 0 : d->fileInfo == 1 ? 17 : 1));
     msg_plain(2001, d->blockSize);
