@@ -2,7 +2,6 @@
 #include "driver/report.h"
 
 #include <sys/utsname.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "messages/log.h"
 #include "params/definitions_record.h"
 #include "params/secret_mask.h"
+#include "support/platform.h"
 
 #ifndef ZOLT_VERSION_TEXT
 #define ZOLT_VERSION_TEXT "?.?.?.?"
@@ -99,12 +99,9 @@ const char* program_file_name()
 {
     static char name[256];
     if (name[0] == 0) {
-        char path[4096];
-        const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-        if (n <= 0) return "zolt";
-        path[n] = 0;
-        const char* slash = std::strrchr(path, '/');
-        copy_text(name, sizeof name, slash != nullptr ? slash + 1 : path);
+        const std::string path = platform::running_program_file();
+        const std::size_t slash = path.rfind('/');
+        copy_text(name, sizeof name, path.empty() ? "zolt" : path.c_str() + (slash == std::string::npos ? 0 : slash + 1));
     }
     return name;
 }
