@@ -70,7 +70,7 @@ void report_end(RunContext* ctx, std::int32_t code)
     if (is_file_error(code))
         msg_info(1129, ctx->archiveName.empty() ? "STDIN$" : ctx->archiveName.c_str());
     else if (code == 351 || code == 352)
-        msg_report(kMsgError, 1369, member_headers_seen(ctx));
+        msg_report(kMsgError, 1369, ctx->memberHeadersSeen);
     if (ctx->show != 0) {
         log_text("*ERROR* 0x%08X\n", ucode);
         if (zc::is_system_error(ucode))

@@ -4,4 +4,3 @@
 
 void decompress_run(RunContext* ctx) { ctx->rc = 2; }
 void end_wildcard_search(RunContext*) {}
-std::int32_t member_headers_seen(RunContext*) { return 0; }

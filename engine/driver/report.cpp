@@ -181,7 +181,7 @@ const char* os_description()
 
 const char* report_text(int code, int number)
 {
-    static char text[128];
+    static char text[320];
     switch (code) {
     case 0: std::snprintf(text, sizeof text, "ZOLT Version %s", program_version()); break;
     case 1: std::snprintf(text, sizeof text, "%-15s: %s", program_file_name(), build_stamp()); break;
@@ -213,7 +213,7 @@ void show_parameter_echo(RunContext* ctx)
     raw_line(report_text(5));
 }
 
-void show_decompress_parameters(const RunContext* ctx)
+void show_decompress_parameters(RunContext* ctx)
 {
     msg_info(2014, lookup_name(kDirectionNames, 0));
     if (!ctx->outPath.empty()) msg_info(2037, ctx->outPath.c_str());
@@ -259,7 +259,7 @@ void show_member(RunContext* ctx)
     if (ctx->memberRecSize > 0) msg_info(2024, ctx->memberRecSize);
 }
 
-void show_output_attributes(const RunContext* ctx)
+void show_output_attributes(RunContext* ctx)
 {
     msg_info(2013, name_or_stdin(ctx->outPattern, "STDOUT$"));
     if (ctx->show == 3) return;
@@ -283,19 +283,19 @@ void show_output_attributes(const RunContext* ctx)
     if (ctx->exitD10[0] != 0) msg_info(2006, reinterpret_cast<const char*>(ctx->exitD10 + 1));
 }
 
-void show_output_statistics(const RunContext* ctx)
+void show_output_statistics(RunContext* ctx)
 {
     msg_info(1122, format_count(ctx->outRecords));
     msg_info(1123, format_count2(ctx->outBytes.high, ctx->outBytes.low));
 }
 
-void show_archive_close(const RunContext* ctx)
+void show_archive_close(RunContext* ctx)
 {
     plain_line(report_text(10));
     msg_info(2011, name_or_stdin(ctx->archiveName, "STDIN$"));
 }
 
-void show_archive_statistics(const RunContext* ctx)
+void show_archive_statistics(RunContext* ctx)
 {
     msg_info(1120, format_count(ctx->archiveRecords));
     msg_info(1121, format_count2(ctx->archiveBytes.high, ctx->archiveBytes.low));

@@ -184,6 +184,7 @@ struct RunContext {
     CountPair lastTotalBytes;
     std::int32_t membersWritten;
     std::int32_t finalCode;
+    std::int32_t memberHeadersSeen;
 
     unsigned char* workBuf;  // 32,767 bytes
     static constexpr std::int32_t kWorkBufSize = 0x7FFF;

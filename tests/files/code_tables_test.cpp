@@ -185,3 +185,31 @@ TEST_F(CodeTableFiles, TrimCharacterRule)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShippedCodeTables, GermanTableTranslatesTrimmedRecords)
+{
+    // The front end's request: translate=e/a with the German code page file.
+    auto ctx = std::make_unique<RunContext>();
+    ctx->translate = codetab::kTranslateEA;
+    ctx->trimChar = -1;
+    const std::string tableName = std::string(ZOLT_TEST_BIN_DIR) + "/ISO8859CP273.tab";
+    ctx->codeTableName.set(tableName);
+    ASSERT_EQ(prepare_translation(*ctx, nullptr, nullptr), 0);
+    EXPECT_EQ(ctx->codeTable, code_table_first());
+    EXPECT_EQ(ctx->trimChar, 0x40);
+    // "Grüße" in code page 273, followed by EBCDIC blanks.
+    Bytes record{0xC7, 0x99, 0xD0, 0xA1, 0x85, 0x40, 0x40, 0x40};
+    record.resize(trimmed_length(record, 0x40));
+    translate_record(record, ctx->codeTable);
+    EXPECT_EQ(record, (Bytes{'G', 'r', 0xFC, 0xDF, 'e'}));
+    // a/e takes the second half: back to code page 273.
+    ctx->translate = codetab::kTranslateAE;
+    ASSERT_EQ(prepare_translation(*ctx, nullptr, nullptr), 0);
+    translate_record(record, ctx->codeTable);
+    EXPECT_EQ(record, (Bytes{0xC7, 0x99, 0xD0, 0xA1, 0x85}));
+    release_code_table();
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// CX8, CX7 and VR8 benchmark: codes two record sets (text lines, fixed
+// 80-byte records) into blocks of up to 255 records and measures the block
+// decoder (best of several rounds, processor time). With zlib available the
+// same records (as lines) are inflated for comparison.
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "methods/cx_context.h"
+
+#ifdef ZOLT_BENCH_ZLIB
+#include <zlib.h>
+#endif
+
+namespace {
+
+using Record = std::vector<std::uint8_t>;
+
+std::vector<Record> text_lines(int count)
+{
+    const char* words[] = {"the", "archive", "holds", "records", "of", "a", "file", "and", "every",
+                           "block", "is", "compressed", "by", "one", "method", "with", "its", "own",
+                           "dictionary", "phrases", "grow", "as", "bytes", "arrive", "in", "order"};
+    std::mt19937 rng(1);
+    std::vector<Record> set;
+    for (int i = 0; i < count; ++i) {
+        std::string line;
+        for (int w = 0, n = 1 + static_cast<int>(rng() % 14); w < n; ++w) {
+            if (w)
+                line += ' ';
+            line += words[rng() % 26];
+        }
+        set.emplace_back(line.begin(), line.end());
+    }
+    return set;
+}
+
+std::vector<Record> fixed_records(int count)
+{
+    const char* names[] = {"MUELLER", "SCHMIDT", "SCHNEIDER", "FISCHER", "WEBER",
+                           "MEYER", "WAGNER", "BECKER", "SCHULZ", "HOFFMANN"};
+    const char* cities[] = {"BERLIN", "HAMBURG", "MUENCHEN", "KOELN", "FRANKFURT", "STUTTGART"};
+    std::mt19937 rng(2);
+    std::vector<Record> set;
+    for (int i = 0; i < count; ++i) {
+        char line[81];
+        std::snprintf(line, sizeof line, "%06d %-12s %-10s %9d.%02d %04d-%02d-%02d", i, names[rng() % 10],
+                      cities[rng() % 6], static_cast<int>(rng() % 100000), static_cast<int>(rng() % 100),
+                      1990 + static_cast<int>(rng() % 30), 1 + static_cast<int>(rng() % 12),
+                      1 + static_cast<int>(rng() % 28));
+        Record r(80, ' ');
+        for (int c = 0; c < 80 && line[c]; ++c)
+            r[c] = static_cast<std::uint8_t>(line[c]);
+        set.push_back(r);
+    }
+    return set;
+}
+
+double seconds(std::clock_t from) { return static_cast<double>(std::clock() - from) / CLOCKS_PER_SEC; }
+
+
+void run(const char* set_name, const std::vector<Record>& records, int method, const char* method_name)
+{
+    int rc = 0;
+    CxCtx* writer = cx_ctx_create(kModeCompress, method, kCharsetAscii, 0, &rc);
+    CxCtx* reader = cx_ctx_create(kModeDecompress, method, kCharsetAscii, 0, &rc);
+    std::vector<CxEncodedBlock> blocks;
+    std::size_t plain = 0;
+    auto encode_start = std::clock();
+    for (std::size_t i = 0; i < records.size();) {
+        std::vector<std::span<const std::uint8_t>> spans;
+        while (i < records.size() && spans.size() < kMaxBlockRecords)
+            spans.emplace_back(records[i++]);
+        CxEncodedBlock block;
+        if (writer->encode_block(writer, spans, {}, block, nullptr) != 0) {
+            std::printf("encode failed\n");
+            return;
+        }
+        for (const auto& s : spans)
+            plain += s.size();
+        blocks.push_back(std::move(block));
+    }
+    const double encode_time = seconds(encode_start);
+    std::size_t coded = 0;
+    for (const auto& b : blocks)
+        coded += b.data.size();
+
+    std::vector<std::uint8_t> work(kRecordAreaOffset + 262144);
+    double best = 1e9;
+    for (int round = 0; round < 10; ++round) {
+        auto start = std::clock();
+        for (int rep = 0; rep < 20; ++rep)
+            for (const auto& b : blocks) {
+                reader->decode_block(reader, &rc, b.data, b.sorted, b.record_count, work);
+                if (rc != 0) {
+                    std::printf("decode failed %d\n", rc);
+                    return;
+                }
+            }
+        best = std::min(best, seconds(start) / 20);
+    }
+    std::printf("%-6s %-4s %8zu bytes  coded %7zu (%4.1f%%)  encode %6.1f MB/s  decode %6.1f MB/s\n", set_name,
+                method_name, plain, coded, 100.0 * coded / plain, plain / encode_time / 1e6, plain / best / 1e6);
+    cx_ctx_release(writer);
+    cx_ctx_release(reader);
+}
+
+void run_zlib(const char* set_name, const std::vector<Record>& records, const char* dump_dir)
+{
+    std::vector<std::uint8_t> plain;
+    for (const auto& r : records) {
+        plain.insert(plain.end(), r.begin(), r.end());
+        plain.push_back('\n');
+    }
+    if (dump_dir) {  // forty copies, for timing gzip and gunzip on the same data
+        const std::string path = std::string(dump_dir) + "/" + set_name + ".txt";
+        if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+            for (int i = 0; i < 40; ++i)
+                std::fwrite(plain.data(), 1, plain.size(), f);
+            std::fclose(f);
+        }
+    }
+#ifdef ZOLT_BENCH_ZLIB
+    uLongf zsize = compressBound(plain.size());
+    std::vector<Bytef> z(zsize);
+    compress2(z.data(), &zsize, plain.data(), plain.size(), 6);
+    std::vector<Bytef> out(plain.size());
+    double best = 1e9;
+    for (int round = 0; round < 10; ++round) {
+        auto start = std::clock();
+        for (int rep = 0; rep < 20; ++rep) {
+            uLongf n = out.size();
+            uncompress(out.data(), &n, z.data(), zsize);
+        }
+        best = std::min(best, seconds(start) / 20);
+    }
+    std::printf("%-6s zlib %8zu bytes  coded %7lu (%4.1f%%)                       inflate %6.1f MB/s\n", set_name,
+                plain.size(), static_cast<unsigned long>(zsize), 100.0 * zsize / plain.size(), plain.size() / best / 1e6);
+#else
+    (void)set_name;
+#endif
+}
+
+}  // namespace
+
+// An optional argument names a directory that receives each set as lines.
+int main(int argc, char** argv)
+{
+    const char* dump_dir = argc > 1 ? argv[1] : nullptr;
+    const std::vector<Record> text = text_lines(40000);
+    const std::vector<Record> fixed = fixed_records(20000);
+    for (const auto& [name, set] : {std::pair{"text", &text}, std::pair{"fixed", &fixed}}) {
+        run(name, *set, kMethodCx8, "cx8");
+        run(name, *set, kMethodCx7, "cx7");
+        run(name, *set, kMethodVr8, "vr8");
+        run_zlib(name, *set, dump_dir);
+    }
+    return 0;
+}

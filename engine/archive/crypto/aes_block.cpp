@@ -1,0 +1,378 @@
+#include "archive/crypto/aes_block.h"
+
+#include "archive/crypto/aes_payload_mask.h"
+#include "archive/crypto/aes_tables.h"
+#include "archive/crypto/lane_mix.h"
+#include "archive/format_constants.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kPayloadOffset = 26;
+const Lane kK32a = lane_from(fc::kK32.data());
+const Lane kK32b = lane_from(fc::kK32.data() + 16);
+
+Lane c64_lane(std::size_t offset) { return lane_from(fc::kC64.data() + offset); }
+
+// Everything one block derives from the member keys and its header.
+struct BlockState {
+    Lane q;
+    AesSchedule kb1, kb2, kb3, kb4, kb5;
+    Lane e1, e2, e3, e4, e5;
+    std::array<std::uint8_t, 256> w1, w2;
+
+    ~BlockState() { secure_wipe(this, sizeof *this); }
+};
+
+// The four mask words for frame[22..25] and the check word, from frame[0..21].
+Lane header_mask(const AesKeys& keys, const std::uint8_t* f)
+{
+    const AesArchiveKeys& a = keys.archive;
+    const AesMemberKeys& m = keys.member;
+    MixState st;
+    st.put(0, m.m1.data(), 8);
+    st.put(8, aes_encrypt(m.km4, lane_xor(m.m4, lane_join(a.p7.data(), f))));
+    st.put(24, aes_encrypt(m.km3, lane_xor(lane_join(f + 8, m.m3.data()), a.p2)));
+    st.put(40, aes_encrypt(m.km2, lane_xor(lane_join(m.m3.data() + 8, f + 6), m.m2)));
+    st.put(56, f + 14, 8);
+    st.put(64, a.p1.data(), 8);
+    st.put(72, m.m1.data() + 8, 8);
+    lane_mix(st);
+    return aes_encrypt(m.km1, st.lane4());
+}
+
+// Q from the plain header and check word; the block keys and values.
+void derive_block_keys(const AesKeys& keys, const std::uint8_t* f, const std::uint8_t* check,
+                       BlockState& b)
+{
+    const AesArchiveKeys& a = keys.archive;
+    const AesMemberKeys& m = keys.member;
+    MixState st;
+    st.put(0, check, 4);
+    st.put(4, f, 26);
+    st.put(30, check, 4);
+    st.put(34, f, 26);
+    st.put(60, check, 4);
+    st.put(MixState::kLane4, m.m0);
+    lane_mix(st);
+    b.q = st.lane4();
+
+    auto chain_key = [&](const AesSchedule& km, const Lane& mv, AesSchedule& kb, Lane& e) {
+        Lane t = aes_encrypt(km, lane_xor(mv, b.q));
+        aes_expand(kb, t);
+        e = aes_encrypt(kb, lane_xor(t, a.p2));
+    };
+    chain_key(m.km2, m.m2, b.kb1, b.e1);
+    chain_key(m.km3, m.m3, b.kb2, b.e2);
+    chain_key(m.km4, m.m4, b.kb3, b.e3);
+    aes_expand(b.kb4, lane_xor(m.m1, b.q));
+    b.e4 = aes_encrypt(b.kb4, lane_xor(aes_encrypt(m.km1, lane_xor(m.m1, b.q)), a.p2));
+    Lane t = aes_encrypt(b.kb4, lane_xor(b.e4, b.q));
+    aes_expand(b.kb5, t);
+    b.e5 = aes_encrypt(b.kb5, lane_xor(t, a.p1));
+}
+
+// W1: the member table turned right by Q[0] bytes, then each 32-byte row k
+// turned left by Q[8 - k] bits. W2: built from the block values.
+void build_block_tables(const AesKeys& keys, BlockState& b)
+{
+    const AesArchiveKeys& a = keys.archive;
+    const AesMemberKeys& m = keys.member;
+    const Lane xs[4] = {m.m1, m.m2, m.m3, m.m4};
+    const Lane ys[4] = {b.e4, b.e1, b.e2, b.e3};
+    build_lane_table(a.p7, a.p2, a.p1, xs, ys, b.w2);
+
+    for (std::size_t i = 0; i < 256; ++i)
+        b.w1[(i + b.q[0]) % 256] = m.mt[i];
+    for (std::size_t k = 0; k < 8; ++k)
+        rotate_row_left({b.w1.data() + 32 * k, 32}, b.q[8 - k]);
+}
+
+// After each unit of 256 bytes: W2 is regrouped from its quarters and W1
+// rotated, and a lane of each is permuted.
+void rearrange_tables(BlockState& b)
+{
+    std::array<std::uint8_t, 256> t;
+    std::memcpy(t.data(), b.w2.data() + 128, 64);
+    std::memcpy(t.data() + 64, b.w2.data(), 64);
+    std::memcpy(t.data() + 128, b.w2.data() + 192, 64);
+    std::memcpy(t.data() + 192, b.w2.data() + 64, 64);
+    for (std::size_t g = 0; g < 16; ++g) {
+        const std::size_t start = g < 8 ? 244 - 32 * g : 228 - 32 * (g - 8);
+        std::uint8_t group[16];
+        for (std::size_t j = 0; j < 16; ++j)
+            group[j] = t[(start + j) % 256];
+        std::memcpy(b.w2.data() + 9 * g, group + 7, 9);
+        std::memcpy(b.w2.data() + 249 - 7 * g, group, 7);
+    }
+    lane_permute(b.w2.data() + 8);
+
+    std::array<std::uint8_t, 256> w1;
+    std::memcpy(w1.data(), b.w1.data() + 23, 233);
+    std::memcpy(w1.data() + 233, b.w1.data() + 7, 16);
+    std::memcpy(w1.data() + 249, b.w1.data(), 7);
+    b.w1 = w1;
+    lane_permute(b.w1.data());
+}
+
+// The two chains over the payload: A authenticates the ciphertext, B is the
+// keystream; every 16-byte step costs one AES encryption on each.
+struct PayloadChains {
+    Lane a, b;
+};
+
+class PayloadCipher {
+public:
+    PayloadCipher(BlockState& block, const std::array<std::uint8_t, 64>& tr, bool decrypt)
+        : b_(block), decrypt_(decrypt), tp_(tr)
+    {
+        chains_.a = b_.e1;
+        chains_.b = b_.e5;
+        r_ = b_.e4;
+        std::memcpy(z_, b_.e5.data() + 8, 8);
+    }
+    ~PayloadCipher() { secure_wipe(tp_.data(), tp_.size()); }
+
+    PayloadChains run(std::uint8_t* d, std::size_t n)
+    {
+        const std::size_t units = n / 256;
+        for (std::size_t u = 0; u < units; ++u) {
+            prepare_unit();
+            for (std::size_t i = 0; i < 16; ++i)
+                step(i, d + 256 * u + 16 * i);
+            rearrange_tables(b_);
+        }
+        const std::size_t rest = (n % 256) >> 4;
+        std::uint8_t* tail = d + 256 * units;
+        for (std::size_t i = 0; i < rest; ++i)
+            step(i, tail + 16 * i);
+        chains_.a = aes_encrypt(b_.kb1, lane_xor(chains_.a, lane_join(z_, b_.e5.data())));
+        close(rest, tail + 16 * rest, n % 16);
+        return chains_;
+    }
+
+private:
+    void prepare_unit()
+    {
+        lane_permute(tp_.data() + 11);
+        chains_.b = lane_xor(chains_.b, tp_.data());
+        std::rotate(tp_.begin(), tp_.begin() + 13, tp_.end());
+    }
+
+    void step(std::size_t row, std::uint8_t* y)
+    {
+        const std::uint8_t* w1 = b_.w1.data() + 16 * row;
+        const std::uint8_t* w2 = b_.w2.data() + 16 * row;
+        Lane c, x;
+        for (std::size_t j = 0; j < 16; ++j)
+            c[j] = decrypt_ ? y[j] : static_cast<std::uint8_t>(y[j] ^ w2[j] ^ w1[j] ^ chains_.b[j]);
+        chains_.a = aes_encrypt(b_.kb1, lane_xor(chains_.a, lane_join(z_, c.data())));
+        std::memcpy(z_, c.data() + 8, 8);
+        for (std::size_t j = 0; j < 16; ++j) {
+            x[j] = c[j] ^ chains_.b[j] ^ w1[j];
+            y[j] = decrypt_ ? static_cast<std::uint8_t>(x[j] ^ w2[j]) : c[j];
+        }
+        chains_.b = aes_encrypt(b_.kb4, lane_xor(chains_.b, r_));
+        r_ = x;
+    }
+
+    // The closing steps; a last partial group of r bytes is taken as a step
+    // whose missing bytes come from E16.
+    void close(std::size_t row, std::uint8_t* y, std::size_t r)
+    {
+        Lane& a = chains_.a;
+        Lane& b = chains_.b;
+        if (r == 0) {
+            b = aes_encrypt(b_.kb4, lane_xor(b, r_));
+            a = aes_encrypt(b_.kb1, lane_xor(a, fc::kE16));
+            b = aes_encrypt(b_.kb4, lane_xor(b, fc::kE16));
+            a = aes_encrypt(b_.kb1, lane_xor(a, kK32a));
+            return;
+        }
+        const std::uint8_t* w1 = b_.w1.data() + 16 * row;
+        const std::uint8_t* w2 = b_.w2.data() + 16 * row;
+        Lane t = fc::kE16;
+        for (std::size_t j = 0; j < r; ++j)
+            t[j] = decrypt_ ? y[j] : static_cast<std::uint8_t>(y[j] ^ w2[j] ^ w1[j] ^ b[j]);
+        a = aes_encrypt(b_.kb1, lane_xor(a, t));
+        for (std::size_t j = 0; j < r; ++j) {
+            const std::uint8_t c = t[j];
+            t[j] = static_cast<std::uint8_t>(t[j] ^ w1[j] ^ b[j]);
+            y[j] = decrypt_ ? static_cast<std::uint8_t>(t[j] ^ w2[j]) : c;
+        }
+        b = aes_encrypt(b_.kb4, lane_xor(b, r_));
+        b = aes_encrypt(b_.kb4, lane_xor(b, t));
+        a = aes_encrypt(b_.kb1, lane_xor(a, kK32a));
+        b = aes_encrypt(b_.kb4, lane_xor(b, kK32a));
+        a = aes_encrypt(b_.kb1, lane_xor(a, kK32b));
+    }
+
+    BlockState& b_;
+    bool decrypt_;
+    std::array<std::uint8_t, 64> tp_;
+    PayloadChains chains_;
+    Lane r_;
+    std::uint8_t z_[8];
+};
+
+struct Tags {
+    Lane g1, g2, g3;
+};
+
+// The last 16 plaintext bytes of the chains, E4 where the payload is shorter.
+Lane last_sixteen(const BlockState& b, const std::uint8_t* d, std::size_t n)
+{
+    Lane l = b.e4;
+    if (n < 16)
+        std::memcpy(l.data(), d, n);
+    else
+        std::memcpy(l.data(), d + n - 16, 16);
+    return l;
+}
+
+Lane tag1(const BlockState& b, const PayloadChains& ch, const Lane& l16)
+{
+    MixState st;
+    st.load_frame(ch.a, l16, b.e5, b.e1, ch.b);
+    lane_mix(st);
+    return aes_encrypt(b.kb1, st.lane4());
+}
+
+Lane tag2(const AesKeys& keys, const BlockState& b, const std::uint8_t* f)
+{
+    const AesMemberKeys& m = keys.member;
+    MixState st;
+    st.load_frame(b.e2, lane_from(f), m.mc, lane_from(f + 10), lane_xor(fc::kD16, m.m5));
+    st.encrypt_window(8, b.kb1, b.e1);
+    st.encrypt_window(24, b.kb3, keys.archive.p2);
+    st.encrypt_window(40, b.kb4, b.e4);
+    lane_mix(st);
+    return aes_encrypt(b.kb2, st.lane4());
+}
+
+// tagBytes: tags 1 and 2 as stored (decrypt) or as just computed (encrypt).
+Lane tag3(const AesKeys& keys, const BlockState& b, const std::uint8_t* f, const std::uint8_t* check,
+          const std::uint8_t* tagBytes)
+{
+    MixState st;
+    st.put(0, b.e3.data(), 8);
+    st.put(8, f, 16);
+    st.put(24, check, 4);
+    st.put(28, tagBytes, 12);
+    st.put(40, f + 10, 16);
+    st.put(56, lane_xor(keys.member.m5, fc::kE16));
+    st.put(72, b.e3.data() + 8, 8);
+    st.encrypt_window(8, b.kb1, b.e1);
+    st.encrypt_window(24, b.kb2, keys.archive.p7);
+    st.encrypt_window(40, b.kb4, b.e4);
+    lane_mix(st);
+    return aes_encrypt(b.kb3, st.lane4());
+}
+
+void advance_member_chain(AesKeys& keys, const BlockState& b, const Lane& g3)
+{
+    MixState st;
+    st.load_frame(b.e2, aes_encrypt(keys.archive.ka2, lane_xor(c64_lane(0), b.q)), keys.member.mc,
+                  aes_encrypt(keys.member.km3, lane_xor(c64_lane(48), b.q)), g3);
+    lane_mix(st);
+    keys.member.mc = aes_encrypt(b.kb2, st.lane4());
+}
+
+std::uint32_t seed_of(const std::uint8_t* f)
+{
+    return (std::uint32_t{f[24]} << 24) | (std::uint32_t{f[25]} << 16) | (std::uint32_t{f[22]} << 8) |
+           f[23];
+}
+
+void put_be32(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v >> 24);
+    p[1] = static_cast<std::uint8_t>(v >> 16);
+    p[2] = static_cast<std::uint8_t>(v >> 8);
+    p[3] = static_cast<std::uint8_t>(v);
+}
+
+// Applies the header mask: w0 and w2 to frame[22..25], w1 and w3 to the check word.
+void apply_header_mask(const Lane& w, std::uint8_t* f, std::uint8_t* check)
+{
+    for (std::size_t i = 0; i < 4; ++i) {
+        f[22 + i] ^= static_cast<std::uint8_t>(w[i] ^ w[8 + i]);
+        check[i] ^= static_cast<std::uint8_t>(w[4 + i] ^ w[12 + i]);
+    }
+}
+
+unsigned decrypt_block(AesKeys& keys, std::uint8_t* f, std::size_t n, std::span<std::uint8_t, 4> checkWord,
+                       std::span<const std::uint8_t, 16> stored)
+{
+    std::uint8_t* d = f + kPayloadOffset;
+    std::uint8_t check[4];
+    std::memcpy(check, checkWord.data(), 4);
+    apply_header_mask(header_mask(keys, f), f, check);
+
+    BlockState b;
+    derive_block_keys(keys, f, check, b);
+    build_block_tables(keys, b);
+    PayloadChains ch = PayloadCipher(b, keys.archive.tr, true).run(d, n);
+
+    const Lane g1 = tag1(b, ch, last_sixteen(b, d, n));
+    const Lane g2 = tag2(keys, b, f);
+    const Lane g3 = tag3(keys, b, f, check, stored.data());
+    advance_member_chain(keys, b, g3);
+
+    const std::uint16_t ls = static_cast<std::uint16_t>((f[24] << 8) | f[25]);
+    std::uint8_t computed[4];
+    put_be32(computed, payload_unmask(d, n, seed_of(f), ls));
+
+    unsigned result = 0;
+    if (std::memcmp(g1.data(), stored.data(), 8) != 0 || std::memcmp(computed, check, 4) != 0)
+        result |= kAesTag1;
+    if (std::memcmp(g2.data(), stored.data() + 8, 4) != 0)
+        result |= kAesTag2;
+    if (std::memcmp(g3.data(), stored.data() + 12, 4) != 0)
+        result |= kAesTag3;
+    std::memcpy(checkWord.data(), check, 4);
+    return result;
+}
+
+void encrypt_block(AesKeys& keys, std::uint8_t* f, std::size_t n, std::span<std::uint8_t, 4> checkWord,
+                   std::span<std::uint8_t, 16> tags)
+{
+    std::uint8_t* d = f + kPayloadOffset;
+    const std::uint16_t ls = static_cast<std::uint16_t>((f[24] << 8) | f[25]);
+    std::uint8_t check[4];
+    put_be32(check, payload_mask(d, n, seed_of(f), ls));
+    const Lane w = header_mask(keys, f);
+
+    BlockState b;
+    derive_block_keys(keys, f, check, b);
+    build_block_tables(keys, b);
+    const Lane l16 = last_sixteen(b, d, n);
+    PayloadChains ch = PayloadCipher(b, keys.archive.tr, false).run(d, n);
+
+    const Lane g1 = tag1(b, ch, l16);
+    const Lane g2 = tag2(keys, b, f);
+    std::memcpy(tags.data(), g1.data(), 8);
+    std::memcpy(tags.data() + 8, g2.data(), 4);
+    const Lane g3 = tag3(keys, b, f, check, tags.data());
+    std::memcpy(tags.data() + 12, g3.data(), 4);
+    advance_member_chain(keys, b, g3);
+
+    apply_header_mask(w, f, check);
+    std::memcpy(checkWord.data(), check, 4);
+}
+
+}  // namespace
+
+unsigned aes_block_transform(AesKeys& keys, AesDirection direction, std::span<std::uint8_t> frame,
+                             std::size_t payloadLength, std::span<std::uint8_t, 4> checkWord,
+                             std::span<std::uint8_t, 16> tags)
+{
+    if (!keys.hasMemberKeys || frame.size() < kPayloadOffset || payloadLength > frame.size() - kPayloadOffset)
+        return kAesNotDone;
+    if (direction == AesDirection::decrypt)
+        return decrypt_block(keys, frame.data(), payloadLength, checkWord, tags);
+    encrypt_block(keys, frame.data(), payloadLength, checkWord, tags);
+    return 0;
+}

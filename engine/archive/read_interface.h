@@ -1,0 +1,78 @@
+// Record-level archive read interface: the calls the decompression run uses
+// to read an archive member by member and record by record. Every call takes
+// the handle, checks it, and reports through its return value (the run's
+// status code); no call prints messages.
+#pragma once
+#include <cstdint>
+
+#include "driver/run_context.h"
+
+struct ArchiveHandle;
+
+// Archive-file attributes passed to and reported by archive_open_file.
+struct ArchiveFileAttributes {
+    std::int32_t organization;
+    std::int32_t recFormat;
+    std::int32_t recSize;
+    std::int32_t recDelim;
+    std::int32_t blockSize;
+    std::int32_t closeDisp;
+    std::int32_t device;
+};
+
+// What archive_open reports about the first element.
+struct ArchiveOpenInfo {
+    std::int32_t info;         // 0 before the first element, 200 after a header or segment
+    std::int32_t charset;      // 1 ASCII, 0 EBCDIC
+    std::int32_t blockSize;
+    std::int32_t method;       // method | encryption kind
+    std::int32_t elementType;  // 1 member header, 0 data segment
+};
+
+// The member header fields the run takes over.
+struct MemberHeaderInfo {
+    std::int32_t organization;
+    std::int32_t recFormat;
+    std::int32_t recSize;
+    std::int32_t recDelim;
+    std::int32_t blockSize;
+    std::uint8_t origin[2];    // hardware code, operating-system code
+};
+
+// Records and original bytes delivered since the archive was opened.
+struct ArchiveTotals {
+    std::int32_t records;
+    CountPair bytes;
+};
+
+// Counters reported at close.
+struct ArchiveCloseCounts {
+    std::int32_t records;        // records delivered
+    CountPair bytes;             // original bytes delivered
+    std::int32_t archiveRecords; // physical records read (zks)
+    CountPair archiveBytes;      // bytes read (zkb)
+};
+
+constexpr std::int32_t kSkipMember = 99999998;
+
+std::int32_t archive_begin(ArchiveHandle** handle, std::int32_t openMode, const char* name, std::int32_t show);
+std::int32_t archive_open_file(ArchiveHandle* h, ArchiveFileAttributes* attributes, char* nameOut,
+                               std::int32_t* nameLength);
+std::int32_t archive_open(ArchiveHandle* h, ArchiveOpenInfo* info);
+std::int32_t archive_get_user_data(ArchiveHandle* h, std::int32_t* length, unsigned char* buffer);
+std::int32_t archive_set_password(ArchiveHandle* h, std::int32_t length, const unsigned char* password);
+std::int32_t archive_get_header(ArchiveHandle* h, std::int32_t* nameLength, char* name, MemberHeaderInfo* header);
+std::int32_t archive_get_attributes(ArchiveHandle* h, std::int32_t* length, unsigned char* buffer,
+                                    std::int32_t room);
+std::int32_t archive_get_record(ArchiveHandle* h, std::int32_t* length, unsigned char** record);
+std::int32_t archive_end_member(ArchiveHandle* h, ArchiveTotals* totals);
+void archive_query_method(ArchiveHandle* h, std::int32_t* method);
+std::int32_t archive_next_element(ArchiveHandle* h, std::int32_t* elementType, std::int32_t* method);
+std::int32_t archive_position(ArchiveHandle* h, std::int32_t position);
+std::int32_t archive_get_value(ArchiveHandle* h, std::int32_t request, std::int32_t* value);
+std::int32_t archive_close(ArchiveHandle** handle, ArchiveCloseCounts* counts);
+std::int32_t archive_get_record_copy(ArchiveHandle* h, std::int32_t* length, unsigned char* buffer,
+                                     std::int32_t room);
+
+// A byte count as a (high, low) pair: high in units of 2,000,000,000.
+CountPair count_pair(std::uint64_t value);

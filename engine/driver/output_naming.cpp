@@ -1,0 +1,231 @@
+#include "driver/output_naming.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+#include "driver/run_context.h"
+#include "messages/log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kNameChanged = 371;
+
+bool is_sep(char c) { return c == '/' || c == '\\'; }
+
+std::string member_number_name(std::int32_t number)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "Member#%04d", number);
+    return buf;
+}
+
+// The name without its directory part: after the last '\', else '/', else ':'.
+std::string base_name(const std::string& s)
+{
+    std::size_t p = s.find_last_of('\\');
+    if (p == std::string::npos)
+        p = s.find_last_of('/');
+    if (p == std::string::npos)
+        p = s.find_last_of(':');
+    return p == std::string::npos ? s : s.substr(p + 1);
+}
+
+bool ends_with(std::string_view s, std::string_view t) { return s.size() >= t.size() && s.substr(s.size() - t.size()) == t; }
+bool begins_with(std::string_view s, std::string_view t) { return s.substr(0, t.size()) == t; }
+
+// The rename rule: every occurrence of `from` in s ends a part that is
+// kept and followed by `to`; what follows the last occurrence is dropped.
+bool rename_rule(const std::string& s, const std::string& from, const std::string& to, std::string& out)
+{
+    if (from.empty())
+        return false;
+    out.clear();
+    std::size_t start = 0, hit;
+    bool found = false;
+    while ((hit = s.find(from, start)) != std::string::npos) {
+        out += s.substr(start, hit - start) + to;
+        start = hit + from.size();
+        found = true;
+    }
+    return found;
+}
+
+// Applies a bracket selector; returns false when the member is not selected.
+// userGiven tells that the selector itself gave the name.
+bool apply_selector(const RunContext* ctx, const std::string& s, const std::string& selector, std::string& name,
+                    bool& userGiven)
+{
+    userGiven = false;
+    if (selector == "[#]") {
+        name = member_number_name(ctx->memberNumber);
+        return true;
+    }
+    if (selector == "[]") {
+        name = s.empty() ? member_number_name(ctx->memberNumber) : base_name(s);
+        return true;
+    }
+    if (selector == "[*]") {
+        name = s;
+        return true;
+    }
+    std::size_t close = selector.find(']');
+    std::string t = selector.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    name = s;
+    if (t.empty())
+        return begins_with(s, t);
+    if (is_sep(t[0])) {
+        name = base_name(s);
+        std::string r = t.substr(1);
+        if (!r.empty() && r[0] == '*')
+            return ends_with(name, r.substr(1));
+        if (!r.empty() && r[0] == '?')
+            return name.find(r.substr(1)) != std::string::npos;
+        return begins_with(name, r);
+    }
+    if (t[0] == '*')
+        return ends_with(s, t.substr(1));
+    if (t[0] == '#') {
+        long n = std::strtol(t.c_str() + 1, nullptr, 10);
+        if (n < 1 || n != ctx->memberNumber)
+            return false;
+        std::size_t eq = t.find('=');
+        if (eq != std::string::npos) {
+            name = t.substr(eq + 1);
+            userGiven = true;
+        }
+        return true;
+    }
+    if (t[0] == '?')
+        return s.find(t.substr(1)) != std::string::npos;
+    std::size_t eq = t.find('=');
+    if (eq != std::string::npos)
+        return rename_rule(s, t.substr(0, eq), t.substr(eq + 1), name);
+    return begins_with(s, t);
+}
+
+// Separators become '/', doubled separators and characters a file name
+// cannot hold become '_'. A ':' stays only in the second position of a
+// name the user gave.
+void clean_name(std::string& name, bool fromArchive)
+{
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char& c = name[i];
+        if (is_sep(c) && i + 1 < name.size() && is_sep(name[i + 1]))
+            c = '_';
+        else if (c == '\\')
+            c = '/';
+        else if (c == ':' && (fromArchive || i != 1))
+            c = '_';
+        else if (c == '<' || c == '>' || c == '|')
+            c = '_';
+    }
+}
+
+// Joins the output path in front of the name's directory.
+std::string with_out_path(const RunContext* ctx, const std::string& name)
+{
+    if (ctx->outPath.empty())
+        return name;
+    std::string path(ctx->outPath.view());
+    if (!is_sep(path.back()))
+        path.push_back('/');
+    std::size_t skip = 0;
+    while (skip < name.size() && is_sep(name[skip]))
+        ++skip;
+    return path + name.substr(skip);
+}
+
+bool create_directories_for(const fs::path& file)
+{
+    std::error_code ec;
+    fs::path dir = file.parent_path();
+    if (dir.empty() || fs::is_directory(dir, ec))
+        return true;
+    fs::create_directories(dir, ec);
+    return !ec;
+}
+
+}  // namespace
+
+bool confine_name(std::string& name)
+{
+    std::string out;
+    bool changed = false;
+    std::size_t i = 0;
+    while (i < name.size() && is_sep(name[i])) {
+        ++i;
+        changed = true;
+    }
+    while (i <= name.size()) {
+        std::size_t end = i;
+        while (end < name.size() && !is_sep(name[end]))
+            ++end;
+        std::string part = name.substr(i, end - i);
+        if (part == "..") {
+            part = "__";
+            changed = true;
+        }
+        out += part;
+        if (end < name.size())
+            out.push_back('/');
+        i = end + 1;
+    }
+    name = out;
+    return changed;
+}
+
+std::int32_t name_output(RunContext* ctx, const char* source, const char* selector, std::int32_t* mode,
+                         bool fromArchive)
+{
+    std::string s = source ? source : "";
+    std::string c = selector ? selector : "";
+    std::string name;
+    bool archiveName = false;
+    if (!c.empty() && c[0] == '[') {
+        *mode = -3;
+        bool userGiven = false;
+        if (!apply_selector(ctx, s, c, name, userGiven))
+            return kNotSelected;
+        archiveName = fromArchive && !userGiven;
+    } else {
+        *mode = 0;
+        name = c;
+    }
+    clean_name(name, archiveName);
+    if (archiveName && confine_name(name))
+        msg_report(kMsgWarn, kNameChanged, name.c_str());
+    name = with_out_path(ctx, name);
+    if (name.empty())
+        return kNotSelected;
+    std::error_code ec;
+    fs::path full = fs::absolute(fs::path(name), ec).lexically_normal();
+    if (ec || full.string().size() > 255)
+        return kNotSelected;
+    ctx->outPattern.set(full.string());
+    if (!create_directories_for(full))
+        return kNotSelected;
+    return 0;
+}
+
+std::int32_t same_file_check(const char* outputName, const char* archiveName)
+{
+    std::string a = outputName ? outputName : "", b = archiveName ? archiveName : "";
+    if (a.empty() && b.empty())
+        return 0;
+    if (a.empty() || b.empty())
+        return 0;
+    std::error_code ec1, ec2;
+    fs::path pa = fs::weakly_canonical(fs::path(a), ec1), pb = fs::weakly_canonical(fs::path(b), ec2);
+    if (!ec1 && !ec2 && pa == pb)
+        return kSameFile;
+    struct stat sa{}, sb{};
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
+        return kSameFile;
+    return 0;
+}

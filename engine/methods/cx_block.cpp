@@ -1,0 +1,248 @@
+// The record block layout shared by CX8, CX7 and VR8.
+//
+// A block is a run of pieces. The first piece holds the record headers (four
+// bytes each: length high, length low, sequence number, repeat count); the
+// others hold the records' bytes column by column (all bytes at column 4 of
+// the records that long, then column 5, ...). A single record is stored
+// without columns: its pieces follow each other directly in the record.
+#include "methods/cx_block.h"
+
+#include "support/codes.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr unsigned kFirstLengthLimit = 0x8001;
+constexpr std::size_t kPrefix = 4;
+
+constexpr std::size_t round4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
+
+int run_piece_decoder(const CxCtx& ctx, std::span<const std::uint8_t> piece, std::span<std::uint8_t> out,
+                      std::size_t& produced)
+{
+    int rc = zc::kOk;
+    produced = 0;
+    ctx.decode_piece(piece, ctx.space, ctx.digit_zero, ctx.tables, out, &rc, &produced);
+    return rc;
+}
+
+// Decodes the header piece into 4·slots header bytes. A piece of the wrong
+// size (or no piece at all) is size_error.
+int read_header(const CxCtx& ctx, PieceCursor& cursor, unsigned slots, HeaderForm form, std::uint8_t* header,
+                int size_error)
+{
+    std::span<const std::uint8_t> piece;
+    int rc = zc::kOk;
+    if (cursor.at_end())
+        return size_error;
+    if (!cursor.next(piece, &rc))
+        return rc;
+    std::uint8_t scratch[kPieceScratchSize];
+    std::size_t produced = 0;
+    if ((rc = run_piece_decoder(ctx, piece, scratch, produced)) != zc::kOk)
+        return rc;
+    const std::size_t bytes = 4u * slots;
+    if (form == HeaderForm::Bytes) {
+        if (produced != bytes)
+            return size_error;
+        std::memcpy(header, scratch, bytes);
+        return zc::kOk;
+    }
+    if (produced != 2 * bytes)
+        return size_error;
+    for (std::size_t k = 0; k < bytes; ++k)
+        header[k] = static_cast<std::uint8_t>(ctx.tables.table1[scratch[k]] | ctx.tables.table2[scratch[k + bytes]]);
+    return zc::kOk;
+}
+
+// Checks one record's room in the work area and assigns its place.
+int place_record(RecordDescriptor& d, unsigned length, unsigned repeat, unsigned sequence, std::size_t& offset,
+                 std::size_t work_size)
+{
+    if (length < kPrefix || (repeat != 0 && length == kPrefix))  // no data, or repeats without a last byte
+        return cxc::kBadData;
+    const std::size_t room = round4(length + repeat);
+    if (room > work_size - offset || length + repeat > 0xFFFF)
+        return cxc::kBadData;
+    d.length = static_cast<std::uint16_t>(length);
+    d.sequence = static_cast<std::uint8_t>(sequence);
+    d.repeat = static_cast<std::uint8_t>(repeat);
+    d.offset = static_cast<std::uint32_t>(offset);
+    offset += room;
+    return zc::kOk;
+}
+
+// Header planes of n records into descriptors; lengths must not increase.
+int build_descriptors(const std::uint8_t* header, unsigned n, RecordDescriptor* desc, std::size_t work_size)
+{
+    std::size_t offset = kRecordAreaOffset;
+    unsigned limit = kFirstLengthLimit;
+    for (unsigned i = 0; i < n; ++i) {
+        const unsigned length = (header[i] << 8) | header[n + i];
+        if (length > limit)
+            return cxc::kBadData;
+        limit = length;
+        if (int rc = place_record(desc[i], length, header[3 * n + i], header[2 * n + i], offset, work_size))
+            return rc;
+    }
+    return zc::kOk;
+}
+
+// Fills the columns of n sorted records from the column pieces.
+int fill_columns(const CxCtx& ctx, PieceCursor& cursor, const RecordDescriptor* desc, unsigned n,
+                 std::span<std::uint8_t> work)
+{
+    std::uint8_t* record[kMaxBlockRecords];
+    for (unsigned i = 0; i < n; ++i)
+        record[i] = work.data() + desc[i].offset;
+    const std::size_t longest = desc[0].length;
+    std::size_t column = kPrefix;
+    unsigned active = n;
+    std::uint8_t scratch[kPieceScratchSize];
+    while (longest > kPrefix && !cursor.at_end()) {
+        std::span<const std::uint8_t> piece;
+        int rc = zc::kOk;
+        std::size_t produced = 0;
+        if (!cursor.next(piece, &rc))
+            return rc;
+        if ((rc = run_piece_decoder(ctx, piece, scratch, produced)) != zc::kOk)
+            return rc;
+        for (std::size_t used = 0; used < produced; used += active, ++column) {
+            while (active > 0 && desc[active - 1].length <= column)
+                --active;
+            if (active == 0 || produced - used < active)
+                return cxc::kBadColumn;
+            const std::uint8_t* from = scratch + used;
+            for (unsigned i = 0; i < active; ++i)
+                record[i][column] = from[i];
+        }
+    }
+    return column < longest ? cxc::kBadData : zc::kOk;  // pieces ended before the records were full
+}
+
+// Decodes the pieces of a single record one after another into its data.
+int fill_single(const CxCtx& ctx, PieceCursor& cursor, const RecordDescriptor& desc, std::span<std::uint8_t> work)
+{
+    const std::span<std::uint8_t> data = work.subspan(desc.offset + kPrefix, desc.length - kPrefix);
+    std::size_t filled = 0;
+    while (filled < data.size()) {
+        std::span<const std::uint8_t> piece;
+        int rc = zc::kOk;
+        std::size_t produced = 0;
+        if (cursor.at_end())
+            return cxc::kBadData;
+        if (!cursor.next(piece, &rc))
+            return rc;
+        if ((rc = run_piece_decoder(ctx, piece, data.subspan(filled), produced)) != zc::kOk)
+            return rc;
+        filled += produced;
+    }
+    return zc::kOk;
+}
+
+// Appends the record's repeated last byte; the length grows by the count.
+void append_repeats(std::span<std::uint8_t> work, RecordDescriptor& d)
+{
+    if (d.repeat != 0) {
+        std::uint8_t* end = work.data() + d.offset + d.length;
+        std::memset(end, end[-1], d.repeat);
+        d.length = static_cast<std::uint16_t>(d.length + d.repeat);
+    }
+    d.repeat = 0;
+    d.sequence = 0;
+}
+
+// Puts the records back into their first order by sequence number.
+int restore_order(std::span<std::uint8_t> work, RecordDescriptor* desc, unsigned n)
+{
+    RecordDescriptor ordered[kMaxBlockRecords + 1];
+    bool taken[kMaxBlockRecords + 1] = {};
+    bool zero = false;
+    bool clash = false;
+    for (unsigned i = 0; i < n; ++i) {
+        const unsigned sequence = desc[i].sequence;
+        append_repeats(work, desc[i]);
+        if (sequence == 0)
+            zero = true;
+        else if (sequence > n || taken[sequence])
+            clash = true;  // out of range or twice: no order to restore
+        else {
+            taken[sequence] = true;
+            ordered[sequence] = desc[i];
+        }
+    }
+    if (zero)
+        return cxc::kBadSequence;
+    if (clash)
+        return cxc::kBadData;
+    std::memcpy(desc, ordered + 1, n * sizeof(RecordDescriptor));
+    return zc::kOk;
+}
+
+int decode_single(const CxCtx& ctx, PieceCursor& cursor, RecordDescriptor& desc, std::span<std::uint8_t> work,
+                  HeaderForm form)
+{
+    std::uint8_t header[4];
+    if (int rc = read_header(ctx, cursor, 1, form, header, cxc::kBadSingleHeader))
+        return rc;
+    std::size_t offset = kRecordAreaOffset;
+    if (int rc = place_record(desc, (header[0] << 8) | header[1], header[3], 0, offset, work.size()))
+        return rc;
+    if (int rc = fill_single(ctx, cursor, desc, work))
+        return rc;
+    append_repeats(work, desc);
+    return zc::kOk;
+}
+
+int decode_several(const CxCtx& ctx, PieceCursor& cursor, bool sorted, unsigned n, RecordDescriptor* desc,
+                   std::span<std::uint8_t> work, HeaderForm form)
+{
+    if (n > kMaxBlockRecords)
+        return cxc::kBadData;
+    std::uint8_t header[4 * kMaxBlockRecords];
+    if (int rc = read_header(ctx, cursor, n, form, header, cxc::kBadData))
+        return rc;
+    if (int rc = build_descriptors(header, n, desc, work.size()))
+        return rc;
+    if (int rc = fill_columns(ctx, cursor, desc, n, work))
+        return rc;
+    if (sorted)
+        return restore_order(work, desc, n);
+    for (unsigned i = 0; i < n; ++i)
+        append_repeats(work, desc[i]);
+    return zc::kOk;
+}
+
+}  // namespace
+
+bool PieceCursor::next(std::span<const std::uint8_t>& piece, int* rc)
+{
+    if (block_.size() - pos_ < 2) {
+        *rc = cxc::kBadData;
+        return false;
+    }
+    const std::size_t length = (std::size_t{block_[pos_]} << 8) | block_[pos_ + 1];
+    if (block_.size() - pos_ - 2 < length) {
+        *rc = cxc::kBadData;
+        return false;
+    }
+    piece = block_.subspan(pos_ + 2, length);
+    pos_ += 2 + length;
+    return true;
+}
+
+int decode_record_block(const CxCtx& ctx, std::span<const std::uint8_t> block, bool sorted, unsigned record_count,
+                        std::span<std::uint8_t> work, HeaderForm form)
+{
+    if (work.size() < kRecordAreaOffset)
+        return cxc::kBadData;
+    PieceCursor cursor(block);
+    RecordDescriptor desc[kMaxBlockRecords];
+    const unsigned count = record_count < 2 ? 1 : record_count;
+    const int rc = record_count < 2 ? decode_single(ctx, cursor, desc[0], work, form)
+                                    : decode_several(ctx, cursor, sorted, record_count, desc, work, form);
+    if (rc == zc::kOk)
+        std::memcpy(work.data(), desc, count * sizeof(RecordDescriptor));
+    return rc;
+}

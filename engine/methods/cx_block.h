@@ -1,0 +1,33 @@
+// The record block layout shared by CX8, CX7 and VR8: header piece, records
+// sorted by length, column order, repeat counts and the restored order.
+#pragma once
+#include "methods/cx_context.h"
+
+// How the header piece codes the four header bytes of each record.
+enum class HeaderForm {
+    Bytes,    // CX8, VR8: the bytes themselves, in four planes
+    Letters,  // CX7: two letters per byte, all high halves first
+};
+
+// Decodes a block with the context's piece decoder; returns 0 or the code.
+int decode_record_block(const CxCtx& ctx, std::span<const std::uint8_t> block, bool sorted, unsigned record_count,
+                        std::span<std::uint8_t> work, HeaderForm form);
+
+// Walks the length-prefixed pieces of a block.
+class PieceCursor {
+public:
+    explicit PieceCursor(std::span<const std::uint8_t> block) : block_(block) {}
+    bool at_end() const { return pos_ >= block_.size(); }
+    // The next piece; false (with *rc = 60) when its length field or its
+    // bytes run past the block.
+    bool next(std::span<const std::uint8_t>& piece, int* rc);
+
+private:
+    std::span<const std::uint8_t> block_;
+    std::size_t pos_ = 0;
+};
+
+// Encodes records into one block with the context's piece encoder (see
+// EncodeBlockFn); the header piece is coded in the given form.
+int encode_record_block(const CxCtx* ctx, RecordList records, const CxEncodeOptions& options, CxEncodedBlock& out,
+                        CxEncodeStats* stats, HeaderForm form);

@@ -1,0 +1,370 @@
+#include "methods/dc8_decoder.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "methods/dc8_model.h"
+
+namespace {
+
+using dc8::Model;
+
+// Reads the payload most significant bit first. Past the end it delivers
+// zero bits and remembers that it ran over. fill() at the top of every item
+// leaves at least 56 bits, more than the longest item needs (40 bits), so
+// the reads within an item need no checks of their own.
+class BitReader {
+public:
+    static constexpr int kItemBits = 56;
+
+    BitReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    void fill()
+    {
+        if (avail_ >= kItemBits)
+            return;
+        if (loaded_ + 8 <= size_) {
+            std::uint64_t word;
+            std::memcpy(&word, data_ + loaded_, sizeof word);
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+            const int take = (63 - avail_) >> 3;  // whole bytes that fit, 1..7
+            acc_ = (acc_ << (8 * take)) | (word >> (64 - 8 * take));
+            loaded_ += static_cast<std::size_t>(take);
+            avail_ += 8 * take;
+            return;
+        }
+        while (avail_ <= kItemBits) {
+            std::uint8_t byte = loaded_ < size_ ? data_[loaded_] : 0;
+            acc_ = (acc_ << 8) | byte;
+            ++loaded_;
+            avail_ += 8;
+        }
+    }
+
+    std::uint32_t read(int bits)
+    {
+        if (bits <= 0)
+            return 0;
+        avail_ -= bits;
+        return static_cast<std::uint32_t>(acc_ >> avail_) & ((1u << bits) - 1);
+    }
+
+    std::uint32_t peek8() const { return static_cast<std::uint32_t>(acc_ >> (avail_ - 8)) & 0xFF; }
+
+    void skip(int bits) { avail_ -= bits; }
+
+    std::uint64_t consumed() const { return loaded_ * 8 - static_cast<std::uint64_t>(avail_); }
+    bool exhausted() const { return loaded_ >= size_ && consumed() >= size_ * 8; }
+    bool overrun() const { return loaded_ > size_ && consumed() > size_ * 8; }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t loaded_ = 0;  // bytes moved into the accumulator (zeros past the end count)
+    std::uint64_t acc_ = 0;
+    int avail_ = 0;           // unread bits at the low end of acc_
+};
+
+// Item code: three bits, and after 111 up to five more bits (a 1 adds one,
+// a 0 ends the code; 12 ends it without a 0).
+struct ItemCode {
+    std::uint8_t m;
+    std::uint8_t length;
+};
+
+constexpr std::array<ItemCode, 256> make_item_codes()
+{
+    std::array<ItemCode, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        unsigned head = byte >> 5;
+        if (head < 7) {
+            table[byte] = {static_cast<std::uint8_t>(head), 3};
+            continue;
+        }
+        unsigned m = 7;
+        unsigned length = 3;
+        for (int bit = 4; bit >= 0 && m < 12; --bit) {
+            ++length;
+            if (((byte >> bit) & 1) == 0)
+                break;
+            ++m;
+        }
+        table[byte] = {static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(length)};
+    }
+    return table;
+}
+constexpr std::array<ItemCode, 256> kItemCodes = make_item_codes();
+
+// Output side of the decoder: the bytes written so far and the rest of the
+// current phrase still to be copied.
+struct Output {
+    std::uint8_t* data;
+    std::uint32_t total;
+    std::uint32_t written = 0;
+    std::uint32_t source = 0;   // next byte of the pending copy
+    std::uint32_t pending = 0;
+
+    // Copies the rest of the phrase byte by byte (it may overlap what it
+    // produces). False when it would pass the decoded length or read a byte
+    // not yet written.
+    bool finish_copy()
+    {
+        // Locals: stores through the byte pointers may alias the members.
+        const std::uint32_t n = pending;
+        if (n == 0)
+            return true;
+        const std::uint32_t w = written;
+        const std::uint32_t s = source;
+        if (n > total - w || s >= w)
+            return false;
+        std::uint8_t* to = data + w;
+        const std::uint8_t* from = data + s;
+        if (n <= 16)
+            for (std::uint32_t i = 0; i < n; ++i)
+                to[i] = from[i];
+        else if (s + n <= w)
+            std::memcpy(to, from, n);
+        else if (w - s == 1)
+            std::memset(to, *from, n);
+        else
+            for (std::uint32_t i = 0; i < n; ++i)
+                to[i] = from[i];
+        written = w + n;
+        source = s + n;
+        pending = 0;
+        return true;
+    }
+};
+
+enum class Step { kNext, kDone, kBad };
+
+// A phrase item: its first byte now, the rest as the pending copy. Returns
+// the phrase's length.
+inline std::uint32_t start_phrase(Model& st, Output& out, std::uint32_t slot)
+{
+    const std::uint32_t offset = st.tables.offset[slot];
+    const std::uint32_t length = st.tables.length[slot];
+    out.data[out.written] = out.data[offset];
+    ++out.written;
+    out.source = offset + 1;
+    out.pending = length > 0 ? length - 1 : 0;
+    st.last_used = slot;
+    return length;
+}
+
+// Interprets the index v of an item whose first byte goes to out.written.
+Step decode_item(Model& st, Output& out, BitReader& in, std::uint32_t v)
+{
+    const std::uint32_t item_start = out.written;
+    const std::uint32_t k = static_cast<std::uint32_t>(st.k);
+    std::uint32_t u = v <= k ? dc8::mtf_take(st, v) : v;
+
+    if (u == 0 && st.j < dc8::kNewByteLimit) {
+        auto byte = static_cast<std::uint8_t>(in.read(8));
+        out.data[out.written++] = byte;
+        return dc8::apply_new_byte(st, item_start, byte) ? Step::kNext : Step::kBad;
+    }
+
+    if (u > k) {
+        std::uint32_t distance = u - k;
+        if (distance >= st.next_slot)
+            return Step::kBad;
+        const std::uint32_t slot = st.next_slot - distance;
+        const std::uint32_t length = start_phrase(st, out, slot);
+        auto added = dc8::add_phrase(st, item_start, length, true, slot, out.total);
+        return added == dc8::AddResult::kFull ? Step::kBad : Step::kNext;
+    }
+
+    std::uint8_t byte = out.data[st.lit_pos[u]];
+    int h = byte >> 4;
+    if (st.nibble_class[h] == static_cast<int>(u)) {
+        byte = static_cast<std::uint8_t>((byte & 0xF0) | in.read(4));
+        out.data[out.written++] = byte;
+        return dc8::apply_class_literal(st, u, h, item_start) ? Step::kNext : Step::kBad;
+    }
+    out.data[out.written++] = byte;
+    auto added = dc8::add_phrase(st, item_start, 1, false, 0, out.total);
+    return added == dc8::AddResult::kFull ? Step::kBad : Step::kNext;
+}
+
+// Starts an item: finishes the previous one. kDone when the output is
+// complete, kBad when the copy fails or the item code ran past the input.
+Step begin_item(Output& out, const BitReader& in)
+{
+    if (!out.finish_copy())
+        return Step::kBad;
+    if (out.written >= out.total)
+        return Step::kDone;
+    return in.overrun() ? Step::kBad : Step::kNext;
+}
+
+// Width and base of the normal-mode index field by item code, for the
+// current length base; rebuilt whenever code 12 changes it.
+struct IndexFields {
+    std::uint8_t bits[12];
+    std::uint32_t base[12];
+
+    void build(const Model& st)
+    {
+        for (int m = 0; m < 12; ++m) {
+            int b = dc8::index_bits(m, st.q, st.t);
+            bits[m] = static_cast<std::uint8_t>(b > 0 ? b : 0);
+            base[m] = dc8::index_base(m, st.q);
+        }
+    }
+};
+
+int decode_compressed(Model& st, std::span<const std::uint8_t> payload, Output& out)
+{
+    BitReader in(payload.data(), payload.size());
+    IndexFields fields;
+    fields.build(st);
+    while (!in.exhausted()) {
+        in.fill();
+        std::uint32_t v;
+        if (!st.wide) {
+            ItemCode code = kItemCodes[in.peek8()];
+            in.skip(code.length);
+            const int m = code.m;
+            if (m >= 7 && m <= 9) {
+                const dc8::LengthForm& form = dc8::kLengthForms[(m - 7) * 2 + in.read(1)];
+                std::uint32_t e = form.base + in.read(form.bits);
+                if (in.overrun() || std::uint64_t{out.written} + out.pending + e > out.total)
+                    return kDc8BadBlock;
+                out.pending += e;
+                if (!dc8::apply_length_code(st, e))
+                    return kDc8BadBlock;
+                continue;
+            }
+            if (m == 12) {
+                if (in.overrun() || !dc8::apply_length_base_step(st))
+                    return kDc8BadBlock;
+                fields.build(st);
+                continue;
+            }
+            Step step = begin_item(out, in);
+            if (step != Step::kNext)
+                return step == Step::kDone ? 0 : kDc8BadBlock;
+            if (m == 5 && out.written > 0 && out.total - out.written > 1 && in.read(1)) {
+                if (st.last_used >= st.next_slot)
+                    return kDc8BadBlock;  // no phrase made yet
+                st.bias_next = false;
+                st.last_used_flag = true;
+                start_phrase(st, out, st.last_used);
+                continue;
+            }
+            v = fields.base[m] + in.read(fields.bits[m]);
+            if (st.bias_next) {
+                v += static_cast<std::uint32_t>(st.k);
+                st.bias_next = false;
+            }
+        } else {
+            if (in.read(1) == 0)
+                v = in.read(st.w);
+            else if (in.read(1) == 0)
+                v = (1u << st.w) + in.read(st.w - 1);
+            else if (in.read(1) == 0)
+                v = st.wide_base + in.read(st.w - 1);
+            else {
+                st.wide = false;
+                st.bias_next = true;
+                continue;
+            }
+            Step step = begin_item(out, in);
+            if (step != Step::kNext)
+                return step == Step::kDone ? 0 : kDc8BadBlock;
+        }
+        if (decode_item(st, out, in, v) == Step::kBad)
+            return kDc8BadBlock;
+    }
+    if (!out.finish_copy() || out.written != out.total)
+        return kDc8BadBlock;
+    return 0;
+}
+
+bool has_decode_buffers(const Dc8Ctx* ctx)
+{
+    return ctx->buffers[kDc8PhraseLength] && ctx->buffers[kDc8PhraseOffset];
+}
+
+std::uint32_t read_be32(const std::uint8_t* p)
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+}  // namespace
+
+int dc8_decode_block(Dc8Ctx* ctx, std::span<const std::uint8_t> block, std::span<std::uint8_t> out,
+                     std::uint32_t* decoded_length)
+{
+    if (!dc8_ctx_valid(ctx) || !has_decode_buffers(ctx))
+        return -1;
+    if (block.size() < 2)
+        return kDc8BadBlock;
+    std::size_t length = dc8::read_be16(block.data());
+    if (length < dc8::kHeaderSize || length > block.size() - 2)
+        return kDc8BadBlock;
+    const std::uint8_t* header = block.data() + 2;
+    const std::uint32_t total = dc8::read_be16(header + 10);
+    if (decoded_length)
+        *decoded_length = total;
+    const std::size_t available = length - dc8::kHeaderSize;
+    const std::uint8_t* payload = header + dc8::kHeaderSize;
+    if (total > out.size())
+        return kDc8BadBlock;
+
+    if (header[1] == ctx->signature[kDc8StoredMarker]) {
+        if (total > available)
+            return kDc8BadBlock;
+        if (total > 0)
+            std::memcpy(out.data(), payload, total);
+        return 0;
+    }
+    if (header[1] != ctx->signature[kDc8CompressedMarker])
+        return kDc8BadBlock;
+    const std::size_t payload_length = dc8::read_be16(header + 12);
+    if (payload_length > available)
+        return kDc8BadBlock;
+
+    dc8::Model st;
+    dc8::model_reset(st, {reinterpret_cast<std::uint16_t*>(ctx->buffers[kDc8PhraseLength]),
+                          reinterpret_cast<std::uint16_t*>(ctx->buffers[kDc8PhraseOffset])});
+    Output output{out.data(), total};
+    return decode_compressed(st, {payload, payload_length}, output);
+}
+
+int dc8_records_open(std::span<const std::uint8_t> decoded, Dc8RecordCursor* cursor)
+{
+    *cursor = {};
+    if (decoded.size() < 4)
+        return kDc8BadBlock;
+    const std::uint64_t size = decoded.size();
+    const std::uint32_t count = read_be32(decoded.data() + size - 4);
+    const std::uint64_t table = 4 + 4 * std::uint64_t{count};
+    if (table > size)
+        return kDc8BadBlock;
+    cursor->data = decoded.data();
+    cursor->data_end = static_cast<std::uint32_t>(size - table);
+    cursor->count = count;
+    return 0;
+}
+
+int dc8_records_next(Dc8RecordCursor* cursor, std::span<const std::uint8_t>* record)
+{
+    if (cursor->delivered >= cursor->count)
+        return 2;
+    // Lengths run backwards from the count: record i's length ends 4·(i+1)
+    // bytes before the count.
+    const std::uint8_t* entry = cursor->data + cursor->data_end + 4 * (cursor->count - 1 - cursor->delivered);
+    const std::uint32_t length = read_be32(entry);
+    if (length & 0x80000000u)
+        return kDc8NegativeLength;
+    if (length > cursor->data_end - cursor->position)
+        return kDc8BadBlock;
+    *record = {cursor->data + cursor->position, length};
+    cursor->position += length;
+    ++cursor->delivered;
+    return 0;
+}

@@ -1,0 +1,111 @@
+// Shared driver of the record-method fuzz targets (CX8, CX7, VR8).
+//
+// Input: byte 0 selects the test (bit 0: 0 decode, 1 encode and decode
+// again), the character set (bit 1) and the sorted flag (bit 2).
+// Decode: byte 1 is the record count, byte 2 the work area's record room in
+// units of 512 bytes, byte 3 a piece decoder's output room in units of 16
+// bytes; the rest is the block. Round trip: byte 1 holds encoder options,
+// byte 2 the byte that separates the records of the rest.
+#pragma once
+#include "methods/cx_codecs.h"
+#include "methods/cx_context.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace cxfuzz {
+
+struct Ctx {
+    CxCtx* ctx;
+    Ctx(int method, int charset, int mode)
+    {
+        int rc = 0;
+        ctx = cx_ctx_create(mode, method, charset, 0, &rc);
+        if (!ctx)
+            std::abort();
+    }
+    ~Ctx() { cx_ctx_release(ctx); }
+};
+
+inline void decode_case(int method, int charset, bool sorted, const std::uint8_t* data, std::size_t size)
+{
+    if (size < 4)
+        return;
+    Ctx c(method, charset, kModeDecompress);
+    const unsigned count = data[1] == 255 ? 256 : data[1];  // 256: more than a block may hold
+    std::vector<std::uint8_t> work(kRecordAreaOffset + std::size_t{data[2]} * 512);
+    const std::vector<std::uint8_t> block(data + 4, data + size);  // exact size: overreads are caught
+    int rc = -99;
+    c.ctx->decode_block(c.ctx, &rc, block, sorted, count, work);
+    if (rc == 0) {
+        const unsigned slots = count < 2 ? 1 : count;
+        for (unsigned i = 0; i < slots; ++i) {
+            RecordDescriptor d;
+            std::memcpy(&d, work.data() + i * sizeof d, sizeof d);
+            if (d.length < 4 || d.offset + std::size_t{d.length} > work.size())
+                std::abort();  // a descriptor outside the work area
+        }
+    }
+    std::vector<std::uint8_t> out(std::size_t{data[3]} * 16);
+    std::size_t produced = 0;
+    c.ctx->decode_piece(block, c.ctx->space, c.ctx->digit_zero, c.ctx->tables, out, &rc, &produced);
+    if (rc == 0 && produced > out.size())
+        std::abort();
+}
+
+inline void round_trip_case(int method, int charset, const std::uint8_t* data, std::size_t size)
+{
+    if (size < 3)
+        return;
+    Ctx writer(method, charset, kModeCompress);
+    Ctx reader(method, charset, kModeDecompress);
+    CxEncodeOptions options;
+    options.end_codes = data[1] & 1;
+    options.cut_repeats = data[1] & 2;
+    options.cx7_blank_every = (data[1] >> 2) & 3;
+    options.piece_limit = (data[1] & 0x10) ? 64 + data[2] : kPieceScratchSize;
+    options.vr8_min_fill = (data[1] & 0x20) ? 100000 : 3 + (data[1] >> 6);
+    std::vector<std::span<const std::uint8_t>> records;
+    const std::uint8_t separator = data[2];
+    std::size_t start = 3;
+    for (std::size_t i = 3; i <= size && records.size() < kMaxBlockRecords; ++i)
+        if (i == size || data[i] == separator) {
+            records.emplace_back(data + start, i - start);
+            start = i + 1;
+        }
+    CxEncodedBlock block;
+    if (writer.ctx->encode_block(writer.ctx, records, options, block, nullptr) != 0)
+        return;
+    std::size_t room = 0;
+    for (const auto& r : records)
+        room += (r.size() + 4 + 3) & ~std::size_t{3};
+    std::vector<std::uint8_t> work(kRecordAreaOffset + room);
+    int rc = -99;
+    reader.ctx->decode_block(reader.ctx, &rc, block.data, block.sorted, block.record_count, work);
+    if (rc != 0)
+        std::abort();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        RecordDescriptor d;
+        std::memcpy(&d, work.data() + i * sizeof d, sizeof d);
+        const auto got = record_data(work, d);
+        if (got.size() != records[i].size() || !std::equal(got.begin(), got.end(), records[i].begin()))
+            std::abort();
+    }
+}
+
+inline int run(int method, const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const int charset = (data[0] >> 1) & 1;
+    if (data[0] & 1)
+        round_trip_case(method, charset, data, size);
+    else
+        decode_case(method, charset, (data[0] >> 2) & 1, data, size);
+    return 0;
+}
+
+}  // namespace cxfuzz

@@ -1,0 +1,114 @@
+#include "driver/output_naming.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "driver/run_context.h"
+#include "support/heap.h"
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class NameOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ctx = static_cast<RunContext*>(heap_alloc(sizeof(RunContext)));
+        ctx->outPath.set(dir.path().string());
+    }
+    void TearDown() override { heap_free(ctx); }
+
+    // The formed name relative to the output directory, or "" when not selected.
+    std::string form(const char* source, const char* selector, std::int32_t number = 1, bool fromArchive = true)
+    {
+        ctx->memberNumber = number;
+        std::int32_t mode = 99;
+        if (name_output(ctx, source, selector, &mode, fromArchive) != 0)
+            return "";
+        return fs::path(ctx->outPattern.c_str()).lexically_relative(dir.path()).string();
+    }
+
+    testutil::TempDir dir;
+    RunContext* ctx = nullptr;
+};
+
+TEST_F(NameOutputTest, Selectors)
+{
+    struct Case {
+        const char* source;
+        const char* selector;
+        std::int32_t number;
+        const char* expected;  // "" = not selected
+    } cases[] = {
+        {"dir\\sub\\a.txt", "[#]", 7, "Member#0007"},
+        {"dir\\sub\\a.txt", "[]", 1, "a.txt"},
+        {"", "[]", 3, "Member#0003"},
+        {"dir\\sub\\a.txt", "[*]", 1, "dir/sub/a.txt"},
+        {"a.txt", "[#2=b.txt]", 2, "b.txt"},
+        {"a.txt", "[#2=b.txt]", 1, ""},
+        {"a.txt", "[#2]", 2, "a.txt"},
+        {"x/data.csv", "[*.csv]", 1, "x/data.csv"},
+        {"x/data.txt", "[*.csv]", 1, ""},
+        {"x/report1", "[?port]", 1, "x/report1"},
+        {"x/y/rep.txt", "[/rep]", 1, "rep.txt"},
+        {"x/y/abc.txt", "[/*.txt]", 1, "abc.txt"},
+        {"x/y/abc.txt", "[/?bc]", 1, "abc.txt"},
+        {"x/y/abc.txt", "[/b]", 1, ""},
+        {"PAY.A.B", "[PAY]", 1, "PAY.A.B"},
+        {"OTHER", "[PAY]", 1, ""},
+        {"a.b.c", "[.=_]", 1, "a_b_"},
+        {"abc", "[x=y]", 1, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(form(c.source, c.selector, c.number), c.expected) << c.source << " " << c.selector;
+}
+
+TEST_F(NameOutputTest, RenameRuleWorksOnTheArchivePath)
+{
+    ctx->outPath.clear();
+    std::string archive = dir.file("data.zlt");
+    std::int32_t mode = 0;
+    ASSERT_EQ(name_output(ctx, archive.c_str(), "[.zlt=.txt]", &mode, false), 0);
+    EXPECT_EQ(mode, -3);
+    EXPECT_EQ(std::string(ctx->outPattern.c_str()), dir.file("data.txt"));
+}
+
+TEST_F(NameOutputTest, PlainNameAndCleaning)
+{
+    std::int32_t mode = -3;
+    ASSERT_EQ(name_output(ctx, "ignored", "out<1>|x.txt", &mode, false), 0);
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(fs::path(ctx->outPattern.c_str()).filename(), "out_1__x.txt");
+    EXPECT_EQ(form("a:b\\\\c", "[*]"), "a_b_/c");
+}
+
+TEST_F(NameOutputTest, ArchiveNamesStayInsideTheOutputDirectory)
+{
+    testutil::LogCapture log;
+    EXPECT_EQ(form("/etc/passwd", "[*]"), "etc/passwd");
+    EXPECT_EQ(form("..\\..\\evil.txt", "[*]"), "__/__/evil.txt");
+    EXPECT_EQ(form("a/../../b", "[*]"), "a/__/__/b");
+    EXPECT_EQ(form("..", "[]"), "__");
+    EXPECT_NE(log.text().find("*WARN*  371"), std::string::npos);
+    // Directories on the way are created.
+    EXPECT_EQ(form("d1/d2/f.txt", "[*]"), "d1/d2/f.txt");
+    EXPECT_TRUE(fs::is_directory(dir.path() / "d1/d2"));
+}
+
+TEST(SameFileCheck, Cases)
+{
+    testutil::TempDir dir;
+    std::string a = dir.file("a.zlt");
+    testutil::write_text(a, "x");
+    fs::create_hard_link(a, dir.file("link.zlt"));
+    EXPECT_EQ(same_file_check("", ""), 0);
+    EXPECT_EQ(same_file_check(a.c_str(), a.c_str()), 85);
+    EXPECT_EQ(same_file_check((dir.path() / "." / "a.zlt").c_str(), a.c_str()), 85);
+    EXPECT_EQ(same_file_check(dir.file("link.zlt").c_str(), a.c_str()), 85);
+    EXPECT_EQ(same_file_check(dir.file("b.txt").c_str(), a.c_str()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// Helpers of the record-method tests: contexts, hand-made blocks, decoding
+// into a work area of a given size.
+#pragma once
+#include "methods/cx_codecs.h"
+#include "methods/cx_context.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cxtest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct CtxRelease {
+    void operator()(CxCtx* c) const { cx_ctx_release(c); }
+};
+using CtxPtr = std::unique_ptr<CxCtx, CtxRelease>;
+
+inline CtxPtr make_ctx(int method, int charset, int mode = kModeDecompress)
+{
+    int rc = -99;
+    CtxPtr ctx(cx_ctx_create(mode, method, charset, 0, &rc));
+    if (rc != 0)
+        ctx.reset();
+    return ctx;
+}
+
+inline Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+inline Bytes cat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+inline Bytes repeat(std::uint8_t b, std::size_t n) { return Bytes(n, b); }
+
+// A block from pieces: each gets its two-byte big-endian length.
+inline Bytes block_of(std::initializer_list<Bytes> pieces)
+{
+    Bytes block;
+    for (const Bytes& p : pieces) {
+        block.push_back(static_cast<std::uint8_t>(p.size() >> 8));
+        block.push_back(static_cast<std::uint8_t>(p.size()));
+        block.insert(block.end(), p.begin(), p.end());
+    }
+    return block;
+}
+
+struct Decoded {
+    int rc = -99;
+    std::vector<RecordDescriptor> descriptors;
+    std::vector<Bytes> records;
+};
+
+// Decodes through the context's decode_block into a work area of
+// 2048 + record_room bytes.
+inline Decoded decode(CxCtx* ctx, const Bytes& block, bool sorted, unsigned count, std::size_t record_room = 1 << 20)
+{
+    Decoded d;
+    std::vector<std::uint8_t> work(kRecordAreaOffset + record_room, 0xEE);
+    ctx->decode_block(ctx, &d.rc, block, sorted, count, work);
+    if (d.rc != 0)
+        return d;
+    const unsigned slots = count < 2 ? 1 : count;
+    for (unsigned i = 0; i < slots; ++i) {
+        RecordDescriptor desc;
+        std::memcpy(&desc, work.data() + i * sizeof desc, sizeof desc);
+        d.descriptors.push_back(desc);
+        const auto data = record_data(work, desc);
+        d.records.emplace_back(data.begin(), data.end());
+    }
+    return d;
+}
+
+// Runs a piece decoder with an output room of out_room bytes.
+struct PieceResult {
+    int rc = -99;
+    Bytes out;
+};
+inline PieceResult decode_piece(const CxCtx& ctx, const Bytes& piece, std::size_t out_room = kPieceScratchSize)
+{
+    PieceResult r;
+    Bytes out(out_room);
+    std::size_t produced = 0;
+    ctx.decode_piece(piece, ctx.space, ctx.digit_zero, ctx.tables, out, &r.rc, &produced);
+    if (r.rc == 0)
+        r.out.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(produced));
+    return r;
+}
+
+inline std::string show(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+}  // namespace cxtest
+
+namespace cxtest {
+
+// Bits written by hand: add("1 000 1001") appends the digits (blanks ignored),
+// add(value, width) a number; bytes() pads the last byte with 0 bits.
+class BitString {
+public:
+    BitString& add(std::string_view pattern)
+    {
+        for (char c : pattern)
+            if (c == '0' || c == '1')
+                bits_.push_back(c == '1');
+        return *this;
+    }
+    BitString& add(unsigned value, unsigned width)
+    {
+        for (unsigned i = width; i-- > 0;)
+            bits_.push_back((value >> i) & 1u);
+        return *this;
+    }
+    std::size_t size() const { return bits_.size(); }
+    Bytes bytes() const
+    {
+        Bytes out((bits_.size() + 7) / 8, 0);
+        for (std::size_t i = 0; i < bits_.size(); ++i)
+            if (bits_[i])
+                out[i / 8] = static_cast<std::uint8_t>(out[i / 8] | (0x80 >> (i % 8)));
+        return out;
+    }
+
+private:
+    std::vector<bool> bits_;
+};
+
+}  // namespace cxtest
