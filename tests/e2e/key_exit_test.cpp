@@ -22,6 +22,8 @@ protected:
         o.password = "from-the-exit";
         archivePath = dir.file("k.zlt");
         e2e::pack(archivePath, o, {m});
+        testutil::write_text(dir.file("right.key"), "from-the-exit");
+        testutil::write_text(dir.file("wrong.key"), "wrong-key");
     }
     e2e::RunResult unpack(const std::string& more)
     {
@@ -33,7 +35,7 @@ protected:
 
 TEST_F(KeyExit, KeyFromTheExit)
 {
-    e2e::RunResult r = unpack(",kmparm=key=from-the-exit;msg=key handed over");
+    e2e::RunResult r = unpack(",kmparm=keyfile=" + dir.file("right.key") + ";msg=key handed over");
     ASSERT_EQ(r.rc, 0) << r.log;
     EXPECT_EQ(testutil::read_text(dir.file("k.txt")), expected);
     EXPECT_NE(r.log.find("key handed over"), std::string::npos);
@@ -45,10 +47,10 @@ TEST_F(KeyExit, FailuresAndTheirCodes)
     e2e::RunResult failed = unpack(",kmparm=fail=-2");
     EXPECT_EQ(failed.rc, 43);
     EXPECT_NE(failed.log.find("*ERROR* ZOLTKMEXIT -2 (0xFFFFFFFE)"), std::string::npos) << failed.log;
-    EXPECT_EQ(unpack(",kmparm=key=wrong-key").rc, 29);
+    EXPECT_EQ(unpack(",kmparm=keyfile=" + dir.file("wrong.key")).rc, 29);
     EXPECT_EQ(unpack(",kmlib=" + dir.file("missing.so")).rc, 40);
     EXPECT_EQ(unpack(",kmexit=no_such_procedure").rc, 41);
-    e2e::RunResult both = unpack(",pas=x,kmparm=key=y");
+    e2e::RunResult both = unpack(",pas=x,kmparm=keyfile=y");
     EXPECT_EQ(both.rc, 348);
     EXPECT_NE(both.log.find("Password + KmExit"), std::string::npos);
 }
@@ -56,7 +58,7 @@ TEST_F(KeyExit, FailuresAndTheirCodes)
 TEST_F(KeyExit, LongMessagePrintedInFull)
 {
     std::string message(128, 'm');
-    e2e::RunResult r = unpack(",kmparm=key=from-the-exit;msg=" + message);
+    e2e::RunResult r = unpack(",kmparm=keyfile=" + dir.file("right.key") + ";msg=" + message);
     EXPECT_EQ(r.rc, 0);
     EXPECT_NE(r.log.find(message), std::string::npos);
 }

@@ -1,9 +1,10 @@
 // Example key-management exit. Its parameter text is a list of
 // "name=value" items separated by ';':
-//   key=TEXT     the key returned for reading an archive
+//   keyfile=PATH the file whose bytes are the key for reading an archive
 //   fail=N       answer with return code N instead
 //   msg=TEXT     a message handed back to the engine
 // The open call (function -1) only reports the message.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -55,6 +56,14 @@ extern "C" __attribute__((visibility("default"))) void zoltkme(std::int32_t* fun
     *rc = fail.empty() ? 0 : static_cast<std::int32_t>(std::strtol(fail.c_str(), nullptr, 10));
     if (*function != 0 || *rc != 0)
         return;
-    std::string k = item(parameters, "key");
-    copy_out(k, reinterpret_cast<char*>(key), keyLength);
+    std::string path = item(parameters, "keyfile");
+    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!f) {
+        copy_out("zoltkme: no key file", msg, msgLength);
+        *rc = 2;
+        return;
+    }
+    std::size_t n = std::fread(key, 1, static_cast<std::size_t>(*keyLength), f);
+    std::fclose(f);
+    *keyLength = static_cast<std::int32_t>(n);
 }
