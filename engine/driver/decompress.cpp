@@ -443,7 +443,9 @@ std::int32_t single_output(RunContext* ctx, MatchState& st)
     }
     ctx->memberInfoPending = 1;
     open_output_step(ctx);
-    std::int32_t last = zc::kNextMember;
+    // An output that cannot be opened ends the archive with its code; the
+    // clearing of rc below must not turn it into success.
+    std::int32_t last = ctx->rc != 0 ? ctx->rc : zc::kNextMember;
     while (last == zc::kNextMember && ctx->rc == 0) {
         copy_member_step(ctx);
         last = ctx->rc;

@@ -6,6 +6,7 @@
 #include "driver/run_context.h"
 #include "driver/run_steps.h"
 #include "messages/log.h"
+#include "params/parser.h"
 #include "support/codes.h"
 #include "support/heap.h"
 #include "support/platform.h"
@@ -88,8 +89,7 @@ void release_context(RunContext*& ctx)
     km_release(ctx);
     heap_free_clear(ctx->workBuf);
     heap_free_clear(ctx->commentText);
-    std::memset(ctx->password, 0, sizeof ctx->password);
-    ctx->passwordLen = 0;
+    wipe_secrets(ctx);
     heap_free_clear(ctx);
 }
 

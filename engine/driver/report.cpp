@@ -2,7 +2,6 @@
 #include "driver/report.h"
 
 #include <sys/utsname.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "messages/log.h"
 #include "params/definitions_record.h"
 #include "params/secret_mask.h"
+#include "support/platform.h"
 
 #ifndef ZOLT_VERSION_TEXT
 #define ZOLT_VERSION_TEXT "?.?.?.?"
@@ -99,17 +99,16 @@ const char* program_file_name()
 {
     static char name[256];
     if (name[0] == 0) {
-        char path[4096];
-        const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-        if (n <= 0) return "zolt";
-        path[n] = 0;
-        const char* slash = std::strrchr(path, '/');
-        copy_text(name, sizeof name, slash != nullptr ? slash + 1 : path);
+        const std::string path = platform::running_program_file();
+        const std::size_t slash = path.rfind('/');
+        copy_text(name, sizeof name, path.empty() ? "zolt" : path.c_str() + (slash == std::string::npos ? 0 : slash + 1));
     }
     return name;
 }
 
-void plain_line(const char* text) { log_raw("%s\n", text); }
+// A plain log line (with the line prefix) and a line without prefix.
+void plain_line(const char* text) { log_text("%s\n", text); }
+void raw_line(const char* text) { log_raw("%s\n", text); }
 
 // Reads one value of /etc/os-release (quotes removed).
 bool os_release_value(const char* key, char* out, std::size_t room)
@@ -182,7 +181,7 @@ const char* os_description()
 
 const char* report_text(int code, int number)
 {
-    static char text[128];
+    static char text[320];
     switch (code) {
     case 0: std::snprintf(text, sizeof text, "ZOLT Version %s", program_version()); break;
     case 1: std::snprintf(text, sizeof text, "%-15s: %s", program_file_name(), build_stamp()); break;
@@ -206,15 +205,15 @@ void mask_parameter_echo(char* text) { mask_secret_values(text, true); }
 
 void show_parameter_echo(RunContext* ctx)
 {
-    plain_line(report_text(0));
-    plain_line(report_text(3));
-    plain_line(report_text(5));
+    raw_line(report_text(0));
+    raw_line(report_text(3));
+    raw_line(report_text(5));
     mask_parameter_echo(ctx->parmText);
     log_raw("Parameter:%s\n", ctx->parmText != nullptr ? ctx->parmText : "");
-    plain_line(report_text(5));
+    raw_line(report_text(5));
 }
 
-void show_decompress_parameters(const RunContext* ctx)
+void show_decompress_parameters(RunContext* ctx)
 {
     msg_info(2014, lookup_name(kDirectionNames, 0));
     if (!ctx->outPath.empty()) msg_info(2037, ctx->outPath.c_str());
@@ -224,8 +223,8 @@ void show_decompress_parameters(const RunContext* ctx)
         msg_info(2003, ctx->codeTableName.c_str());
         const std::uint8_t* t = ctx->codeTable;
         if (t != nullptr) {
-            if (t[0x41] == 0xC1 && ctx->translate != 1) log_raw("*WARN* ASCII:EBCDIC\n");
-            else if (t[0xC1] == 0x41 && ctx->translate != 2) log_raw("*WARN* EBCDIC:ASCII\n");
+            if (t[0x41] == 0xC1 && ctx->translate != 1) log_text("*WARN* ASCII:EBCDIC\n");
+            else if (t[0xC1] == 0x41 && ctx->translate != 2) log_text("*WARN* EBCDIC:ASCII\n");
         }
     }
     plain_line(report_text(11));
@@ -260,7 +259,7 @@ void show_member(RunContext* ctx)
     if (ctx->memberRecSize > 0) msg_info(2024, ctx->memberRecSize);
 }
 
-void show_output_attributes(const RunContext* ctx)
+void show_output_attributes(RunContext* ctx)
 {
     msg_info(2013, name_or_stdin(ctx->outPattern, "STDOUT$"));
     if (ctx->show == 3) return;
@@ -284,19 +283,19 @@ void show_output_attributes(const RunContext* ctx)
     if (ctx->exitD10[0] != 0) msg_info(2006, reinterpret_cast<const char*>(ctx->exitD10 + 1));
 }
 
-void show_output_statistics(const RunContext* ctx)
+void show_output_statistics(RunContext* ctx)
 {
     msg_info(1122, format_count(ctx->outRecords));
     msg_info(1123, format_count2(ctx->outBytes.high, ctx->outBytes.low));
 }
 
-void show_archive_close(const RunContext* ctx)
+void show_archive_close(RunContext* ctx)
 {
     plain_line(report_text(10));
     msg_info(2011, name_or_stdin(ctx->archiveName, "STDIN$"));
 }
 
-void show_archive_statistics(const RunContext* ctx)
+void show_archive_statistics(RunContext* ctx)
 {
     msg_info(1120, format_count(ctx->archiveRecords));
     msg_info(1121, format_count2(ctx->archiveBytes.high, ctx->archiveBytes.low));
@@ -306,13 +305,13 @@ int show_defaults()
 {
     const DefinitionsRecord* d = definitions_loaded();
     if (d == nullptr) return -1;
-    for (int code : {5, 0, 3, 5}) plain_line(report_text(code));
-    plain_line(report_text(1));
-    plain_line("");
+    for (int code : {5, 0, 3, 5}) raw_line(report_text(code));
+    raw_line(report_text(1));
+    raw_line("");
     log_table("Default Code Table ascii_ebcic:", d->asciiToEbcdic);
-    plain_line("");
+    raw_line("");
     log_table("Default Code Table ebcic_ ascii:", d->ebcdicToAscii);
-    plain_line("");
+    raw_line("");
     const auto name = [](const unsigned char* field) { return reinterpret_cast<const char*>(field + 1); };
     msg_plain(2000, lookup_name(kAttributeNames, d->header == 0 ? 0 : d->fileInfo == 1 ? 17 : 1));
     msg_plain(2001, d->blockSize);

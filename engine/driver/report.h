@@ -37,12 +37,12 @@ const char* program_version();
 // Report blocks. show_defaults answers the list request: 0, or -1 without a
 // loaded definitions record.
 void show_parameter_echo(RunContext* ctx);
-void show_decompress_parameters(const RunContext* ctx);
+void show_decompress_parameters(RunContext* ctx);
 void show_member(RunContext* ctx);
-void show_output_attributes(const RunContext* ctx);
-void show_output_statistics(const RunContext* ctx);
-void show_archive_close(const RunContext* ctx);
-void show_archive_statistics(const RunContext* ctx);
+void show_output_attributes(RunContext* ctx);
+void show_output_statistics(RunContext* ctx);
+void show_archive_close(RunContext* ctx);
+void show_archive_statistics(RunContext* ctx);
 int show_defaults();
 
 // Prepares the request copy for the echo, in place: commas outside quotes and

@@ -24,11 +24,10 @@ constexpr std::int32_t kArchiveTooShort = 10;  // archive shorter than 18 bytes
 constexpr std::int32_t kArchiveEmpty = 30;
 constexpr std::int32_t kBadMode = 32;
 constexpr std::int32_t kOrganisation = 33;
-// Format cannot be written or read. Also the answer for the transfer formats
-// (DTAUS), EAF input and ASN.1 input, whose conversions are not built yet.
+// Format cannot be written or read.
 constexpr std::int32_t kFormat = 34;
 constexpr std::int32_t kNoRecordSize = 35;   // fix (or asn1_blk) without its size
-constexpr std::int32_t kLayout = 50;         // record layout broken
+constexpr std::int32_t kLayout = 50;         // DTAUS, EAF or ASN.1 layout broken
 constexpr std::int32_t kLineTooLong = 51;
 constexpr std::int32_t kCut = 111;
 constexpr std::int32_t kLastLineWarning = 105;
@@ -45,6 +44,21 @@ struct DtausState {
     std::uint8_t digitZero;
     std::uint8_t blank;
     std::uint8_t table[256];
+    // Conversion state (files/dtaus_*.cpp; EAF and ASN.1 readers use the
+    // sequence, codeKnown and broken fields too).
+    std::uint8_t codeKnown;   // the input code is settled (by the first record)
+    std::uint8_t broken;      // a fault was reported: every further call gives 50
+    std::int32_t records;     // input records taken so far
+    std::int32_t groupHave;   // writer, disk input: bytes of the current record gathered
+    std::int32_t groupWant;   // ... and bytes the record takes
+    std::int32_t outPos;      // reader: converted bytes delivered so far
+    std::int32_t outLen;      // ... and bytes of the converted record
+    std::uint64_t count;      // reader: C records and control totals so far
+    std::uint64_t sumAccounts;
+    std::uint64_t sumBankCodes;
+    std::uint64_t sumAmounts;
+    std::uint8_t group[768];  // the input record being gathered or converted
+    std::uint8_t out[772];    // the converted record (tape: with its length field)
 };
 
 // The handle of one open plain file (engine heap, zero-filled).

@@ -257,6 +257,8 @@ PlainFile* open_plain_file(RunContext*, std::int32_t& result, int mode, std::uin
         result = zc::kNoMemory;
         return nullptr;
     }
+    if (!writing)  // the asn1_blk reader knows the padding by it
+        file->pad = padCharGiven ? padChar : 0x00;
     result = writing ? open_for_writing(*file, mode, padChar, padCharGiven, attrs, attrKind, attrRecord)
                      : open_for_reading(*file, attrs);
     if (result != 0)
@@ -272,7 +274,7 @@ std::int32_t close_plain_file(PlainFile* handle)
     std::int32_t result = 0;
     if (file->direction == 1 && recfmt::is_dtaus(file->format) && file->dtaus.sequence != 2)
         result = kLayout;
-    if (file->format == recfmt::kAsn1Blk && file->blockpos > 0) {
+    if (file->direction == 1 && file->format == recfmt::kAsn1Blk && file->blockpos > 0) {
         std::memset(file->recbuf + file->blockpos, file->pad, static_cast<std::size_t>(file->blockfree));
         std::uint32_t count = 0;
         if (!_BasicIoWrite(file->file, file->recbuf, static_cast<std::uint32_t>(file->blocksize), &count) &&

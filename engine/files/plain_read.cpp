@@ -6,6 +6,7 @@
 
 #include "files/plain_internal.h"
 #include "files/record_formats.h"
+#include "files/transfer_formats.h"
 #include "messages/log.h"
 #include "support/heap.h"
 
@@ -449,6 +450,9 @@ std::int32_t open_for_reading(PlainFile& f, PlainAttributes& attrs)
     attrs.organization = 0;
     f.recsize = recsize;
     f.blocksize = blocksize;
+    if (is_transfer_read_format(f.format))
+        if (std::int32_t rc = prepare_transfer_read(f, attrs); rc != 0)
+            return rc;
     f.bufsize = std::max({recsize, blocksize, kMinBuffer});
     f.recbuf = static_cast<std::uint8_t*>(heap_alloc(static_cast<std::size_t>(f.bufsize)));
     if (!f.recbuf)
@@ -479,9 +483,15 @@ std::int32_t read_record(PlainFile* file, std::int32_t& length, std::span<std::u
         return read_archive_binary(f, length, buffer);
     case recfmt::kArchiveChar:
         return read_archive_chars(f, length, buffer);
+    case recfmt::kEaf:
+        return eaf_read(f, length, buffer);
+    case recfmt::kAsn1:
+    case recfmt::kAsn1Blk:
+    case recfmt::kAsn1Stream:
+        return asn1_read(f, length, buffer);
     default:
-        // EAF, transfer-format (DTAUS) and ASN.1 inputs are not cut into
-        // records yet; other codes are not readable at all.
+        if (recfmt::is_dtaus(f.format))
+            return dtaus_read(f, length, buffer);
         return kFormat;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "files/plain_internal.h"
 #include "files/record_formats.h"
+#include "files/transfer_formats.h"
 #include "messages/log.h"
 #include "support/heap.h"
 
@@ -139,6 +140,15 @@ std::int32_t write_asn1_blk(PlainFile& file, Bytes record)
     return f.result;
 }
 
+// Transfer formats: the record converted to the output layout and code.
+std::int32_t write_dtaus(PlainFile& file, Bytes record)
+{
+    Bytes out;
+    if (std::int32_t rc = dtaus_convert_for_write(file, record, out); rc != 0)
+        return rc;
+    return put(file, out.data(), out.size());
+}
+
 }  // namespace
 
 std::int32_t write_record(PlainFile* file, std::span<const std::uint8_t> record)
@@ -173,8 +183,8 @@ std::int32_t write_record(PlainFile* file, std::span<const std::uint8_t> record)
     case recfmt::kAsn1Blk:
         return write_asn1_blk(f, record);
     default:
-        // Transfer formats (DTAUS) are not converted yet: refused as not
-        // writable, like every other unknown format.
+        if (recfmt::is_dtaus(f.format))
+            return write_dtaus(f, record);
         return kFormat;
     }
 }

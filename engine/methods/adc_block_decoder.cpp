@@ -65,8 +65,17 @@ bool ditto_fill(std::uint8_t* data, std::uint32_t prevStart, std::uint32_t prevL
     if (length <= column || prevLength <= column)
         return true;
     std::uint8_t* at = data + start + column;
+    const std::uint32_t room = length - column;
     std::uint32_t run = 0;
-    while (run < length - column && at[run] == kDitto)
+    constexpr std::uint64_t kDittoWord = 0x0101010101010101ull * kDitto;
+    while (room - run >= 8) {  // eight bytes at a time while they are all ditto bytes
+        std::uint64_t word;
+        std::memcpy(&word, at + run, 8);
+        if (word != kDittoWord)
+            break;
+        run += 8;
+    }
+    while (run < room && at[run] == kDitto)
         ++run;
     if (run > prevLength - column)
         return false;  // more ditto bytes than the predecessor has

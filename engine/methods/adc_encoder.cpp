@@ -27,6 +27,10 @@ struct AdcEncoder {
     std::uint32_t lengths[kMaxRecords];
     std::uint8_t candidate[kPayloadRoom];
     std::uint8_t work[kWorkAreaBytes];
+    std::uint8_t source[kDataAreaBytes];         // the records, concatenated
+    std::uint32_t starts[kMaxRecords];           // record starts in source
+    std::uint32_t lineStarts[kDataAreaBytes + 1];
+    std::uint32_t lineLengths[kDataAreaBytes + 1];
 };
 
 const char* adc_family_name(int family)
@@ -87,7 +91,7 @@ struct Records {
 
 // Encodes words + data into a payload; returns its size (0: cannot).
 std::uint32_t assemble(AdcEncoder& e, const Records& r, std::uint8_t* out, std::uint32_t room,
-                       std::uint32_t* counts, bool* stored, std::uint16_t* lengthSection)
+                       std::uint32_t* counts, bool* stored, std::uint16_t* lengthSection, bool* modelFailed)
 {
     std::uint32_t size;
     if (r.count == 1) {
@@ -104,7 +108,7 @@ std::uint32_t assemble(AdcEncoder& e, const Records& r, std::uint8_t* out, std::
             e.planes[2 * n + i] = std::uint8_t(e.words[i] >> 8);
             e.planes[3 * n + i] = std::uint8_t(e.words[i]);
         }
-        size = adc_encode_section(e.model, e.planes, 4 * n, out, room, counts);
+        size = adc_encode_section(e.model, e.planes, 4 * n, out, room, counts, modelFailed);
         if (size == 0)
             return 0;
     }
@@ -114,7 +118,9 @@ std::uint32_t assemble(AdcEncoder& e, const Records& r, std::uint8_t* out, std::
         return size;
     std::uint32_t counted[kAdcFamilyCount] = {};
     const std::uint32_t coded =
-        room - size > r.total ? adc_encode_section(e.model, e.data, r.total, out + size, r.total - 1, counted) : 0;
+        room - size > r.total
+            ? adc_encode_section(e.model, e.data, r.total, out + size, r.total - 1, counted, modelFailed)
+            : 0;
     if (coded != 0 && coded < r.total) {
         for (int f = 0; f < kAdcFamilyCount; ++f)
             counts[f] += counted[f];
@@ -431,21 +437,15 @@ int adc_encode_block(AdcEncoder* encoder, std::span<const std::span<const std::u
         total += std::uint32_t(record.size());
     }
     const auto count = std::uint32_t(records.size());
-    HeapPtr<std::uint32_t> starts(heap_alloc_array<std::uint32_t>(kMaxRecords));
-    HeapPtr<std::uint32_t> lineStarts(heap_alloc_array<std::uint32_t>(kDataAreaBytes + 1));
-    HeapPtr<std::uint32_t> lineLengths(heap_alloc_array<std::uint32_t>(kDataAreaBytes + 1));
-    HeapPtr<std::uint8_t> source(heap_alloc_array<std::uint8_t>(kDataAreaBytes));
-    if (!starts || !lineStarts || !lineLengths || !source)
-        return -1;
     std::uint32_t at = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         e.lengths[i] = std::uint32_t(records[i].size());
-        starts.get()[i] = at;
+        e.starts[i] = at;
         if (!records[i].empty())
-            std::memcpy(source.get() + at, records[i].data(), records[i].size());
+            std::memcpy(e.source + at, records[i].data(), records[i].size());
         at += e.lengths[i];
     }
-    const Records r{source.get(), e.lengths, count, total};
+    const Records r{e.source, e.lengths, count, total};
 
     std::uint32_t bestSize = 0;
     bool bestStored = false;
@@ -457,21 +457,24 @@ int adc_encode_block(AdcEncoder* encoder, std::span<const std::span<const std::u
         bool ok = false;
         switch (kind) {
         case 0: ok = layout_plain(e, r); break;
-        case 1: ok = layout_ditto(e, r, starts.get(), layout); break;
-        case 2: ok = layout_text(e, r, lineStarts.get(), lineLengths.get(), layout); break;
+        case 1: ok = layout_ditto(e, r, e.starts, layout); break;
+        case 2: ok = layout_text(e, r, e.lineStarts, e.lineLengths, layout); break;
         case 3: ok = layout_separator(e, r, true, layout); break;
         case 4: ok = layout_separator(e, r, false, layout); break;
-        case 5: ok = layout_fields(e, r, starts.get(), layout); break;
-        case 6: ok = layout_field(e, r, starts.get(), layout); break;
+        case 5: ok = layout_fields(e, r, e.starts, layout); break;
+        case 6: ok = layout_field(e, r, e.starts, layout); break;
         }
         if (!ok)
             continue;
         std::uint32_t counts[kAdcFamilyCount] = {};
         bool stored = false;
+        bool modelFailed = false;
         std::uint16_t lengthSection = 0;
         const std::uint32_t size =
             assemble(e, r, e.candidate, std::uint32_t(std::min<std::size_t>(out.size(), kPayloadRoom)), counts,
-                     &stored, &lengthSection);
+                     &stored, &lengthSection, &modelFailed);
+        if (modelFailed)
+            ++info->verifyFailures;
         if (size == 0 || (bestSize != 0 && size >= bestSize))
             continue;
         if (!check_block(e, r, e.candidate, size)) {

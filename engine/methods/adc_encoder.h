@@ -49,7 +49,9 @@ struct AdcBlockInfo {
     bool stored = false;                   // data section stored: an NDC block
     std::uint8_t transform = 0;            // top byte of the first length word
     std::uint32_t counts[kAdcFamilyCount] = {};
-    std::uint32_t verifyFailures = 0;      // coded forms rejected by the check decode
+    // Coded forms the encoder's model could not finish or the check decode
+    // rejected (a fault of the encoder; the block then uses another form).
+    std::uint32_t verifyFailures = 0;
 };
 
 struct AdcEncoder;

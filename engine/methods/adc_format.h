@@ -131,7 +131,8 @@ inline void copy_forward(std::uint8_t* to, const std::uint8_t* from, std::uint32
 // Run completion: a phrase copied up to the start of a run of three equal
 // bytes, then that byte repeated up to where the run ends one period back.
 // Works on the output written so far (`written` bytes); false when a scan
-// finds nothing inside it.
+// finds nothing inside it. The encoder bounds both searches by scanLimit
+// bytes (what it finds then is what the unbounded search finds first).
 struct RunCompletion {
     std::uint32_t copyLength;
     std::uint32_t fillLength;
@@ -144,14 +145,16 @@ inline bool has_triple(const std::uint8_t* out, std::uint32_t at, std::uint8_t v
 }
 
 inline bool plan_run_completion(const std::uint8_t* out, std::uint32_t written, std::uint32_t source,
-                                std::uint32_t phraseLength, std::uint32_t period, RunCompletion& plan)
+                                std::uint32_t phraseLength, std::uint32_t period, RunCompletion& plan,
+                                std::uint32_t scanLimit = 0xFFFFFFFFu)
 {
     if (source >= written)
         return false;
     std::uint64_t q = std::uint64_t(source) + phraseLength;
-    while (q + 2 < written && !has_triple(out, std::uint32_t(q), out[q]))
+    const std::uint64_t qLimit = std::min<std::uint64_t>(written, q + std::uint64_t(scanLimit));
+    while (q + 2 < qLimit && !has_triple(out, std::uint32_t(q), out[q]))
         ++q;
-    if (q + 2 >= written)
+    if (q + 2 >= qLimit)
         return false;
     const std::uint8_t value = out[q];
     const std::uint32_t copyLength = std::uint32_t(q) - source;
@@ -165,11 +168,12 @@ inline bool plan_run_completion(const std::uint8_t* out, std::uint32_t written, 
         return p < written ? out[p] : out[source + (p - written)];
     };
     std::uint64_t r = start;
-    while (r + 2 < written && !has_triple(out, std::uint32_t(r), value))
+    const std::uint64_t rLimit = std::min<std::uint64_t>(after, start + std::uint64_t(scanLimit));
+    while (r + 2 < std::min<std::uint64_t>(written, rLimit) && !has_triple(out, std::uint32_t(r), value))
         ++r;
-    while (r + 2 < after && !(byte_at(r) == value && byte_at(r + 1) == value && byte_at(r + 2) == value))
+    while (r + 2 < rLimit && !(byte_at(r) == value && byte_at(r + 1) == value && byte_at(r + 2) == value))
         ++r;
-    if (r + 2 >= after)
+    if (r + 2 >= rLimit)
         return false;
     r += 2;
     while (r + 1 < written && out[r + 1] == value)

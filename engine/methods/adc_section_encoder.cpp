@@ -45,6 +45,8 @@ private:
 constexpr std::uint32_t kMaxAnnounced = 1024;   // keeps stale pending entries harmless
 constexpr std::uint32_t kMaxDistance = 1023;    // ten distance bits
 constexpr int kChainSteps = 48;
+constexpr std::uint32_t kPhraseSearch = 4096;   // ring entries looked at per position
+constexpr std::uint32_t kRunScan = 64;          // bytes a run-completion search looks ahead
 constexpr std::uint32_t kHashMask = (1u << 14) - 1;
 
 // Longest announcement limit for marked positions `reach` bytes ahead of the
@@ -118,6 +120,8 @@ public:
         std::memset(m_.pendingDistance, 0, sizeof m_.pendingDistance);
         std::memset(m_.pendingLength, 0, sizeof m_.pendingLength);
         std::fill(std::begin(m_.hashHead), std::end(m_.hashHead), -1);
+        std::fill(std::begin(m_.bucketHead), std::end(m_.bucketHead), -1);
+        std::fill(std::begin(m_.slotBucket), std::end(m_.slotBucket), std::int16_t(-1));
         for (int g = 0; g < 8; ++g) {
             groupSize_[g] = kInitialGroupSize;
             groupWidth_[g] = kInitialGroupWidth[g];
@@ -158,6 +162,8 @@ private:
     void replay(std::uint32_t slot);
     void predicted_byte();
     void record_run(std::uint32_t runStart, std::uint32_t runEnd);
+    void set_ring(std::uint32_t slot, AdcPhrase entry);
+    void unlink(std::uint32_t slot);
 
     // --- choosing ------------------------------------------------------
     std::uint32_t repeat_length(std::uint32_t at, std::uint32_t distance, std::uint32_t limit) const;
@@ -215,10 +221,12 @@ private:
 void SectionEncoder::announce(std::uint64_t start, std::int64_t length, std::uint32_t distance)
 {
     afterRun_ = false;
+    const std::int64_t signedEnd = std::int64_t(start) + length;
+    if (signedEnd > 0)
+        horizon_ = std::max(horizon_, std::uint64_t(signedEnd));
     if (length <= 0)
-        return;
-    const std::uint64_t end = start + std::uint64_t(length);
-    horizon_ = std::max(horizon_, end);
+        return;  // marks no position
+    const std::uint64_t end = std::uint64_t(signedEnd);
     const std::uint32_t storedEnd = std::uint32_t(std::min<std::uint64_t>(end, 0xFFFFFFFFu));
     const std::uint64_t marked = std::min<std::uint64_t>(std::uint64_t(length), kMarkedPositions);
     for (std::uint64_t q = start; q < start + marked && q <= kMaxSectionOutput; ++q) {
@@ -315,10 +323,42 @@ void SectionEncoder::predicted_byte()
 void SectionEncoder::record_run(std::uint32_t runStart, std::uint32_t runEnd)
 {
     for (std::uint32_t at = runStart; at < runEnd; ++at) {
-        m_.phraseRing[head_ & kRingMask] = AdcPhrase{std::uint16_t(at), 2};
+        set_ring(head_ & kRingMask, AdcPhrase{std::uint16_t(at), 2});
         ++head_;
     }
     predict_ = false;
+}
+
+// Writes a ring entry and files its slot under the phrase's first byte, so
+// that the phrase search only looks at entries that can match.
+void SectionEncoder::set_ring(std::uint32_t slot, AdcPhrase entry)
+{
+    unlink(slot);
+    m_.phraseRing[slot] = entry;
+    if (entry.length == 0 || entry.offset >= n_)
+        return;
+    const std::uint8_t bucket = data_[entry.offset];
+    m_.slotBucket[slot] = bucket;
+    m_.slotPrev[slot] = -1;
+    m_.slotNext[slot] = m_.bucketHead[bucket];
+    if (m_.bucketHead[bucket] >= 0)
+        m_.slotPrev[m_.bucketHead[bucket]] = std::int32_t(slot);
+    m_.bucketHead[bucket] = std::int32_t(slot);
+}
+
+void SectionEncoder::unlink(std::uint32_t slot)
+{
+    const std::int16_t bucket = m_.slotBucket[slot];
+    if (bucket < 0)
+        return;
+    const std::int32_t prev = m_.slotPrev[slot], next = m_.slotNext[slot];
+    if (prev >= 0)
+        m_.slotNext[prev] = next;
+    else
+        m_.bucketHead[bucket] = next;
+    if (next >= 0)
+        m_.slotPrev[next] = prev;
+    m_.slotBucket[slot] = -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -399,16 +439,26 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
     const std::uint32_t entries = head_ - 1;  // ring entries made in this section
     const std::uint32_t reachable = std::min<std::uint32_t>(groupTotal_, kRingSize);
     const std::uint32_t searchEnd =
-        std::min<std::uint32_t>({2 * groupTotal_, kRingSize, entries + 1});
+        std::min<std::uint32_t>({2 * groupTotal_, kPhraseSearch, entries + 1});
     const std::uint32_t room = n_ - at;
     const bool beforeHorizon = at < horizon_;
     long farBest = -1000000;
-    for (std::uint32_t index = 1; index < searchEnd; ++index) {
+    std::int32_t next = m_.bucketHead[data_[at]];
+    while (next >= 0) {
+        const auto slotNow = std::uint32_t(next);
+        next = m_.slotNext[slotNow];
+        const std::uint32_t index = (head_ - slotNow) & kRingMask;
+        if (index >= kPhraseSearch) {
+            unlink(slotNow);  // it only gets older until it is written again
+            continue;
+        }
+        if (index == 0 || index >= searchEnd)
+            continue;
         const std::uint32_t coded = index + outlook.indexShift;
         if (coded >= kRingSize)
-            break;
-        const AdcPhrase e = m_.phraseRing[(head_ - index) & kRingMask];
-        if (e.offset >= at || e.length == 0 || data_[e.offset] != data_[at])
+            continue;
+        const AdcPhrase e = m_.phraseRing[slotNow];
+        if (e.offset >= at)
             continue;
         const std::uint32_t same = common(e.offset, at, std::min<std::uint32_t>(room, 0xFFFF));
         Choice c;
@@ -441,7 +491,7 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
         }
         if (beforeHorizon) {
             RunCompletion plan;
-            if (plan_run_completion(data_, at, e.offset, e.length, period_, plan)) {
+            if (plan_run_completion(data_, at, e.offset, e.length, period_, plan, kRunScan)) {
                 const std::uint64_t total = std::uint64_t(plan.copyLength) + plan.fillLength;
                 if (total > 0 && total <= room && common(e.offset, at, plan.copyLength) == plan.copyLength) {
                     bool same_fill = true;
@@ -463,7 +513,7 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
         else
             farBest = std::max(farBest, local.savings);
     }
-    if (farBest > best.savings + 8 && ++misses_ >= 3 && groupTotal_ < kRingSize)
+    if (farBest > best.savings + 8 && ++misses_ >= 3 && groupTotal_ < kPhraseSearch)
         wantGrowth_ = true;
 }
 
@@ -695,8 +745,8 @@ bool SectionEncoder::emit_phrase(const Choice& c)
                 ++length;
         }
         if (record && length < first) {
-            m_.phraseRing[head_ & kRingMask] = entry;
-            m_.phraseRing[slot] = AdcPhrase{std::uint16_t(first), std::uint16_t(length)};
+            set_ring(head_ & kRingMask, entry);
+            set_ring(slot, AdcPhrase{std::uint16_t(first), std::uint16_t(length)});
             ++head_;
         }
     }
@@ -898,7 +948,7 @@ bool SectionEncoder::run()
 {
     bits_.put(data_[0], 8);
     pos_ = 1;
-    m_.phraseRing[head_ & kRingMask] = AdcPhrase{0, 2};
+    set_ring(head_ & kRingMask, AdcPhrase{0, 2});
     head_ = 2;
     while (!failed_ && !bits_.overflow()) {
         while (covered(pos_) && !failed_) {
@@ -931,13 +981,17 @@ bool SectionEncoder::run()
 }  // namespace
 
 std::uint32_t adc_encode_section(AdcSectionModel& model, const std::uint8_t* data, std::uint32_t length,
-                                 std::uint8_t* out, std::uint32_t capacity, std::uint32_t* counts)
+                                 std::uint8_t* out, std::uint32_t capacity, std::uint32_t* counts,
+                                 bool* modelFailed)
 {
     if (length == 0 || length > kMaxSectionOutput)
         return 0;
     BitWriter bits(out, capacity);
     SectionEncoder encoder(model, data, length, bits, counts);
-    if (!encoder.run())
+    if (!encoder.run()) {
+        if (modelFailed != nullptr && !bits.overflow())
+            *modelFailed = true;
         return 0;
+    }
     return bits.bytes();
 }

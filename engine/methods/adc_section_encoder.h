@@ -17,11 +17,18 @@ struct AdcSectionModel {
     AdcPhrase phraseRing[adc::kRingSize];
     std::int32_t hashHead[1 << 14];
     std::int32_t hashPrev[adc::kMaxSectionOutput];
+    // Ring slots by the first byte of their phrase (doubly linked lists).
+    std::int32_t bucketHead[256];
+    std::int32_t slotNext[adc::kRingSize];
+    std::int32_t slotPrev[adc::kRingSize];
+    std::int16_t slotBucket[adc::kRingSize];  // -1: not linked
 };
 
 // Codes data[0..length) (1..65536 bytes) into out (room for capacity bytes).
 // Returns the number of bytes written, or 0 when the code does not fit or
-// the model met a state it cannot code. counts (adc_encoder.h families) is
-// incremented for every code emitted.
+// the model met a state it cannot code (then *modelFailed is set, when
+// given). counts (adc_encoder.h families) is incremented for every code
+// emitted.
 std::uint32_t adc_encode_section(AdcSectionModel& model, const std::uint8_t* data, std::uint32_t length,
-                                 std::uint8_t* out, std::uint32_t capacity, std::uint32_t* counts);
+                                 std::uint8_t* out, std::uint32_t capacity, std::uint32_t* counts,
+                                 bool* modelFailed = nullptr);

@@ -91,7 +91,10 @@ bool StreamDecoder::copy_back(std::uint32_t distance, std::uint32_t count)
 {
     if (distance == 0 || distance > pos_ || count > capacity_ - pos_)
         return false;
-    copy_forward(out_ + pos_, out_ + pos_ - distance, count);
+    if (count <= 16 && distance >= 16 && capacity_ - pos_ >= 16)
+        std::memcpy(out_ + pos_, out_ + pos_ - distance, 16);
+    else
+        copy_forward(out_ + pos_, out_ + pos_ - distance, count);
     pos_ += count;
     return true;
 }
@@ -99,10 +102,12 @@ bool StreamDecoder::copy_back(std::uint32_t distance, std::uint32_t count)
 void StreamDecoder::announce(std::uint64_t start, std::int64_t length, std::uint32_t distance)
 {
     afterRun_ = false;
+    const std::int64_t signedEnd = std::int64_t(start) + length;
+    if (signedEnd > 0)
+        horizon_ = std::max(horizon_, std::uint64_t(signedEnd));
     if (length <= 0)
-        return;  // nothing to repeat
-    const std::uint64_t end = start + std::uint64_t(length);
-    horizon_ = std::max(horizon_, end);
+        return;  // marks no position
+    const std::uint64_t end = std::uint64_t(signedEnd);
     // Positions beyond the largest section are never reached.
     const std::uint32_t storedEnd = std::uint32_t(std::min<std::uint64_t>(end, 0xFFFFFFFFu));
     const std::uint64_t marked = std::min<std::uint64_t>(std::uint64_t(length), kMarkedPositions);
@@ -431,8 +436,12 @@ Step StreamDecoder::phrase(std::int32_t adjust)
     std::uint32_t n = entry.length + std::uint32_t(adjust);
     if (entry.offset >= pos_ || n > capacity_ - pos_)
         return Step::Error;
-    // The phrase may run into the bytes it writes.
-    copy_forward(out_ + pos_, out_ + entry.offset, n);
+    // The phrase may run into the bytes it writes. Short phrases far enough
+    // back are copied as one 16-byte block (the bytes behind are rewritten).
+    if (n <= 16 && pos_ - entry.offset >= 16 && capacity_ - pos_ >= 16)
+        std::memcpy(out_ + pos_, out_ + entry.offset, 16);
+    else
+        copy_forward(out_ + pos_, out_ + entry.offset, n);
     pos_ += n;
     if (adjust == 0) {
         if (covered(pos_))

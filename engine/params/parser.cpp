@@ -8,6 +8,7 @@
 
 #include "driver/report.h"
 #include "driver/run_context.h"
+#include "files/code_tables.h"
 #include "messages/log.h"
 #include "params/definitions_record.h"
 #include "params/keyword_tables.h"
@@ -73,8 +74,6 @@ constexpr std::int32_t kBufferSizes[32] = {
     81920, 98304, 114688, 131072, 147456, 180224, 229376, 262144, 294912, 327680, 360448,
     393216, 425984, 524288, 655360, 786432, 917504, 1048576, 1572864, 2097152, 2621440,
 };
-
-CodeTableLoader g_codeTableLoader = nullptr;
 
 bool is_unset(std::int32_t v) { return v == zc::kUnset; }
 void fill(std::int32_t& field, std::int32_t value)
@@ -292,30 +291,17 @@ int error(int number)
     return number;
 }
 
-// Loads the named code table and chooses the table for `translate`.
-int choose_code_table(RC* ctx)
+// Loads the named code table and chooses the table for `translate`. A run
+// that names no code table file translates through the definitions' tables,
+// not through a file an earlier run of the process loaded.
+int choose_translation_table(RC* ctx)
 {
     const DR* defs = definitions_loaded();
-    const std::uint8_t* first = nullptr;
-    const std::uint8_t* second = nullptr;
-    bool loaded = false;
-    if (!ctx->codeTableName.empty()) {
-        const int rc = g_codeTableLoader != nullptr ? g_codeTableLoader(ctx->codeTableName.c_str(), &first, &second)
-                                                    : kNoCodeTable;
-        if (rc != 0) {
-            msg_info(2003, ctx->codeTableName.c_str());
-            return error(rc);
-        }
-        loaded = true;
-    }
-    const bool toEbcdic = ctx->translate == 1 || ctx->translate == 4;
-    if (toEbcdic) ctx->codeTable = loaded ? second : defs != nullptr ? defs->asciiToEbcdic : nullptr;
-    else ctx->codeTable = loaded ? first : defs != nullptr ? defs->ebcdicToAscii : nullptr;
-    if ((ctx->translate == 2 || ctx->translate == 3) && ctx->trimChar == -1 && ctx->codeTable != nullptr &&
-        ctx->codeTable[0x40] == 0x20)
-        ctx->trimChar = 0x40;
-    if (ctx->codeTable == nullptr) return error(kNoCodeTable);
-    return 0;
+    if (ctx->codeTableName.empty()) release_code_table();
+    const int rc = prepare_translation(*ctx, defs != nullptr ? defs->ebcdicToAscii : nullptr,
+                                       defs != nullptr ? defs->asciiToEbcdic : nullptr);
+    if (rc == kNoCodeTable && ctx->codeTable == nullptr && ctx->codeTableName.empty()) return error(kNoCodeTable);
+    return rc;  // prepare_translation has reported a failed load
 }
 
 void merge_common(RC* ctx, const DR& d)
@@ -446,8 +432,6 @@ int buffer_size_index(std::int64_t size)
     return 31;
 }
 
-void set_code_table_loader(CodeTableLoader loader) { g_codeTableLoader = loader; }
-
 void scratch_set_unset(DR& record)
 {
     std::memset(&record, 0, sizeof record);
@@ -519,7 +503,7 @@ int check_parameters(RC* ctx)
     if (ctx->passwordLen > 0 && ctx->cryptMode == 0) ctx->cryptMode = keyExit ? 32 : 16;
     if (ctx->passwordLen == 0 && ctx->cryptMode != 0 && !keyExit) return error(kCryptWithoutPassword);
     if (!is_unset(ctx->translate) && ctx->translate != 0) {
-        const int rc = choose_code_table(ctx);
+        const int rc = choose_translation_table(ctx);
         if (rc != 0) return rc;
     }
     if (ctx->commentLen != 0 && ctx->codeTable != nullptr && ctx->direction == 1)

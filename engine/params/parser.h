@@ -48,12 +48,6 @@ int handle_password_file_item(RunContext* ctx, int code);
 void wipe_secrets(RunContext* ctx);
 void wipe_token_buffer(RunContext* ctx);
 
-// Code-table hook: the loader of the plain-file layer. Returns 0, 112, 113 or
-// 999 and sets the two tables of the loaded file (the same block for a
-// 256-byte file). Installed by the code-table module.
-using CodeTableLoader = int (*)(const char* name, const std::uint8_t** first, const std::uint8_t** second);
-void set_code_table_loader(CodeTableLoader loader);
-
 // Buffer size table (32 entries, 2048 to 2621440).
 const std::int32_t* buffer_size_table();
 // Index of the first entry not smaller than size (31 above the last).

@@ -37,7 +37,7 @@ char* mask_item_at(char* p)
     if (*q != '=' || !is_secret_keyword(std::string_view(p, static_cast<std::size_t>(q - p)))) return p;
     char* value = q + 1;
     char* end = secret_value_end(value);
-    if (end == value) return value;  // empty value: nothing to hide, and no room for the '*'
+    if (end == value) return end;  // an empty value has nothing to hide
     value[0] = '*';
     std::memmove(value + 1, end, std::strlen(end) + 1);
     return value + 1;

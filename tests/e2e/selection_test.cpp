@@ -125,3 +125,21 @@ TEST(HostileArchive, MemberNamesStayInsideTheOutputDirectory)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeleteAfterRun, ArchiveDeletedOnlyAfterSuccess)
+{
+    testutil::TempDir dir;
+    std::string path = dir.file("once.zlt");
+    e2e::pack(path, PackOptions{}, {member("m", "text")});
+    e2e::RunResult failed = e2e::run("deco,zoltf=" + path + ",zolto=" + path + ",delete");
+    EXPECT_EQ(failed.rc, 85);
+    EXPECT_TRUE(fs::exists(path));  // a failed run keeps its archive
+    e2e::RunResult r = e2e::run("deco,zoltf=" + path + ",zolto=" + dir.file("once.txt") + ",delete");
+    EXPECT_EQ(r.rc, 0) << r.log;
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(testutil::read_text(dir.file("once.txt")), "text\r\n");
+}
+
+}  // namespace

@@ -253,7 +253,7 @@ TEST(ReadOpen, ErrorsAndUnreadableFormats)
     attrs.organization = 1;
     EXPECT_EQ(open_file(plain::kModeRead, dir.file("f"), attrs).result, plain::kOrganisation);
 
-    for (std::int32_t format : {18, 80, 96, 208, 216, 224, 99}) {
+    for (std::int32_t format : {99, 81, 230}) {
         ReadFixture f(bytes("0010AAAAAA"), attributes(format));
         ASSERT_NE(f.file(), nullptr) << format;
         EXPECT_EQ(f.next().result, plain::kFormat) << format;

@@ -267,7 +267,7 @@ TEST(WriteFailures, SystemErrorsOfWriteAndClose)
     rec.fail_write(0, 0);
 }
 
-TEST(WriteTransferFormats, NotConvertedYet)
+TEST(WriteTransferFormats, RecordsOutsideTheLayoutAreRefused)
 {
     TempDir dir;
     for (std::int32_t format : {80, 96, 104, 112, 200}) {
@@ -275,7 +275,7 @@ TEST(WriteTransferFormats, NotConvertedYet)
         Opened o = open_file(plain::kModeWrite, dir.file("d"), attrs);
         ASSERT_NE(o.file, nullptr) << format;
         EXPECT_EQ(attrs.recFormat, format);
-        EXPECT_EQ(write_record(o.file, bytes("A record")), plain::kFormat);
+        EXPECT_EQ(write_record(o.file, bytes("A record")), plain::kLayout);
         EXPECT_EQ(close_plain_file(o.file), plain::kLayout);  // no E record
     }
 }

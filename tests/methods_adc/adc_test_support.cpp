@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -73,7 +74,7 @@ RoundTrip round_trip(const Records& records, int charset)
             EXPECT_EQ(length, records[i].size()) << "record " << i;
             if (length != records[i].size())
                 break;
-            EXPECT_EQ(std::memcmp(data, records[i].data(), length), 0) << "record " << i;
+            EXPECT_TRUE(std::equal(records[i].begin(), records[i].end(), data)) << "record " << i;
             data += length;
         }
     }

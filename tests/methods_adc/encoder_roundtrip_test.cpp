@@ -2,11 +2,14 @@
 // families the encoder used, and the compression it reaches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
 
 #include "adc_test_support.h"
+#include "methods/adc_block_decoder.h"
+#include "methods/adc_context.h"
 
 using namespace adctest;
 
@@ -209,4 +212,65 @@ TEST(AdcRoundTrip, RejectsOversizedInput)
     EXPECT_EQ(adc_encode_block(encoder, {}, out, &info), 73);
     adc_encoder_release(encoder);
     EXPECT_EQ(adc_encoder_create(2), nullptr);
+}
+
+TEST(AdcRoundTrip, ConsecutiveBlocksOnOneContext)
+{
+    // The archive reader keeps one context for all blocks of a member: the
+    // phrase ring left by a block must not disturb the next one.
+    const Records parts[] = {ebcdic_fixed_records(300, 31), text_lines(300, 32, 0x25), ebcdic_fixed_records(200, 33, 50)};
+    AdcCtx* ctx = adc_ctx_create(0, 4, 0);
+    std::vector<std::uint8_t> work(adc::kWorkAreaBytes);
+    for (const Records& records : parts) {
+        const RoundTrip r = round_trip(records, 0);
+        ASSERT_EQ(adc_decode_block(ctx, r.payload.data(), r.info.payloadLength, r.info.dataLength,
+                                   r.info.recordCount, work.data()),
+                  0);
+        const std::vector<std::uint8_t> data = concatenated(records);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), adc_record_data(work.data())));
+        for (std::uint32_t i = 0; i < r.info.recordCount; ++i)
+            EXPECT_EQ(adc_record_length(work.data(), i), records[i].size());
+    }
+    adc_ctx_release(ctx);
+}
+
+TEST(AdcRoundTrip, RandomlyStructuredBlocks)
+{
+    // Records assembled from pieces that repeat at record distance, repeat
+    // elsewhere, run, count or are random, in random lengths: every coded
+    // form must come back through the decoder.
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const std::uint32_t count = 1 + rng() % (seed % 5 == 0 ? 600 : 60);
+        const std::uint32_t maxLength = 1 + rng() % (seed % 3 == 0 ? 400 : 90);
+        std::vector<std::uint8_t> pool(512);
+        for (auto& b : pool)
+            b = std::uint8_t(rng() % (seed % 2 ? 256 : 12) + (seed % 2 ? 0 : 0xC0));
+        Records records;
+        std::uint32_t total = 0;
+        for (std::uint32_t i = 0; i < count && total < 60000; ++i) {
+            std::vector<std::uint8_t> r;
+            const std::uint32_t length = rng() % (maxLength + 1);
+            while (r.size() < length) {
+                const unsigned piece = rng() % 6;
+                const unsigned n = 1 + rng() % 24;
+                for (unsigned k = 0; k < n && r.size() < length; ++k) {
+                    if (piece == 0)
+                        r.push_back(std::uint8_t(rng()));
+                    else if (piece == 1)
+                        r.push_back(0x40);
+                    else if (piece == 2 && !records.empty() && r.size() < records.back().size())
+                        r.push_back(records.back()[r.size()]);
+                    else if (piece == 3)
+                        r.push_back(std::uint8_t(0xF0 + (i + k) % 10));
+                    else
+                        r.push_back(pool[(piece * 97 + k) % pool.size()]);
+                }
+            }
+            total += std::uint32_t(r.size());
+            records.push_back(r);
+        }
+        round_trip(records, int(seed % 2));
+    }
 }

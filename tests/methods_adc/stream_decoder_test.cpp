@@ -178,6 +178,19 @@ TEST(AdcStreamDecoder, ReplayWithDeltaMinusOneShortensNextRepetition)
     EXPECT_EQ(d.out, (Bytes{0x40, 0xF1, 0xF2, 0xF3, 0x40, 0xF1, 0xF2, 0xF4, 0x40, 0xF1, 0xF2, 0xF5, 0x40, 0xF1}));
 }
 
+TEST(AdcStreamDecoder, ReplayAnnouncingLengthZeroMarksNothing)
+{
+    const std::string stream =
+        "01000000 10 10001 1"   // 40, run F0
+        "110 0 0000"            // one-byte match
+        "0"                     // predicted byte F1
+        "01 1 0"                // replay 40, announce with length 1 - 1 = 0
+        "1111 0000 00";         // nothing replays before the end code
+    const Decoded d = decode(bits(stream));
+    EXPECT_EQ(d.rc, 0);
+    EXPECT_EQ(d.out, (Bytes{0x40, 0xF0, 0x40, 0xF1, 0x40}));
+}
+
 TEST(AdcStreamDecoder, EscapeThenNormalLayout)
 {
     const std::string stream =

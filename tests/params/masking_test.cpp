@@ -101,7 +101,8 @@ TEST(MaskParameterEcho, CommasBracketsAndQuotes)
         {"deco,comment=pas=abc", "deco comment=pas=abc"},
         {"defaults=(pas=abc,orecf=text)", "defaults=(pas=*,orecf=text)"},
         {"deco,crykey=k,cryptokey=kk,cryptk=kkk", "deco crykey=* cryptokey=* cryptk=*"},
-        {"deco,pas=", "deco pas="},  // empty value at the very end: nothing to mask
+        {"deco,pas=", "deco pas="},  // an empty value stays empty (and the text ends where it did)
+        {"deco,pas=,zolto=o", "deco pas= zolto=o"},
         {"pas=,orecf=text", "pas= orecf=text"},
     };
     for (const Case& c : cases) {

@@ -142,3 +142,23 @@ TEST_F(ParamTest, PasswordFile)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ParamTest, DefinitionsNameAParameterFile)
+{
+    const std::string p = file("defs.par", "comment=fromdefinitions,show=none\n");
+    DefinitionsRecord withFile = defs_;
+    record_name_set(withFile.parFileName, DefinitionsRecord::kNameRoom, p.data(), p.size());
+    definitions_set_loaded(&withFile);
+    ASSERT_EQ(parse("deco"), 0);
+    // Read after the merge: it adds what the definitions leave open.
+    EXPECT_EQ(std::string(ctx_->commentText, static_cast<std::size_t>(ctx_->commentLen)), "fromdefinitions");
+    EXPECT_EQ(ctx_->show, 1);
+    // A request that names its own parameter file does not get the definitions' one.
+    const std::string own = file("own.par", "kmparm=x\n");
+    ASSERT_EQ(parse("deco,parfile=" + own), 0);
+    EXPECT_EQ(ctx_->commentText, nullptr);
+}
+
+}  // namespace

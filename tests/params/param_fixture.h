@@ -9,6 +9,7 @@
 #include <string>
 
 #include "driver/run_context.h"
+#include "files/code_tables.h"
 #include "messages/catalogue.h"
 #include "messages/log.h"
 #include "params/definitions_record.h"
@@ -26,19 +27,6 @@ inline bool load_shipped_definitions(DefinitionsRecord& out)
     return true;
 }
 
-// A code table loader for the tests: reads a 256- or 512-byte file.
-inline int test_code_table_loader(const char* name, const std::uint8_t** first, const std::uint8_t** second)
-{
-    static std::uint8_t block[512];
-    std::ifstream in(name, std::ios::binary);
-    in.read(reinterpret_cast<char*>(block), sizeof block);
-    const auto n = in.gcount();
-    if (n != 256 && n != 512) return 112;
-    *first = block;
-    *second = n == 512 ? block + 256 : block;
-    return 0;
-}
-
 class ParamTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -47,7 +35,6 @@ protected:
         ASSERT_EQ(catalogue_load((std::string(ZOLT_TEST_BIN_DIR) + "/zoltmsg.dat").c_str()), 0);
         ASSERT_TRUE(load_shipped_definitions(defs_));
         definitions_set_loaded(&defs_);
-        set_code_table_loader(test_code_table_loader);
         logFile_ = std::tmpfile();
         log_set_stream(logFile_);
         dir_ = std::filesystem::temp_directory_path() /
@@ -64,7 +51,7 @@ protected:
         log_set_stream(nullptr);
         std::fclose(logFile_);
         definitions_set_loaded(nullptr);
-        set_code_table_loader(nullptr);
+        release_code_table();
         std::filesystem::remove_all(dir_);
     }
     // What engine_run releases after a run.

@@ -169,6 +169,8 @@ TEST(ReadInterfaceEdges, SkippedMemberRelaxesOnlyWhatItMust)
         }
         auto all = readif::read_file(file.path());
         EXPECT_EQ(all.rc, c.whenReadingAll);
+        // Show level 2 checks the member numbers only.
+        EXPECT_EQ(readif::read_file(file.path(), "", 2).rc, c.whenReadingAll == 351 ? 351 : 2);
         if (all.rc == 2) {
             EXPECT_EQ(records_of(all), join({members[0], members[1], members[2]}));
         }

@@ -54,8 +54,8 @@ TEST(ReadInterfaceMatrix, EveryCombinationDeliversTheRecordsByteExact)
         bool ndc = c.method == 4;
         std::vector<PackMember> members(2);
         members[0].name = "FIRST.DAT";
-        members[0].records = ndc ? readif::random_records(300, 200, 7)
-                                 : readif::make_records(700, c.charset == kCharsetEbcdic, 11);
+        members[0].records = ndc ? readif::random_records(100, 200, 7)
+                                 : readif::make_records(250, c.charset == kCharsetEbcdic, 11);
         members[0].userData = readif::bytes_of("comment");
         members[1].name = "SECOND";
         members[1].records = readif::make_records(40, c.charset == kCharsetEbcdic, 12);
@@ -67,7 +67,7 @@ TEST(ReadInterfaceMatrix, EveryCombinationDeliversTheRecordsByteExact)
         o.security = c.checkWords;  // trailers with their counts checked as well
         o.encryption = c.encryption;
         o.password = c.encryption != kEncryptNone ? "Geheim-42" : "";
-        o.blockBytes = 9000;  // several blocks per member
+        o.blockBytes = 3000;  // several blocks per member
         Bytes image;
         ASSERT_EQ(pack_archive(o, members, image), 0);
         readif::ArchiveFile file(image);

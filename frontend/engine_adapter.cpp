@@ -1,0 +1,21 @@
+#include "engine_adapter.h"
+
+#include "driver/engine.h"
+#include "messages/log.h"
+
+EngineApi engine_api_linked()
+{
+    EngineApi api;
+    api.run = [](RunContext** handle, std::int32_t* rc, const char* request,
+                 const std::int32_t* length) { engine_run(handle, rc, request, length); };
+    api.setLogStream = [](std::FILE* stream) { log_set_stream(stream); };
+    api.setProgramFile = [](const char* name) { return engine_set_program_file(name); };
+    api.startup = [](const char* name) { return engine_startup(name); };
+    api.startupError = [] {
+        StartupError error = startup_error();
+        return StartupErrorInfo{error.code, error.name ? error.name : ""};
+    };
+    api.messagePlain = [](int number, const char* text) { msg_plain(number, text); };
+    return api;
+}
+
