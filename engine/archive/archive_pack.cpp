@@ -105,61 +105,61 @@ public:
     // Encodes and writes one block of records.
     int block(const Records& records, std::uint64_t bytes)
     {
-        BlockSpec spec;
-        spec.charset = o_.charset;
-        spec.originalRecords = static_cast<std::uint32_t>(records.size());
-        spec.originalBytes = bytes;
-        spec.recordCount = static_cast<std::uint32_t>(records.size());
-        spec.blockSizeIndex = kRecordBlockIndex;
+        BlockSpec layout;
+        layout.charset = o_.charset;
+        layout.originalRecords = static_cast<std::uint32_t>(records.size());
+        layout.originalBytes = bytes;
+        layout.recordCount = static_cast<std::uint32_t>(records.size());
+        layout.blockSizeIndex = kRecordBlockIndex;
         if (cx_)
-            return cx_block(records, spec);
+            return cx_block(records, layout);
         if (adc_)
-            return adc_block(records, spec);
-        return dc8_block(records, spec);
+            return adc_block(records, layout);
+        return dc8_block(records, layout);
     }
 
 private:
-    int cx_block(const Records& records, BlockSpec& spec)
+    int cx_block(const Records& records, BlockSpec& layout)
     {
         CxEncodedBlock out;
         CxEncodeOptions options;
         int rc = cx_->encode_block(cx_, records, options, out, nullptr);
         if (rc != 0)
             return rc;
-        spec.method = o_.method;
-        spec.restoreOrder = out.sorted;
-        spec.recordCount = out.record_count;
-        return w_.add_block(spec, out.data);
+        layout.method = o_.method;
+        layout.restoreOrder = out.sorted;
+        layout.recordCount = out.record_count;
+        return w_.add_block(layout, out.data);
     }
 
-    int adc_block(const Records& records, BlockSpec& spec)
+    int adc_block(const Records& records, BlockSpec& layout)
     {
-        std::uint32_t dataLength = static_cast<std::uint32_t>(spec.originalBytes);
+        std::uint32_t dataLength = static_cast<std::uint32_t>(layout.originalBytes);
         buffer_.resize(adc_encode_bound(static_cast<std::uint32_t>(records.size()), dataLength));
         AdcBlockInfo info;
         int rc = adc_encode_block(adc_, records, buffer_, &info);
         if (rc != 0)
             return rc;
-        spec.method = kMethodADC;
-        spec.encryption = o_.encryption;
-        spec.origLength = info.dataLength;
-        spec.lengthSectionSize = info.lengthSectionSize;
-        return w_.add_block(spec, std::span<const std::uint8_t>(buffer_.data(), info.payloadLength));
+        layout.method = kMethodADC;
+        layout.encryption = o_.encryption;
+        layout.origLength = info.dataLength;
+        layout.lengthSectionSize = info.lengthSectionSize;
+        return w_.add_block(layout, std::span<const std::uint8_t>(buffer_.data(), info.payloadLength));
     }
 
-    int dc8_block(const Records& records, BlockSpec& spec)
+    int dc8_block(const Records& records, BlockSpec& layout)
     {
         buffer_.resize(dc8_layout_size(records) + 16);
         std::size_t size = 0;
         int rc = dc8_encode_records(dc8_, records, buffer_, &size);
         if (rc != 0)
             return rc;
-        spec.method = o_.method;
+        layout.method = o_.method;
         // The encoder's block starts with its own length word, which the
         // writer puts on the wire itself.
         if (size < 2)
             return -1;
-        return w_.add_block(spec, std::span<const std::uint8_t>(buffer_.data() + 2, size - 2));
+        return w_.add_block(layout, std::span<const std::uint8_t>(buffer_.data() + 2, size - 2));
     }
 
     const PackOptions& o_;
@@ -173,22 +173,22 @@ private:
 int pack_member(const PackOptions& o, const PackMember& m, ArchiveWriter& w, Packer& packer, bool secure)
 {
     std::vector<std::uint8_t> name = stored_name(m.name, o.charset);
-    MemberSpec spec;
-    spec.name = name;
-    spec.headerCharset = o.charset;
-    spec.originHardware = m.originHardware;
-    spec.originSystem = m.originSystem;
-    spec.recordFormatByte = format_byte(m.recordFormat);
-    spec.recordSize = m.recordSize;
-    spec.attributes = m.attributes;
-    spec.hasUserData = !m.userData.empty();
-    spec.userData = m.userData;
-    spec.security = secure;
-    spec.encryption = o.encryption;
+    MemberSpec layout;
+    layout.name = name;
+    layout.headerCharset = o.charset;
+    layout.originHardware = m.originHardware;
+    layout.originSystem = m.originSystem;
+    layout.recordFormatByte = format_byte(m.recordFormat);
+    layout.recordSize = m.recordSize;
+    layout.attributes = m.attributes;
+    layout.hasUserData = !m.userData.empty();
+    layout.userData = m.userData;
+    layout.security = secure;
+    layout.encryption = o.encryption;
     // Method 9 members start with the family marker 1; it holds for one header.
     if (o.method == kMethodDC8Variant && o.storage != StorageForm::CharacterLines)
-        spec.marker = kMarkerDC8Variant;
-    if (int rc = w.add_member_header(spec); rc != 0)
+        layout.marker = kMarkerDC8Variant;
+    if (int rc = w.add_member_header(layout); rc != 0)
         return rc;
 
     BlockLimits limits = limits_of(o);

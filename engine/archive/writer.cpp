@@ -510,25 +510,25 @@ int ArchiveWriter::add_char_block(const BlockSpec& block, std::span<const std::u
 int ArchiveWriter::add_member_trailer(const TrailerSpec& trailer) { return add_trailer(false, trailer); }
 int ArchiveWriter::add_file_trailer(const TrailerSpec& trailer) { return add_trailer(true, trailer); }
 
-int ArchiveWriter::add_trailer(bool fileTrailer, const TrailerSpec& spec)
+int ArchiveWriter::add_trailer(bool fileTrailer, const TrailerSpec& layout)
 {
     if (finished_ || !binary())
         return zc::kNoMemory;
     PendingTrailer t;
     t.fileTrailer = fileTrailer;
-    t.encryption = spec.encryption;
-    t.authLength = spec.encryption == kEncryptOwn ? kTrailerAuthOwn : spec.encryption == kEncryptAes ? kTrailerAuthAes : 0;
+    t.encryption = layout.encryption;
+    t.authLength = layout.encryption == kEncryptOwn ? kTrailerAuthOwn : layout.encryption == kEncryptAes ? kTrailerAuthAes : 0;
     t.originalBytes = fileTrailer ? totalBytes_ : memberBytes_;
     t.originalRecords = fileTrailer ? totalRecords_ : memberRecords_;
     t.previousRecord = lastMemberTrailerRecord_;
-    t.spec = spec;
+    t.layout = layout;
     std::vector<std::uint8_t> data(kTrailerSize + t.authLength, 0x00);
-    data[0] = static_cast<std::uint8_t>(0x07 | (fileTrailer ? 0x08 : 0x00) | (spec.encryption & 0xF0));
-    put_be32(data.data() + 1, spec.memberNumber != 0 ? spec.memberNumber : memberCount_);
+    data[0] = static_cast<std::uint8_t>(0x07 | (fileTrailer ? 0x08 : 0x00) | (layout.encryption & 0xF0));
+    put_be32(data.data() + 1, layout.memberNumber != 0 ? layout.memberNumber : memberCount_);
     auto stamp = pack_timestamp(2026, 1, 12, 0, 0);
     std::copy(stamp.begin(), stamp.end(), data.begin() + 6);
     if (t.authLength != 0 && options_.sealer != nullptr) {
-        int rc = options_.sealer->trailer_value(fileTrailer, spec.encryption, data.data(),
+        int rc = options_.sealer->trailer_value(fileTrailer, layout.encryption, data.data(),
                                                 std::span(data).subspan(kTrailerSize));
         if (rc != 0)
             return rc;
@@ -556,10 +556,10 @@ int ArchiveWriter::complete_trailer(PendingTrailer& t)
         zks -= t.previousRecord;
     }
     std::uint8_t counts[32];
-    put_be64(counts, t.originalBytes + static_cast<std::uint64_t>(t.spec.originalBytesBias));
-    put_be64(counts + 8, t.originalRecords + static_cast<std::uint64_t>(t.spec.originalRecordsBias));
-    put_be64(counts + 16, zkb + static_cast<std::uint64_t>(t.spec.archiveBytesBias));
-    put_be64(counts + 24, zks + static_cast<std::uint64_t>(t.spec.archiveRecordsBias));
+    put_be64(counts, t.originalBytes + static_cast<std::uint64_t>(t.layout.originalBytesBias));
+    put_be64(counts + 8, t.originalRecords + static_cast<std::uint64_t>(t.layout.originalRecordsBias));
+    put_be64(counts + 16, zkb + static_cast<std::uint64_t>(t.layout.archiveBytesBias));
+    put_be64(counts + 24, zks + static_cast<std::uint64_t>(t.layout.archiveRecordsBias));
     for (std::size_t i = 0; i < sizeof counts; ++i) {
         const Location& at = t.bytes[13 + i];
         records_[at.record][at.offset] = counts[i];

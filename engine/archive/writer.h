@@ -144,7 +144,7 @@ private:
         std::uint64_t originalBytes;
         std::uint64_t originalRecords;
         std::size_t previousRecord;    // record of the previous member trailer + 1 (0: none)
-        TrailerSpec spec;
+        TrailerSpec layout;
     };
 
     bool binary() const { return options_.storage != StorageForm::CharacterLines; }
@@ -164,7 +164,7 @@ private:
     int add_char_header(const MemberSpec& member);
     int add_binary_block(const BlockSpec& block, std::span<const std::uint8_t> content);
     int add_char_block(const BlockSpec& block, std::span<const std::uint8_t> content);
-    int add_trailer(bool fileTrailer, const TrailerSpec& spec);
+    int add_trailer(bool fileTrailer, const TrailerSpec& layout);
     int complete_trailer(PendingTrailer& t);
 
     WriterOptions options_;

@@ -40,16 +40,16 @@ void write_char_plan(ArchiveWriter& w, const std::vector<CharMember>& plan, int 
 {
     std::uint32_t n = 0;
     for (const auto& m : plan) {
-        MemberSpec spec;
-        spec.name = {reinterpret_cast<const std::uint8_t*>(m.name.data()), m.name.size()};
-        spec.headerCharset = headerCharset;
-        spec.attributes = m.attributes;
-        spec.userData = m.userData;
-        spec.hasUserData = !m.userData.empty();
-        spec.organisation = 6;
-        spec.recordFormatByte = 0x88;
-        spec.recordSize = 133;
-        ASSERT_EQ(w.add_member_header(spec), 0);
+        MemberSpec layout;
+        layout.name = {reinterpret_cast<const std::uint8_t*>(m.name.data()), m.name.size()};
+        layout.headerCharset = headerCharset;
+        layout.attributes = m.attributes;
+        layout.userData = m.userData;
+        layout.hasUserData = !m.userData.empty();
+        layout.organisation = 6;
+        layout.recordFormatByte = 0x88;
+        layout.recordSize = 133;
+        ASSERT_EQ(w.add_member_header(layout), 0);
         ASSERT_EQ(w.add_skip_element(walk::bytes_of("")), 0);
         for (const auto& pieces : m.blocks) {
             BlockSpec b;
@@ -167,10 +167,10 @@ TEST(CharForm, EachRecordStatesItsOwnCharacterSet)
         o.charset = charset;
         o.recordLength = 16;
         ArchiveWriter w(o);
-        MemberSpec spec;
+        MemberSpec layout;
         std::vector<std::uint8_t> name = {0x41, 0x42};  // the name stays as written
-        spec.name = name;
-        ASSERT_EQ(w.add_member_header(spec), 0);
+        layout.name = name;
+        ASSERT_EQ(w.add_member_header(layout), 0);
         BlockSpec b;
         b.method = kMethodCX7;
         b.recordCount = 2;
@@ -201,13 +201,13 @@ TEST(CharForm, FullHeaderElementContinuesOnlyWhenEndingInABlank)
     o.storage = StorageForm::CharacterLines;
     o.recordLength = 4095;
     // Name 2 characters; attributes fill the rest: 61 + 2 + 2*A = 4091 -> A = 2014.
-    MemberSpec spec;
+    MemberSpec layout;
     std::vector<std::uint8_t> name = walk::bytes_of("NM");
-    spec.name = name;
+    layout.name = name;
     std::vector<std::uint8_t> attributes(2014, 0x5A);
-    spec.attributes = attributes;
+    layout.attributes = attributes;
     ArchiveWriter w(o);
-    ASSERT_EQ(w.add_member_header(spec), 0);
+    ASSERT_EQ(w.add_member_header(layout), 0);
     ASSERT_EQ(w.finish(), 0);
     // 4091 header characters: the writer writes 4090, a blank and a
     // continuation of one character.

@@ -17,7 +17,7 @@ namespace {
 
 // One block as written, and what the reader must hand on.
 struct PlannedBlock {
-    BlockSpec spec;
+    BlockSpec layout;
     std::vector<std::uint8_t> content;
     std::vector<std::uint8_t> expected;  // decoder form
 };
@@ -38,47 +38,47 @@ PlannedBlock cx8_block(int method, std::vector<std::vector<std::uint8_t>> parts,
                        std::vector<std::uint8_t> bitmap = {}, bool restore = false)
 {
     PlannedBlock b;
-    b.spec.method = method;
-    b.spec.recordCount = count;
-    b.spec.restoreOrder = restore;
-    b.spec.blockSizeIndex = 10;
+    b.layout.method = method;
+    b.layout.recordCount = count;
+    b.layout.restoreOrder = restore;
+    b.layout.blockSizeIndex = 10;
     b.content = walk::pieces(parts);
     b.expected = b.content;
-    b.spec.originalRecords = count;
-    b.spec.originalBytes = 100 * count;
+    b.layout.originalRecords = count;
+    b.layout.originalBytes = 100 * count;
     b.content.shrink_to_fit();
     static std::vector<std::vector<std::uint8_t>> bitmaps;
     bitmaps.push_back(std::move(bitmap));
-    b.spec.bitmap = bitmaps.back();
+    b.layout.bitmap = bitmaps.back();
     return b;
 }
 
 PlannedBlock dc8_block(int method, std::size_t size, std::uint32_t count)
 {
     PlannedBlock b;
-    b.spec.method = method;
-    b.spec.recordCount = count;
-    b.spec.blockSizeIndex = 12;
+    b.layout.method = method;
+    b.layout.recordCount = count;
+    b.layout.blockSizeIndex = 12;
     b.content = walk::pattern(size, static_cast<std::uint32_t>(size));
     b.expected = {static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)};
     b.expected.insert(b.expected.end(), b.content.begin(), b.content.end());
-    b.spec.originalRecords = 4;
-    b.spec.originalBytes = 4000;
+    b.layout.originalRecords = 4;
+    b.layout.originalBytes = 4000;
     return b;
 }
 
 PlannedBlock adc_block(std::size_t size, std::uint32_t count, int encryption = kEncryptNone)
 {
     PlannedBlock b;
-    b.spec.method = kMethodADC;
-    b.spec.recordCount = count;
-    b.spec.encryption = encryption;
-    b.spec.origLength = static_cast<std::uint32_t>(size * 3);
-    b.spec.lengthSectionSize = 17;
+    b.layout.method = kMethodADC;
+    b.layout.recordCount = count;
+    b.layout.encryption = encryption;
+    b.layout.origLength = static_cast<std::uint32_t>(size * 3);
+    b.layout.lengthSectionSize = 17;
     b.content = walk::pattern(size, static_cast<std::uint32_t>(size + count));
     b.expected = b.content;
-    b.spec.originalRecords = count;
-    b.spec.originalBytes = size * 3;
+    b.layout.originalRecords = count;
+    b.layout.originalBytes = size * 3;
     return b;
 }
 
@@ -121,23 +121,23 @@ std::vector<PlannedMember> binary_plan()
 void write_plan(ArchiveWriter& w, std::vector<PlannedMember>& plan, int headerCharset, int charset)
 {
     for (auto& m : plan) {
-        MemberSpec spec;
-        spec.name = {reinterpret_cast<const std::uint8_t*>(m.name.data()), m.name.size()};
-        spec.headerCharset = headerCharset;
-        spec.attributes = m.attributes;
-        spec.userData = m.userData;
-        spec.hasUserData = m.hasUserData;
-        spec.organisation = m.organisation;
-        spec.recordFormatByte = m.recordFormatByte;
-        spec.recordSize = 80;
-        spec.blockSize = 27920;
-        spec.originHardware = 0x01;
-        spec.originSystem = 0x02;
-        spec.marker = m.marker;
-        ASSERT_EQ(w.add_member_header(spec), 0) << m.name;
+        MemberSpec layout;
+        layout.name = {reinterpret_cast<const std::uint8_t*>(m.name.data()), m.name.size()};
+        layout.headerCharset = headerCharset;
+        layout.attributes = m.attributes;
+        layout.userData = m.userData;
+        layout.hasUserData = m.hasUserData;
+        layout.organisation = m.organisation;
+        layout.recordFormatByte = m.recordFormatByte;
+        layout.recordSize = 80;
+        layout.blockSize = 27920;
+        layout.originHardware = 0x01;
+        layout.originSystem = 0x02;
+        layout.marker = m.marker;
+        ASSERT_EQ(w.add_member_header(layout), 0) << m.name;
         for (auto& b : m.blocks) {
-            b.spec.charset = charset;
-            ASSERT_EQ(w.add_block(b.spec, b.content), 0) << m.name;
+            b.layout.charset = charset;
+            ASSERT_EQ(w.add_block(b.layout, b.content), 0) << m.name;
         }
     }
     ASSERT_EQ(w.finish(), 0);
@@ -171,13 +171,13 @@ void expect_plan(const walk::Result& r, const std::vector<PlannedMember>& plan, 
             const auto& gb = got.blocks[k];
             const auto& wb = want.blocks[k];
             SCOPED_TRACE(k);
-            EXPECT_EQ(gb.method, wb.spec.method);
+            EXPECT_EQ(gb.method, wb.layout.method);
             EXPECT_EQ(gb.charset, charset);
             EXPECT_EQ(gb.content, wb.expected);
-            EXPECT_EQ(gb.restoreOrder, wb.spec.restoreOrder);
-            std::int32_t count = wb.spec.method == kMethodDC8 ? 0 : static_cast<std::int32_t>(wb.spec.recordCount);
+            EXPECT_EQ(gb.restoreOrder, wb.layout.restoreOrder);
+            std::int32_t count = wb.layout.method == kMethodDC8 ? 0 : static_cast<std::int32_t>(wb.layout.recordCount);
             EXPECT_EQ(gb.recordCount, count);
-            EXPECT_EQ(gb.bitmap, std::vector<std::uint8_t>(wb.spec.bitmap.begin(), wb.spec.bitmap.end()));
+            EXPECT_EQ(gb.bitmap, std::vector<std::uint8_t>(wb.layout.bitmap.begin(), wb.layout.bitmap.end()));
         }
     }
 }

@@ -44,11 +44,11 @@ SecureArchive make_secure(const SecureCase& c, const TrailerSpec& lastTrailer = 
     SecureArchive a;
     std::string names[3] = {"ONE", "TWO", "THREE"};
     for (int m = 0; m < 3; ++m) {
-        MemberSpec spec;
-        spec.name = {reinterpret_cast<const std::uint8_t*>(names[m].data()), names[m].size()};
-        spec.security = true;
-        spec.encryption = c.encryption;
-        EXPECT_EQ(w.add_member_header(spec), 0);
+        MemberSpec layout;
+        layout.name = {reinterpret_cast<const std::uint8_t*>(names[m].data()), names[m].size()};
+        layout.security = true;
+        layout.encryption = c.encryption;
+        EXPECT_EQ(w.add_member_header(layout), 0);
         for (int b = 0; b <= m; ++b) {
             BlockSpec bs;
             auto payload = walk::pattern(40 + 150 * static_cast<std::size_t>(b + m), static_cast<std::uint32_t>(10 * m + b));

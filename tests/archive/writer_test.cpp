@@ -20,11 +20,11 @@ std::vector<std::vector<std::uint8_t>> write_sample(StorageForm storage, std::si
     ArchiveWriter w(o);
     std::vector<std::uint8_t> name = walk::bytes_of("SAMPLE");
     for (std::uint32_t m = 0; m < 3; ++m) {
-        MemberSpec spec;
-        spec.name = name;
+        MemberSpec layout;
+        layout.name = name;
         std::vector<std::uint8_t> attrs = walk::pattern((seed + m) % 50, seed);
-        spec.attributes = attrs;
-        EXPECT_EQ(w.add_member_header(spec), 0);
+        layout.attributes = attrs;
+        EXPECT_EQ(w.add_member_header(layout), 0);
         for (std::uint32_t b = 0; b < 4; ++b) {
             BlockSpec block;
             block.recordCount = 2;
@@ -70,9 +70,9 @@ TEST(Writer, StorageFormIsRecognisedFromTheFirstBytes)
             std::vector<std::uint8_t> name(length < 600 ? length % 40 + 1 : length - 600 + 1, 'N');
             if (name.size() > 255)
                 continue;
-            MemberSpec spec;
-            spec.name = name;
-            ASSERT_EQ(w.add_member_header(spec), 0);
+            MemberSpec layout;
+            layout.name = name;
+            ASSERT_EQ(w.add_member_header(layout), 0);
             ASSERT_EQ(w.finish(), 0);
             auto image = w.image();
             StorageDetection d = detect_storage(image);
@@ -87,9 +87,9 @@ TEST(Writer, StorageFormIsRecognisedFromTheFirstBytes)
         o.checkWords = check;
         ArchiveWriter w(o);
         std::vector<std::uint8_t> name = walk::bytes_of("F");
-        MemberSpec spec;
-        spec.name = name;
-        ASSERT_EQ(w.add_member_header(spec), 0);
+        MemberSpec layout;
+        layout.name = name;
+        ASSERT_EQ(w.add_member_header(layout), 0);
         ASSERT_EQ(w.finish(), 0);
         StorageDetection d = detect_storage(w.image());
         EXPECT_EQ(d.form, StorageForm::FixedRecords);
@@ -102,9 +102,9 @@ TEST(Writer, RefusesWhatTheFormatCannotHold)
     WriterOptions o;
     ArchiveWriter w(o);
     std::vector<std::uint8_t> longName(256, 'n');
-    MemberSpec spec;
-    spec.name = longName;
-    EXPECT_EQ(w.add_member_header(spec), zc::kNoMemory);
+    MemberSpec layout;
+    layout.name = longName;
+    EXPECT_EQ(w.add_member_header(layout), zc::kNoMemory);
     BlockSpec cx8;
     cx8.recordCount = 256;  // one count byte
     EXPECT_EQ(w.add_block(cx8, walk::pieces({{1}})), zc::kNoMemory);
@@ -141,9 +141,9 @@ TEST(ControlBlock, EveryFailedAllocationIsReportedAndReleased)
     WriterOptions o;
     ArchiveWriter w(o);
     std::vector<std::uint8_t> name = walk::bytes_of("HEAP");
-    MemberSpec spec;
-    spec.name = name;
-    ASSERT_EQ(w.add_member_header(spec), 0);
+    MemberSpec layout;
+    layout.name = name;
+    ASSERT_EQ(w.add_member_header(layout), 0);
     ASSERT_EQ(w.finish(), 0);
     for (long n = 1; n <= 8; ++n) {
         MemoryRecordSource source(w.records());
