@@ -49,6 +49,7 @@ struct BlockLimits {
     std::size_t bytes;
     std::size_t records;
     std::size_t perRecord;
+    bool alignRecords;
 };
 
 BlockLimits limits_of(const PackOptions& o)
@@ -56,7 +57,7 @@ BlockLimits limits_of(const PackOptions& o)
     bool adc = o.method == kMethodADC || o.method == 4;
     bool dc8 = o.method == kMethodDC8 || o.method == kMethodDC8Variant;
     BlockLimits l{adc ? kAdcBlockBytes : kRecordBlockBytes, adc ? kAdcBlockRecords : kRecordBlockRecords,
-                  adc ? 0 : (dc8 ? kDc8Trailer : kRecordPrefix)};
+                  adc ? 0 : (dc8 ? kDc8Trailer : kRecordPrefix), !adc && !dc8};
     if (dc8) {
         l.records = kRecordBlockBytes;
         l.bytes = kRecordBlockBytes - kDc8Trailer;
@@ -196,6 +197,8 @@ int pack_member(const PackOptions& o, const PackMember& m, ArchiveWriter& w, Pac
     std::uint64_t bytes = 0, cost = 0;
     for (const auto& r : m.records) {
         std::size_t c = r.size() + limits.perRecord;
+        if (limits.alignRecords)
+            c = (c + 3) & ~std::size_t{3};  // decoded records start on 4-byte boundaries
         if (!block.empty() && (cost + c > limits.bytes || block.size() >= limits.records)) {
             if (int rc = packer.block(block, bytes); rc != 0)
                 return rc;

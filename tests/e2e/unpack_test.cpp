@@ -118,3 +118,33 @@ TEST(Unpack, WrongOrMissingPasswordIs29)
 }
 
 }  // namespace
+
+namespace {
+
+// Full blocks of binary records of many lengths: the blocks the packer cuts
+// must fit the reader's work area for every record method.
+TEST(Unpack, BinaryRecordsInFullBlocks)
+{
+    testutil::TempDir dir;
+    PackMember m;
+    m.name = "BIN";
+    m.records = sample::binary_mix(2000);
+    std::vector<std::uint8_t> expected;
+    for (const auto& r : m.records) {
+        std::size_t n = r.size() + 2;
+        expected.push_back(static_cast<std::uint8_t>(n >> 8));
+        expected.push_back(static_cast<std::uint8_t>(n));
+        expected.insert(expected.end(), r.begin(), r.end());
+    }
+    for (int method : {kMethodCX8, kMethodVR8, kMethodDC8}) {
+        PackOptions o;
+        o.method = method;
+        std::string archivePath = dir.file("bin.zlt"), out = dir.file("bin.out");
+        e2e::pack(archivePath, o, {m});
+        e2e::RunResult r = e2e::run("deco,zoltf=" + archivePath + ",zolto=" + out + ",orecf=var_2b,show=error");
+        ASSERT_EQ(r.rc, 0) << "method " << method << "\n" << r.log;
+        EXPECT_EQ(testutil::read_file(out), expected) << "method " << method;
+    }
+}
+
+}  // namespace
