@@ -60,15 +60,6 @@ CountPair pair_difference(const CountPair& now, const CountPair& before)
     return count_pair(static_cast<std::uint64_t>(a > b ? a - b : 0));
 }
 
-void report_code(std::int32_t code)
-{
-    auto u = static_cast<std::uint32_t>(code);
-    if (zc::is_system_error(u))
-        msg_system(static_cast<int>(u & 0xFFFFFF));
-    else
-        msg_report_bare(kMsgError, static_cast<int>(u & 0xFFFFFF));
-}
-
 void save_given_output(RunContext* ctx)
 {
     ctx->given = {ctx->outOrganization, ctx->outRecFormat, ctx->outRecSize, ctx->outBlockSize,
@@ -154,7 +145,7 @@ void report_archive_error(RunContext* ctx, std::int32_t code)
     if (ctx->show != 0) {
         log_text("%s\n", report_separator(kInfoSeparator));
         msg_info(1129, ctx->archiveName.empty() ? "STDIN$" : ctx->archiveName.c_str());
-        report_code(code);
+        msg_error_code(static_cast<std::uint32_t>(code));
     }
 }
 
@@ -304,7 +295,7 @@ void open_output_step(RunContext* ctx)
     if (e != 0) {
         ctx->rc = static_cast<std::int32_t>(static_cast<std::uint32_t>(e) | zc::kFlagOutput);
         msg_info(2013, ctx->outPattern.c_str());
-        report_code(e);
+        msg_error_code(static_cast<std::uint32_t>(e));
         return;
     }
     ctx->outputOpen = 1;
@@ -567,7 +558,7 @@ void match_loop(RunContext* ctx, MatchState& st)
                 r = kNoArchiveFound;
             } else if (r != zc::kEndOfData && ctx->show != 0) {
                 msg_info(1129, ctx->curArchivePattern.c_str());
-                report_code(r);
+                msg_error_code(static_cast<std::uint32_t>(r));
             }
             ctx->rc = r;
             return;

@@ -74,10 +74,7 @@ void report_end(RunContext* ctx, std::int32_t code)
         msg_report(kMsgError, 1369, ctx->memberHeadersSeen);
     if (ctx->show != 0) {
         log_text("*ERROR* 0x%08X\n", ucode);
-        if (zc::is_system_error(ucode))
-            msg_system(static_cast<int>(ucode & 0xFFFFFF));
-        else
-            msg_report_bare(kMsgError, static_cast<int>(ucode & 0xFFFFFF));
+        msg_error_code(ucode);
     }
 }
 

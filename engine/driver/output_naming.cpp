@@ -216,8 +216,6 @@ std::int32_t name_output(RunContext* ctx, const char* source, const char* select
 std::int32_t same_file_check(const char* outputName, const char* archiveName)
 {
     std::string a = outputName ? outputName : "", b = archiveName ? archiveName : "";
-    if (a.empty() && b.empty())
-        return 0;
     if (a.empty() || b.empty())
         return 0;
     std::error_code ec1, ec2;

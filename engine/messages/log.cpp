@@ -7,6 +7,7 @@
 #include <string>
 
 #include "messages/catalogue.h"
+#include "support/codes.h"
 #include "support/ebcdic.h"
 #include "support/platform.h"
 
@@ -200,6 +201,14 @@ void bare_line(int kind, int number)
 
 void msg_report_bare(int kind, int number) { bare_line(kind, number); }
 void msg_info_bare(int number) { bare_line(kMsgPlain, number); }
+
+void msg_error_code(std::uint32_t code)
+{
+    if (zc::is_system_error(code))
+        msg_system(static_cast<int>(code & 0xFFFFFF));
+    else
+        msg_report_bare(kMsgError, static_cast<int>(code & 0xFFFFFF));
+}
 
 void msg_system(int code)
 {

@@ -23,6 +23,9 @@ void msg_plain(int number, ...);
 // are left out, so a text written for arguments is safe to print bare.
 void msg_report_bare(int kind, int number);
 void msg_info_bare(int number);
+// The error message of a code: the system's text when bits 24 to 27 mark an
+// operating-system error, else the catalogue text of the low 24 bits.
+void msg_error_code(std::uint32_t code);
 void msg_system(int code);
 void log_dump(const void* data, int length);
 void log_table(const char* heading, const std::uint8_t* table);
