@@ -132,11 +132,20 @@ inline void copy_forward(std::uint8_t* to, const std::uint8_t* from, std::uint32
 // bytes, then that byte repeated up to where the run ends one period back.
 // Works on the output written so far (`written` bytes); false when a scan
 // finds nothing inside it. The encoder bounds both searches by scanLimit
-// bytes (what it finds then is what the unbounded search finds first).
+// bytes (what it finds then is what the unbounded search finds first), and
+// may pass its run tables over the bytes, which give the same plan sooner.
 struct RunCompletion {
     std::uint32_t copyLength;
     std::uint32_t fillLength;
     std::uint8_t fillByte;
+};
+
+// For each position p of the data (and its end n): runEnd[p], the first
+// position after p whose byte differs from the byte at p (n when none);
+// nextTriple[p], the first q >= p where three equal bytes start (n when none).
+struct RunTables {
+    const std::uint32_t* runEnd;
+    const std::uint32_t* nextTriple;
 };
 
 inline bool has_triple(const std::uint8_t* out, std::uint32_t at, std::uint8_t value)
@@ -146,12 +155,14 @@ inline bool has_triple(const std::uint8_t* out, std::uint32_t at, std::uint8_t v
 
 inline bool plan_run_completion(const std::uint8_t* out, std::uint32_t written, std::uint32_t source,
                                 std::uint32_t phraseLength, std::uint32_t period, RunCompletion& plan,
-                                std::uint32_t scanLimit = 0xFFFFFFFFu)
+                                std::uint32_t scanLimit = 0xFFFFFFFFu, const RunTables* runs = nullptr)
 {
     if (source >= written)
         return false;
     std::uint64_t q = std::uint64_t(source) + phraseLength;
     const std::uint64_t qLimit = std::min<std::uint64_t>(written, q + std::uint64_t(scanLimit));
+    if (runs != nullptr && q < written)
+        q = runs->nextTriple[q];
     while (q + 2 < qLimit && !has_triple(out, std::uint32_t(q), out[q]))
         ++q;
     if (q + 2 >= qLimit)
@@ -169,15 +180,45 @@ inline bool plan_run_completion(const std::uint8_t* out, std::uint32_t written, 
     };
     std::uint64_t r = start;
     const std::uint64_t rLimit = std::min<std::uint64_t>(after, start + std::uint64_t(scanLimit));
-    while (r + 2 < std::min<std::uint64_t>(written, rLimit) && !has_triple(out, std::uint32_t(r), value))
+    const std::uint64_t rWritten = std::min<std::uint64_t>(written, rLimit);
+    if (runs != nullptr && r + 2 < rWritten) {
+        // From triple to triple, past each run of another byte; where none
+        // of the value is, stop where the byte-by-byte scan would.
+        r = runs->nextTriple[r];
+        while (r + 2 < rWritten && out[r] != value)
+            r = runs->nextTriple[runs->runEnd[r]];
+        if (r + 2 >= rWritten)
+            r = rWritten - 2;
+    }
+    while (r + 2 < rWritten && !has_triple(out, std::uint32_t(r), value))
         ++r;
-    while (r + 2 < rLimit && !(byte_at(r) == value && byte_at(r + 1) == value && byte_at(r + 2) == value))
+    auto is_triple = [&](std::uint64_t p) {
+        return byte_at(p) == value && byte_at(p + 1) == value && byte_at(p + 2) == value;
+    };
+    // Past `written` the bytes are those of the copy's source, shift back.
+    const std::uint64_t shift = written - source;
+    while (r < written && r + 2 < rLimit && !is_triple(r))
+        ++r;
+    if (runs != nullptr && r >= written && r + 2 < rLimit) {
+        const std::uint64_t tLimit = rLimit - shift;
+        std::uint64_t t = runs->nextTriple[r - shift];
+        while (t + 2 < tLimit && out[t] != value)
+            t = runs->nextTriple[runs->runEnd[t]];
+        r = t + 2 < tLimit ? t + shift : rLimit - 2;
+    }
+    while (r + 2 < rLimit && !is_triple(r))
         ++r;
     if (r + 2 >= rLimit)
         return false;
     r += 2;
+    if (runs != nullptr && r + 1 < written)
+        r = std::min<std::uint64_t>(runs->runEnd[r], written) - 1;
     while (r + 1 < written && out[r + 1] == value)
         ++r;
+    while (r < written && r + 1 < after && byte_at(r + 1) == byte_at(r))
+        ++r;
+    if (runs != nullptr && r >= written && r + 1 < after)
+        r = std::min<std::uint64_t>(runs->runEnd[r - shift], after - shift) - 1 + shift;
     while (r + 1 < after && byte_at(r + 1) == byte_at(r))
         ++r;
     plan.copyLength = copyLength;

@@ -1,6 +1,7 @@
 #include "methods/adc_section_encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "methods/adc_encoder.h"
@@ -127,6 +128,7 @@ public:
             groupWidth_[g] = kInitialGroupWidth[g];
         }
         update_group_bases();
+        index_runs();
     }
 
     bool run();
@@ -144,9 +146,19 @@ private:
         }
         groupTotal_ = sum;
     }
+    // Length of the common prefix of data_ at `from` and at `at`, up to
+    // limit; compares eight bytes at a time.
     std::uint32_t common(std::uint32_t from, std::uint32_t at, std::uint32_t limit) const
     {
         std::uint32_t k = 0;
+        while (std::endian::native == std::endian::little && k + 8 <= limit) {
+            std::uint64_t a, b;
+            std::memcpy(&a, data_ + from + k, 8);
+            std::memcpy(&b, data_ + at + k, 8);
+            if (a != b)
+                return k + std::uint32_t(std::countr_zero(a ^ b) >> 3);  // first byte is the lowest
+            k += 8;
+        }
         while (k < limit && data_[from + k] == data_[at + k])
             ++k;
         return k;
@@ -157,6 +169,18 @@ private:
         if (distance == 0 || distance > at || at + count > n_)
             return false;
         return common(at - distance, at, count) == count;
+    }
+    void index_runs()
+    {
+        m_.runEnd[n_] = n_;
+        m_.nextTriple[n_] = n_;
+        std::uint32_t next = n_;
+        for (std::uint32_t p = n_; p-- > 0;) {
+            m_.runEnd[p] = (p + 1 < n_ && data_[p + 1] == data_[p]) ? m_.runEnd[p + 1] : p + 1;
+            if (m_.runEnd[p] - p >= 3)
+                next = p;
+            m_.nextTriple[p] = next;
+        }
     }
     void announce(std::uint64_t start, std::int64_t length, std::uint32_t distance);
     void replay(std::uint32_t slot);
@@ -193,6 +217,7 @@ private:
     BitWriter& bits_;
     std::uint32_t* counts_;
     bool failed_ = false;
+    const RunTables runs_{m_.runEnd, m_.nextTriple};
 
     std::uint32_t pos_ = 0;
     std::uint32_t head_ = 1;
@@ -489,9 +514,10 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
                      indexCost;
             consider(local, c, at);
         }
-        if (beforeHorizon) {
+        // A run completion copies at least the whole phrase first.
+        if (beforeHorizon && same >= e.length) {
             RunCompletion plan;
-            if (plan_run_completion(data_, at, e.offset, e.length, period_, plan, kRunScan)) {
+            if (plan_run_completion(data_, at, e.offset, e.length, period_, plan, kRunScan, &runs_)) {
                 const std::uint64_t total = std::uint64_t(plan.copyLength) + plan.fillLength;
                 if (total > 0 && total <= room && common(e.offset, at, plan.copyLength) == plan.copyLength) {
                     bool same_fill = true;

@@ -22,6 +22,9 @@ struct AdcSectionModel {
     std::int32_t slotNext[adc::kRingSize];
     std::int32_t slotPrev[adc::kRingSize];
     std::int16_t slotBucket[adc::kRingSize];  // -1: not linked
+    // Run tables of the section's data (adc::RunTables).
+    std::uint32_t runEnd[adc::kMaxSectionOutput + 1];
+    std::uint32_t nextTriple[adc::kMaxSectionOutput + 1];
 };
 
 // Codes data[0..length) (1..65536 bytes) into out (room for capacity bytes).
