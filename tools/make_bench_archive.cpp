@@ -1,9 +1,11 @@
 // Makes the benchmark's archives: realistic mainframe data (EBCDIC customer
 // records and EBCDIC text lines in turn; with MIX=1 in the environment a
 // binary mix as every third member) packed with one method
-// and optional encryption. The archive is written member by member, each
-// member packed on its own and appended, so the tool's memory stays at one
-// member's records whatever the archive's size.
+// and optional encryption. Archives without security trailers are written
+// member by member, each member packed on its own and appended, so the
+// tool's memory stays at one member's records whatever the archive's size.
+// AES archives number their members in headers and trailers, so they are
+// packed as one archive (its image is held, one member's records at a time).
 //
 // usage: make_bench_archive METHOD ENCRYPTION MEGABYTES OUTPUT [MEMBER_MB]
 //   METHOD      cx8 cx7 vr8 adc ndc dc8
@@ -122,26 +124,41 @@ int main(int argc, char** argv)
         std::perror(argv[4]);
         return 1;
     }
-    std::size_t done = 0;
-    for (std::size_t index = 0; done < total; ++index) {
-        std::size_t bytes = std::min(memberBytes, total - done);
-        std::vector<archive::PackMember> member;
-        member.push_back(make_member(index, bytes));
-        std::size_t made = total_bytes(member[0].records);
-        if (made == 0)
-            break;
+    std::size_t done = 0, index = 0;
+    // The next member of the archive, until `total` bytes are made.
+    auto next = [&](archive::PackMember& m) {
+        if (done >= total)
+            return false;
+        m = make_member(index++, std::min(memberBytes, total - done));
+        const std::size_t made = total_bytes(m.records);
+        done += made;
+        return made != 0;
+    };
+    // Packs with `pack` and appends the image; false after a failure.
+    auto pack_and_write = [&](auto pack) {
         std::vector<std::uint8_t> image;
-        if (int rc = archive::pack_archive(options, member, image); rc != 0) {
+        if (int rc = pack(image); rc != 0) {
             std::cerr << "make_bench_archive: packing failed with code " << rc << "\n";
-            std::fclose(out);
-            return 1;
+            return false;
         }
         if (std::fwrite(image.data(), 1, image.size(), out) != image.size()) {
             std::perror(argv[4]);
-            std::fclose(out);
-            return 1;
+            return false;
         }
-        done += made;
+        return true;
+    };
+    bool ok = true;
+    if (options.encryption == archive::kEncryptAes) {
+        ok = pack_and_write([&](auto& image) { return archive::pack_archive(options, next, image); });
+    } else {
+        archive::PackMember member;
+        while (ok && next(member))
+            ok = pack_and_write(
+                [&](auto& image) { return archive::pack_archive(options, std::span(&member, 1), image); });
+    }
+    if (!ok) {
+        std::fclose(out);
+        return 1;
     }
     return std::fclose(out) == 0 ? 0 : 1;
 }

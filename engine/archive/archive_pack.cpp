@@ -219,6 +219,21 @@ int pack_member(const PackOptions& o, const PackMember& m, ArchiveWriter& w, Pac
 
 int pack_archive(const PackOptions& options, std::span<const PackMember> members, std::vector<std::uint8_t>& image)
 {
+    std::size_t index = 0;
+    return pack_archive(
+        options,
+        [&](PackMember& m) {
+            if (index == members.size())
+                return false;
+            m = members[index++];
+            return true;
+        },
+        image);
+}
+
+int pack_archive(const PackOptions& options, const std::function<bool(PackMember&)>& next,
+                 std::vector<std::uint8_t>& image)
+{
     PackOptions o = options;
     if (o.method == kMethodCX7)
         o.storage = StorageForm::CharacterLines;
@@ -244,7 +259,7 @@ int pack_archive(const PackOptions& options, std::span<const PackMember> members
     Packer packer(o, writer);
     if (int rc = packer.init(); rc != 0)
         return rc;
-    for (const auto& m : members)
+    for (PackMember m; next(m); m = PackMember{})
         if (int rc = pack_member(o, m, writer, packer, secure); rc != 0)
             return rc;
     if (secure)
