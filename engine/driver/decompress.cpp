@@ -307,6 +307,14 @@ bool is_text_format(std::int32_t format)
     return f == 3 || f == 11 || f == 12;
 }
 
+// The table is held in a local: stores through the record may alias the
+// context, which would make the compiler reload it for every byte.
+void translate_record(unsigned char* record, std::int32_t length, const unsigned char* table)
+{
+    for (std::int32_t i = 0; i < length; ++i)
+        record[i] = table[record[i]];
+}
+
 void copy_member_step(RunContext* ctx)
 {
     std::int32_t r;
@@ -328,8 +336,7 @@ void copy_member_step(RunContext* ctx)
             while (length > 0 && record[length - 1] == static_cast<unsigned char>(ctx->trimChar))
                 --length;
         if (ctx->translate != 0 && ctx->codeTable)
-            for (std::int32_t i = 0; i < length; ++i)
-                record[i] = ctx->codeTable[record[i]];
+            translate_record(record, length, ctx->codeTable);
         std::int32_t w = output_write(ctx, record, length);
         if (w == kWriterPadded || (w == kWriterCut && ctx->optCut == 1)) {
             if (ctx->warnCode == 0)

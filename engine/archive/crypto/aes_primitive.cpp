@@ -1,18 +1,92 @@
-// The low-level AES interface is the plain key expansion and block encryption
-// the protection needs; OpenSSL 3 marks it deprecated in favour of EVP, whose
-// per-call overhead would dominate the 16-byte steps of the block protection.
+// AES-128 with the processor's AES instructions where it has them, else
+// OpenSSL's low-level block functions. The block protection encrypts one
+// 16-byte value at a time in dependent chains, so the per-call cost is what
+// counts: EVP's per-call overhead would dominate, and OpenSSL's low-level
+// AES_encrypt does not use the AES instructions.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "archive/crypto/aes_primitive.h"
 
 #include <openssl/crypto.h>
 
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZOLT_AES_NI 1
+#endif
+
+namespace {
+
+#ifdef ZOLT_AES_NI
+#define ZOLT_TARGET_AES __attribute__((target("aes,sse2")))
+
+ZOLT_TARGET_AES inline __m128i next_round_key(__m128i key, __m128i assist)
+{
+    assist = _mm_shuffle_epi32(assist, 0xFF);
+    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+    return _mm_xor_si128(key, assist);
+}
+
+ZOLT_TARGET_AES void expand_hardware(std::uint8_t (*roundKeys)[16], const Lane& key)
+{
+    __m128i k[11];
+    k[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key.data()));
+    // The round constant must be an immediate, hence one line per round.
+    k[1] = next_round_key(k[0], _mm_aeskeygenassist_si128(k[0], 0x01));
+    k[2] = next_round_key(k[1], _mm_aeskeygenassist_si128(k[1], 0x02));
+    k[3] = next_round_key(k[2], _mm_aeskeygenassist_si128(k[2], 0x04));
+    k[4] = next_round_key(k[3], _mm_aeskeygenassist_si128(k[3], 0x08));
+    k[5] = next_round_key(k[4], _mm_aeskeygenassist_si128(k[4], 0x10));
+    k[6] = next_round_key(k[5], _mm_aeskeygenassist_si128(k[5], 0x20));
+    k[7] = next_round_key(k[6], _mm_aeskeygenassist_si128(k[6], 0x40));
+    k[8] = next_round_key(k[7], _mm_aeskeygenassist_si128(k[7], 0x80));
+    k[9] = next_round_key(k[8], _mm_aeskeygenassist_si128(k[8], 0x1B));
+    k[10] = next_round_key(k[9], _mm_aeskeygenassist_si128(k[9], 0x36));
+    for (int i = 0; i < 11; ++i)
+        _mm_store_si128(reinterpret_cast<__m128i*>(roundKeys[i]), k[i]);
+    secure_wipe(k, sizeof k);
+}
+
+ZOLT_TARGET_AES Lane encrypt_hardware(const std::uint8_t (*roundKeys)[16], const Lane& block)
+{
+    auto rk = [roundKeys](int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(roundKeys[i])); };
+    __m128i m = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block.data())), rk(0));
+    for (int i = 1; i < 10; ++i)
+        m = _mm_aesenc_si128(m, rk(i));
+    m = _mm_aesenclast_si128(m, rk(10));
+    Lane out;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data()), m);
+    return out;
+}
+
+const bool kHardware = __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse2");
+#else
+const bool kHardware = false;
+#endif
+
+}  // namespace
+
+bool aes_hardware() { return kHardware; }
+
 void aes_expand(AesSchedule& schedule, const Lane& key)
 {
+#ifdef ZOLT_AES_NI
+    if (kHardware) {
+        expand_hardware(schedule.roundKeys, key);
+        return;
+    }
+#endif
     AES_set_encrypt_key(key.data(), 128, &schedule.key);
 }
 
 Lane aes_encrypt(const AesSchedule& schedule, const Lane& block)
 {
+#ifdef ZOLT_AES_NI
+    if (kHardware)
+        return encrypt_hardware(schedule.roundKeys, block);
+#endif
     Lane out;
     AES_encrypt(block.data(), out.data(), &schedule.key);
     return out;

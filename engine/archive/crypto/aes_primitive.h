@@ -9,8 +9,11 @@
 
 using Lane = std::array<std::uint8_t, 16>;
 
-// An expanded AES-128 encryption key schedule (176 bytes of round keys).
+// An expanded AES-128 encryption key schedule: the eleven round keys in
+// byte order for the processor's AES instructions, and OpenSSL's schedule
+// for machines without them.
 struct AesSchedule {
+    alignas(16) std::uint8_t roundKeys[11][16];
     AES_KEY key;
 };
 
@@ -18,6 +21,8 @@ void aes_expand(AesSchedule& schedule, const Lane& key);
 Lane aes_encrypt(const AesSchedule& schedule, const Lane& block);
 // AES(expand(key), block) with a schedule that lives only for this call.
 Lane aes_encrypt_once(const Lane& key, const Lane& block);
+// Whether aes_encrypt uses the processor's AES instructions.
+bool aes_hardware();
 
 // Overwrites memory that held key material, in a way the compiler keeps.
 void secure_wipe(void* data, std::size_t length);
