@@ -92,7 +92,7 @@ public:
         }
         case kMethodADC:
         case 4:
-            adc_ = adc_encoder_create(o_.charset);
+            adc_ = adc_encoder_create(o_.charset, o_.method == 4);  // NDC stores the data
             return adc_ ? 0 : -1;
         case kMethodDC8:
         case kMethodDC8Variant:

@@ -18,6 +18,7 @@ constexpr std::uint32_t kPayloadRoom = 8 * kMaxRecords + 64 + kDataAreaBytes;
 struct AdcEncoder {
     AdcEncoder* self;
     int charset;
+    bool storeData;                    // data sections stored (NDC)
     AdcCtx* check;                     // context of the check decode
     AdcSectionModel model;
     std::uint32_t words[kMaxRecords];  // length words of the candidate
@@ -43,7 +44,7 @@ const char* adc_family_name(int family)
     return family >= 0 && family < kAdcFamilyCount ? names[family] : "?";
 }
 
-AdcEncoder* adc_encoder_create(int charset)
+AdcEncoder* adc_encoder_create(int charset, bool storeData)
 {
     if (charset != 0 && charset != 1)
         return nullptr;
@@ -57,6 +58,7 @@ AdcEncoder* adc_encoder_create(int charset)
     }
     encoder->self = encoder;
     encoder->charset = charset;
+    encoder->storeData = storeData;
     return encoder;
 }
 
@@ -118,7 +120,7 @@ std::uint32_t assemble(AdcEncoder& e, const Records& r, std::uint8_t* out, std::
         return size;
     std::uint32_t counted[kAdcFamilyCount] = {};
     const std::uint32_t coded =
-        room - size > r.total
+        !e.storeData && room - size > r.total
             ? adc_encode_section(e.model, e.data, r.total, out + size, r.total - 1, counted, modelFailed)
             : 0;
     if (coded != 0 && coded < r.total) {

@@ -56,9 +56,11 @@ struct AdcBlockInfo {
 
 struct AdcEncoder;
 
-// charset: 1 ASCII, 0 EBCDIC (chooses the text-line delimiter).
+// charset: 1 ASCII, 0 EBCDIC (chooses the text-line delimiter). storeData:
+// the data section of every block is stored, not coded (NDC blocks; the
+// length section is still coded).
 // nullptr when memory runs out or the charset is not 0 or 1.
-AdcEncoder* adc_encoder_create(int charset);
+AdcEncoder* adc_encoder_create(int charset, bool storeData = false);
 void adc_encoder_release(AdcEncoder* encoder);
 
 // Room the payload of a block of these sizes may need.

@@ -44,10 +44,10 @@ std::vector<std::uint8_t> concatenated(const Records& records)
     return out;
 }
 
-RoundTrip round_trip(const Records& records, int charset)
+RoundTrip round_trip(const Records& records, int charset, bool storeData)
 {
     RoundTrip result;
-    AdcEncoder* encoder = adc_encoder_create(charset);
+    AdcEncoder* encoder = adc_encoder_create(charset, storeData);
     EXPECT_NE(encoder, nullptr);
     std::uint32_t total = 0;
     for (const auto& r : records)

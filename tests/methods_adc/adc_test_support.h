@@ -24,7 +24,8 @@ struct RoundTrip {
     AdcBlockInfo info;
     std::vector<std::uint8_t> payload;
 };
-RoundTrip round_trip(const Records& records, int charset);
+// storeData: an NDC encoder (data sections stored).
+RoundTrip round_trip(const Records& records, int charset, bool storeData = false);
 
 // Corpora.
 Records ebcdic_fixed_records(std::uint32_t count, std::uint32_t seed, std::uint32_t length = 80);

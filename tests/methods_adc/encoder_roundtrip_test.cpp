@@ -190,6 +190,20 @@ TEST(AdcRoundTrip, IncompressibleDataIsStored)
     EXPECT_EQ(r.info.payloadLength, r.info.lengthSectionSize + r.info.dataLength);
 }
 
+// An NDC encoder stores the data section of compressible blocks too; the
+// length section is still coded, and the block decodes to the records.
+TEST(AdcRoundTrip, NdcStoresTheDataOfEveryBlock)
+{
+    const Records corpora[] = {ebcdic_fixed_records(500, 1), text_lines(300, 4, 0x15), variable_records(700, 9)};
+    for (const auto& records : corpora) {
+        const RoundTrip r = round_trip(records, 0, true);
+        EXPECT_TRUE(r.info.stored);
+        EXPECT_EQ(r.info.counts[kAdcStoredData], 1u);
+        EXPECT_EQ(r.info.payloadLength, r.info.lengthSectionSize + r.info.dataLength);
+        EXPECT_LT(r.info.lengthSectionSize, 4 * records.size());
+    }
+}
+
 TEST(AdcRoundTrip, RepetitiveRecordsShrinkAndTheLengthSectionSizeIsReported)
 {
     const RoundTrip r = round_trip(ebcdic_fixed_records(500, 1), 0);
