@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/copy_forward.h"
+
 namespace adc {
 
 constexpr int kFormatError = 60;    // stream or transform data inconsistent
@@ -105,27 +107,6 @@ inline void promote_literal(std::uint8_t* table, std::uint32_t rank, std::uint32
 inline std::uint32_t next_literal_count(std::uint32_t count)
 {
     return count < kLiteralCountLimit ? count + 1 : count;
-}
-
-// Copies n bytes to `to` from `from` < `to` in increasing order, so that a
-// source overlapping the target repeats its first to - from bytes.
-inline void copy_forward(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n)
-{
-    const std::size_t distance = std::size_t(to - from);
-    if (distance >= n) {
-        std::memcpy(to, from, n);
-    } else if (distance == 1) {
-        std::memset(to, from[0], n);
-    } else {
-        // [from, to + done) repeats with the distance as period, so ever
-        // longer pieces can be taken from its start.
-        std::uint32_t done = 0;
-        while (done < n) {
-            const std::uint32_t piece = std::uint32_t(std::min<std::size_t>(distance + done, n - done));
-            std::memcpy(to + done, from, piece);
-            done += piece;
-        }
-    }
 }
 
 // Run completion: a phrase copied up to the start of a run of three equal

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "methods/dc8_model.h"
+#include "support/copy_forward.h"
 
 namespace {
 
@@ -106,8 +107,7 @@ struct Output {
     std::uint32_t source = 0;   // next byte of the pending copy
     std::uint32_t pending = 0;
 
-    // Copies the rest of the phrase byte by byte (it may overlap what it
-    // produces). False when it would pass the decoded length or read a byte
+    // Copies the rest of the phrase (it may overlap what it produces). False when it would pass the decoded length or read a byte
     // not yet written.
     bool finish_copy()
     {
@@ -121,16 +121,12 @@ struct Output {
             return false;
         std::uint8_t* to = data + w;
         const std::uint8_t* from = data + s;
-        if (n <= 16)
-            for (std::uint32_t i = 0; i < n; ++i)
-                to[i] = from[i];
-        else if (s + n <= w)
-            std::memcpy(to, from, n);
-        else if (w - s == 1)
-            std::memset(to, *from, n);
+        // Short copies far enough back move as one 16-byte block; the bytes
+        // behind the copy are written again later.
+        if (n <= 16 && w - s >= 16 && total - w >= 16)
+            std::memcpy(to, from, 16);
         else
-            for (std::uint32_t i = 0; i < n; ++i)
-                to[i] = from[i];
+            copy_forward(to, from, n);
         written = w + n;
         source = s + n;
         pending = 0;
