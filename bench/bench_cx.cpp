@@ -13,10 +13,6 @@
 
 #include "methods/cx_context.h"
 
-#ifdef ZOLT_BENCH_ZLIB
-#include <zlib.h>
-#endif
-
 namespace {
 
 using bench::Record;
@@ -86,25 +82,7 @@ void run_zlib(const char* set_name, const std::vector<Record>& records, const ch
             std::fclose(f);
         }
     }
-#ifdef ZOLT_BENCH_ZLIB
-    uLongf zsize = compressBound(plain.size());
-    std::vector<Bytef> z(zsize);
-    compress2(z.data(), &zsize, plain.data(), plain.size(), 6);
-    std::vector<Bytef> out(plain.size());
-    double best = 1e9;
-    for (int round = 0; round < 10; ++round) {
-        auto start = std::clock();
-        for (int rep = 0; rep < 20; ++rep) {
-            uLongf n = out.size();
-            uncompress(out.data(), &n, z.data(), zsize);
-        }
-        best = std::min(best, seconds(start) / 20);
-    }
-    std::printf("%-6s zlib %8zu bytes  coded %7lu (%4.1f%%)                       inflate %6.1f MB/s\n", set_name,
-                plain.size(), static_cast<unsigned long>(zsize), 100.0 * zsize / plain.size(), plain.size() / best / 1e6);
-#else
-    (void)set_name;
-#endif
+    bench::print_zlib_reference(set_name, plain);
 }
 
 }  // namespace

@@ -15,10 +15,6 @@
 #include "methods/dc8_decoder.h"
 #include "methods/dc8_encoder.h"
 
-#ifdef ZOLT_BENCH_ZLIB
-#include <zlib.h>
-#endif
-
 namespace {
 
 using bench::Record;
@@ -72,23 +68,7 @@ void run(const char* name, const std::vector<Record>& records, const char* dump_
     std::printf("%-6s %8zu bytes  dc8 %7zu (%4.1f%%)  encode %6.1f MB/s  decode %6.1f MB/s\n", name, plain.size(),
                 coded, 100.0 * coded / plain.size(), plain.size() / encode_time / 1e6, plain.size() / best / 1e6);
 
-#ifdef ZOLT_BENCH_ZLIB
-    uLongf zsize = compressBound(plain.size());
-    std::vector<Bytef> z(zsize);
-    compress2(z.data(), &zsize, plain.data(), plain.size(), 6);
-    std::vector<Bytef> zout(plain.size());
-    double zbest = 1e9;
-    for (int round = 0; round < 10; ++round) {
-        auto start = std::clock();
-        for (int rep = 0; rep < 20; ++rep) {
-            uLongf n = zout.size();
-            uncompress(zout.data(), &n, z.data(), zsize);
-        }
-        zbest = std::min(zbest, seconds(start) / 20);
-    }
-    std::printf("%-6s %8zu bytes  zlib %6lu (%4.1f%%)                        inflate %6.1f MB/s\n", name, plain.size(),
-                static_cast<unsigned long>(zsize), 100.0 * zsize / plain.size(), plain.size() / zbest / 1e6);
-#endif
+    bench::print_zlib_reference(name, plain);
 
     if (dump_dir) {
         std::string path = std::string(dump_dir) + "/dc8_bench_" + name + ".bin";

@@ -1,12 +1,18 @@
 // Record sets and timing shared by the codec micro-benchmarks: text lines
-// and fixed 80-byte records, generated deterministically, and processor time.
+// and fixed 80-byte records, generated deterministically, processor time and
+// the zlib reference.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <random>
 #include <string>
 #include <vector>
+
+#ifdef ZOLT_BENCH_ZLIB
+#include <zlib.h>
+#endif
 
 namespace bench {
 
@@ -54,5 +60,31 @@ inline std::vector<Record> fixed_records(int count)
 
 // Processor time of this process: steadier than wall time on a shared machine.
 inline double seconds(std::clock_t from) { return static_cast<double>(std::clock() - from) / CLOCKS_PER_SEC; }
+
+// With zlib: the same bytes deflated at level 6 and inflated (best of ten
+// rounds of twenty), printed as a reference line.
+inline void print_zlib_reference(const char* name, const std::vector<std::uint8_t>& plain)
+{
+#ifdef ZOLT_BENCH_ZLIB
+    uLongf zsize = compressBound(plain.size());
+    std::vector<Bytef> z(zsize);
+    compress2(z.data(), &zsize, plain.data(), plain.size(), 6);
+    std::vector<Bytef> out(plain.size());
+    double best = 1e9;
+    for (int round = 0; round < 10; ++round) {
+        auto start = std::clock();
+        for (int rep = 0; rep < 20; ++rep) {
+            uLongf n = out.size();
+            uncompress(out.data(), &n, z.data(), zsize);
+        }
+        best = std::min(best, seconds(start) / 20);
+    }
+    std::printf("%-6s zlib %8zu bytes  coded %7lu (%4.1f%%)                       inflate %6.1f MB/s\n", name,
+                plain.size(), static_cast<unsigned long>(zsize), 100.0 * zsize / plain.size(), plain.size() / best / 1e6);
+#else
+    (void)name;
+    (void)plain;
+#endif
+}
 
 }  // namespace bench
