@@ -98,8 +98,7 @@ inline void promote_literal(std::uint8_t* table, std::uint32_t rank, std::uint32
 {
     const std::uint32_t at = 255 - rank;
     const std::uint8_t literal = table[at];
-    for (std::uint32_t i = 0; i < step; ++i)
-        table[at + i] = table[at + i + 1];
+    std::memmove(table + at, table + at + 1, step);
     table[at + step] = literal;
 }
 

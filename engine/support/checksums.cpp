@@ -50,15 +50,40 @@ std::uint32_t run_scramble(const Table& t, std::uint8_t* p, std::size_t n, std::
     return r;
 }
 
-template <class Table>
-std::uint32_t run_descramble(const Table& t, std::uint8_t* p, std::size_t n, std::uint32_t r)
+// Low two bytes of each table entry XORed: what an entry adds to the next
+// step's table index.
+template <std::size_t N>
+constexpr std::array<std::uint8_t, N> make_index_mix(const std::array<std::uint32_t, N>& t)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint8_t b = p[i] ^ static_cast<std::uint8_t>(r >> 8);
-        p[i] = b;
-        r = step(t, r, b);
+    std::array<std::uint8_t, N> u{};
+    for (std::size_t i = 0; i < N; ++i)
+        u[i] = static_cast<std::uint8_t>(t[i] ^ (t[i] >> 8));
+    return u;
+}
+
+constexpr auto kCrc16IndexMix = make_index_mix(kCrc16Table);
+constexpr auto kCrc32IndexMix = make_index_mix(kCrc32Table);
+
+// Descrambling feeds each restored byte into the register, so every table
+// index hangs on the step before. The index is carried on its own: with r
+// the register before step i,
+//   index(i+1) = mix[index(i)] ^ byte1(r) ^ byte2(r) ^ p[i+1],
+// so one table load and one XOR lie between two indexes instead of the whole
+// register step.
+template <class Table, class Mix>
+std::uint32_t run_descramble(const Table& t, const Mix& mix, std::uint8_t* p, std::size_t n, std::uint32_t r)
+{
+    if (n == 0)
+        return r;
+    std::uint32_t index = (r ^ (r >> 8) ^ p[0]) & 0xFF;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        p[i] ^= static_cast<std::uint8_t>(r >> 8);
+        const std::uint32_t next = (r >> 8) ^ t[index];
+        index = (mix[index] ^ (r >> 8) ^ (r >> 16) ^ p[i + 1]) & 0xFF;
+        r = next;
     }
-    return r;
+    p[n - 1] ^= static_cast<std::uint8_t>(r >> 8);
+    return (r >> 8) ^ t[index];
 }
 
 }  // namespace
@@ -96,7 +121,7 @@ std::uint16_t crc16_scramble(std::uint8_t* data, std::size_t length)
 
 std::uint16_t crc16_descramble(std::uint8_t* data, std::size_t length)
 {
-    return static_cast<std::uint16_t>(run_descramble(kCrc16Table, data, length, 0xFFFF) ^ 0xFFFF);
+    return static_cast<std::uint16_t>(run_descramble(kCrc16Table, kCrc16IndexMix, data, length, 0xFFFF) ^ 0xFFFF);
 }
 
 std::uint32_t crc32(const std::uint8_t* data, std::size_t length, std::uint32_t start)
@@ -111,7 +136,7 @@ std::uint32_t crc32_scramble(std::uint8_t* data, std::size_t length, std::uint32
 
 std::uint32_t crc32_descramble(std::uint8_t* data, std::size_t length, std::uint32_t start)
 {
-    return run_descramble(kCrc32Table, data, length, start) ^ start;
+    return run_descramble(kCrc32Table, kCrc32IndexMix, data, length, start) ^ start;
 }
 
 std::uint32_t crc32_std(const std::uint8_t* data, std::size_t length)

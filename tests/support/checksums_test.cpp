@@ -40,7 +40,7 @@ TEST(Checksums, RecordCheckExamples)
 TEST(Checksums, ScramblingPairsRoundTrip)
 {
     std::mt19937 rng(7);
-    for (std::size_t n : {0u, 1u, 16u, 64u, 1000u}) {
+    for (std::size_t n : {0u, 1u, 2u, 3u, 16u, 64u, 1000u}) {
         std::vector<std::uint8_t> original(n);
         for (auto& b : original)
             b = static_cast<std::uint8_t>(rng());

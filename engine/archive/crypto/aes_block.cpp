@@ -168,13 +168,15 @@ private:
         Lane c, x;
         for (std::size_t j = 0; j < 16; ++j)
             c[j] = decrypt_ ? y[j] : static_cast<std::uint8_t>(y[j] ^ w2[j] ^ w1[j] ^ chains_.b[j]);
-        chains_.a = aes_encrypt(b_.kb1, lane_xor(chains_.a, lane_join(z_, c.data())));
+        const Lane inA = lane_xor(chains_.a, lane_join(z_, c.data()));
         std::memcpy(z_, c.data() + 8, 8);
         for (std::size_t j = 0; j < 16; ++j) {
             x[j] = c[j] ^ chains_.b[j] ^ w1[j];
             y[j] = decrypt_ ? static_cast<std::uint8_t>(x[j] ^ w2[j]) : c[j];
         }
-        chains_.b = aes_encrypt(b_.kb4, lane_xor(chains_.b, r_));
+        // Both chains step from their previous values.
+        const Lane inB = lane_xor(chains_.b, r_);
+        aes_encrypt_two(b_.kb1, inA, chains_.a, b_.kb4, inB, chains_.b);
         r_ = x;
     }
 

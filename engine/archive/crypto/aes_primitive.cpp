@@ -61,6 +61,20 @@ ZOLT_TARGET_AES Lane encrypt_hardware(const std::uint8_t (*roundKeys)[16], const
     return out;
 }
 
+ZOLT_TARGET_AES void encrypt_two_hardware(const std::uint8_t (*k1)[16], const Lane& in1, Lane& out1,
+                                          const std::uint8_t (*k2)[16], const Lane& in2, Lane& out2)
+{
+    auto rk = [](const std::uint8_t (*k)[16], int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(k[i])); };
+    __m128i m1 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in1.data())), rk(k1, 0));
+    __m128i m2 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in2.data())), rk(k2, 0));
+    for (int i = 1; i < 10; ++i) {
+        m1 = _mm_aesenc_si128(m1, rk(k1, i));
+        m2 = _mm_aesenc_si128(m2, rk(k2, i));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out1.data()), _mm_aesenclast_si128(m1, rk(k1, 10)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out2.data()), _mm_aesenclast_si128(m2, rk(k2, 10)));
+}
+
 const bool kHardware = __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse2");
 #else
 const bool kHardware = false;
@@ -90,6 +104,19 @@ Lane aes_encrypt(const AesSchedule& schedule, const Lane& block)
     Lane out;
     AES_encrypt(block.data(), out.data(), &schedule.key);
     return out;
+}
+
+void aes_encrypt_two(const AesSchedule& k1, const Lane& in1, Lane& out1, const AesSchedule& k2, const Lane& in2,
+                     Lane& out2)
+{
+#ifdef ZOLT_AES_NI
+    if (kHardware) {
+        encrypt_two_hardware(k1.roundKeys, in1, out1, k2.roundKeys, in2, out2);
+        return;
+    }
+#endif
+    out1 = aes_encrypt(k1, in1);
+    out2 = aes_encrypt(k2, in2);
 }
 
 Lane aes_encrypt_once(const Lane& key, const Lane& block)

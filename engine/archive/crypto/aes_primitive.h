@@ -19,6 +19,10 @@ struct AesSchedule {
 
 void aes_expand(AesSchedule& schedule, const Lane& key);
 Lane aes_encrypt(const AesSchedule& schedule, const Lane& block);
+// Two independent encryptions at once: their rounds interleave, so two
+// chains cost about one encryption's latency.
+void aes_encrypt_two(const AesSchedule& k1, const Lane& in1, Lane& out1, const AesSchedule& k2, const Lane& in2,
+                     Lane& out2);
 // AES(expand(key), block) with a schedule that lives only for this call.
 Lane aes_encrypt_once(const Lane& key, const Lane& block);
 // Whether aes_encrypt uses the processor's AES instructions.
