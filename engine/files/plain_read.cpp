@@ -150,7 +150,8 @@ std::int32_t read_prefixed(PlainFile& f, std::int32_t& length, std::span<std::ui
     std::size_t at = 0;
     if (prefix.delivered) {
         at = std::min(static_cast<std::size_t>(prefix.size), out.size());
-        std::memcpy(out.data(), p, at);
+        if (at > 0)  // an empty buffer may have no address
+            std::memcpy(out.data(), p, at);
     }
     f.readPos += prefix.size;
     Taken t = take(f, static_cast<std::size_t>(size), out, at);
@@ -361,7 +362,8 @@ std::int32_t detect_archive(PlainFile& f, PlainAttributes& attrs, std::int32_t& 
     if (!_BasicIoGet(f.file, &piece, kDetectBytes, &got))
         return object_error(f.file);
     std::uint8_t s[kDetectBytes];
-    std::memcpy(s, piece, got);
+    if (got > 0)
+        std::memcpy(s, piece, got);
     _BasicIoUnget(f.file);
     if (got == 0)
         return kArchiveEmpty;
