@@ -49,6 +49,17 @@ constexpr std::uint32_t kInitialGroupSize = 16;
 // Selector values of each group in the normal layout.
 inline constexpr std::uint8_t kGroupValues[8] = {4, 4, 2, 2, 1, 1, 1, 1};
 inline constexpr std::uint8_t kGroupFirstSelector[8] = {0, 4, 8, 10, 12, 13, 14, 15};
+// The group of each selector value in the normal layout.
+inline constexpr std::uint8_t kSelectorGroup[16] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 4, 5, 6, 7};
+constexpr bool selector_groups_agree()
+{
+    for (int g = 0; g < 8; ++g)
+        for (int v = 0; v < kGroupValues[g]; ++v)
+            if (kSelectorGroup[kGroupFirstSelector[g] + v] != g)
+                return false;
+    return true;
+}
+static_assert(selector_groups_agree());
 
 // Initial literal ranking: the byte of rank r is at index 255 - r.
 inline constexpr std::uint8_t kInitialRanking[256] = {

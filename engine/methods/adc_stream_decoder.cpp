@@ -376,19 +376,8 @@ std::uint32_t StreamDecoder::phrase_index(std::int32_t adjust, std::uint32_t s)
         }
         return groupBase_[7] + (s << (w7 - 4)) + bits_.read_width(w7 - 4);
     }
-    std::uint32_t group;
-    std::uint32_t value;
-    if (s < 4) {
-        group = 0, value = s;
-    } else if (s < 8) {
-        group = 1, value = s % 4;
-    } else if (s < 10) {
-        group = 2, value = s % 2;
-    } else if (s < 12) {
-        group = 3, value = s % 2;
-    } else {
-        group = s - 8, value = 0;
-    }
+    const std::uint32_t group = kSelectorGroup[s];
+    const std::uint32_t value = s - kGroupFirstSelector[group];
     const int width = int(groupWidth_[group]);
     return groupBase_[group] + (value << width) + bits_.read_width(width);
 }
