@@ -308,10 +308,20 @@ bool is_text_format(std::int32_t format)
 }
 
 // The table is held in a local: stores through the record may alias the
-// context, which would make the compiler reload it for every byte.
+// context, which would make the compiler reload it for every byte. Eight
+// bytes at a time go through a local word, so their lookups are independent
+// and there is one store per eight bytes.
 void translate_record(unsigned char* record, std::int32_t length, const unsigned char* table)
 {
-    for (std::int32_t i = 0; i < length; ++i)
+    std::int32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        unsigned char word[8];
+        std::memcpy(word, record + i, 8);
+        for (unsigned char& b : word)
+            b = table[b];
+        std::memcpy(record + i, word, 8);
+    }
+    for (; i < length; ++i)
         record[i] = table[record[i]];
 }
 
