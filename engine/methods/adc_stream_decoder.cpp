@@ -11,6 +11,12 @@ using namespace adc;
 
 enum class Step { Continue, End, Error };
 
+// The decoding steps are inlined into one loop. The decoder object then
+// stays local to that loop, so the compiler knows that bytes written to the
+// output cannot change its state and keeps the bit reader and positions in
+// registers instead of reloading them after every output byte.
+#define ZOLT_DECODER_STEP [[gnu::always_inline]] inline
+
 // The decoder's per-call state. It lives on the stack so that the hot
 // fields stay in registers; the context holds the arrays.
 class StreamDecoder {
@@ -87,7 +93,7 @@ private:
 
 // Copies count bytes from distance back, forward byte by byte when the
 // ranges overlap.
-bool StreamDecoder::copy_back(std::uint32_t distance, std::uint32_t count)
+ZOLT_DECODER_STEP bool StreamDecoder::copy_back(std::uint32_t distance, std::uint32_t count)
 {
     if (distance == 0 || distance > pos_ || count > capacity_ - pos_)
         return false;
@@ -121,7 +127,7 @@ void StreamDecoder::announce(std::uint64_t start, std::int64_t length, std::uint
 
 // Replays the announced repetition covering the current position and
 // decides whether it is announced again one distance later.
-bool StreamDecoder::replay(std::uint32_t slot)
+ZOLT_DECODER_STEP bool StreamDecoder::replay(std::uint32_t slot)
 {
     afterRun_ = false;
     const std::uint32_t distance = ctx_.pendingDistance[slot];
@@ -150,7 +156,7 @@ bool StreamDecoder::replay(std::uint32_t slot)
 
 // After a match or replay: the byte just before an announced repetition is
 // coded relative to the byte one distance back.
-bool StreamDecoder::predicted_byte()
+ZOLT_DECODER_STEP bool StreamDecoder::predicted_byte()
 {
     predict_ = true;
     const std::uint32_t p = pos_;
@@ -174,7 +180,7 @@ bool StreamDecoder::predicted_byte()
     return true;
 }
 
-bool StreamDecoder::match()
+ZOLT_DECODER_STEP bool StreamDecoder::match()
 {
     std::uint32_t distance;
     if (!bit()) {
@@ -218,7 +224,7 @@ bool StreamDecoder::match()
     return predicted_byte();
 }
 
-void StreamDecoder::record_run(std::uint32_t runStart, std::uint32_t runEnd)
+ZOLT_DECODER_STEP void StreamDecoder::record_run(std::uint32_t runStart, std::uint32_t runEnd)
 {
     for (std::uint32_t at = runStart; at < runEnd; ++at) {
         ctx_.phraseRing[head_ & kRingMask] = AdcPhrase{std::uint16_t(at), 2};
@@ -227,7 +233,7 @@ void StreamDecoder::record_run(std::uint32_t runStart, std::uint32_t runEnd)
     predict_ = false;
 }
 
-bool StreamDecoder::emit_literal(std::uint32_t rank, std::uint32_t length)
+ZOLT_DECODER_STEP bool StreamDecoder::emit_literal(std::uint32_t rank, std::uint32_t length)
 {
     if (pos_ >= capacity_)
         return false;
@@ -239,7 +245,7 @@ bool StreamDecoder::emit_literal(std::uint32_t rank, std::uint32_t length)
     return true;
 }
 
-Step StreamDecoder::literal_run()
+ZOLT_DECODER_STEP Step StreamDecoder::literal_run()
 {
     const std::uint32_t runStart = pos_;
     std::uint32_t rank;
@@ -339,7 +345,7 @@ Step StreamDecoder::literal_run()
     return Step::Continue;
 }
 
-std::int32_t StreamDecoder::read_adjust()
+ZOLT_DECODER_STEP std::int32_t StreamDecoder::read_adjust()
 {
     std::int32_t adjust;
     const std::uint32_t v = read(2);
@@ -363,7 +369,7 @@ std::int32_t StreamDecoder::read_adjust()
     return adjust;
 }
 
-std::uint32_t StreamDecoder::phrase_index(std::int32_t adjust, std::uint32_t s)
+ZOLT_DECODER_STEP std::uint32_t StreamDecoder::phrase_index(std::int32_t adjust, std::uint32_t s)
 {
     const int w0 = int(groupWidth_[0]);
     const int w7 = int(groupWidth_[7]);
@@ -396,7 +402,7 @@ bool StreamDecoder::run_completion(const AdcPhrase& entry)
     return true;
 }
 
-Step StreamDecoder::phrase(std::int32_t adjust)
+ZOLT_DECODER_STEP Step StreamDecoder::phrase(std::int32_t adjust)
 {
     predict_ = false;
     const std::uint32_t index = phrase_index(adjust, read(4));
@@ -445,7 +451,7 @@ Step StreamDecoder::phrase(std::int32_t adjust)
     return Step::Continue;
 }
 
-Step StreamDecoder::run()
+ZOLT_DECODER_STEP Step StreamDecoder::run()
 {
     if (capacity_ == 0)
         return Step::Error;
