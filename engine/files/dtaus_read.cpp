@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "files/dtaus_layout.h"
+#include "files/dtaus_sequence.h"
 #include "files/plain_internal.h"
 #include "files/transfer_formats.h"
 
@@ -16,25 +17,14 @@ namespace plain {
 
 namespace {
 
+using namespace transfer_sequence;
+
 constexpr const char* kWhat = "DTAUS input";
-constexpr std::int32_t kStart = 0, kAfterA = 1, kAfterE = 2;
 constexpr std::uint64_t kTotalLimit = 100000000000000000ull;  // 10^17: beyond every E field
 
 std::int32_t fault(PlainFile& f, const char* text, const char* field = nullptr)
 {
     return transfer_fault(f, kWhat, text, field);
-}
-
-bool input_ebcdic(const DtausState& d) { return d.inLetters[0] == 0xC1; }
-bool output_ebcdic(const DtausState& d) { return d.outLetters[0] == 0xC1; }
-
-const char* sequence_fault(const DtausState& d, char type)
-{
-    if (type == 'A' && d.sequence != kStart)
-        return "A record after the file has begun";
-    if (type != 'A' && d.sequence == kStart)
-        return "the file does not begin with an A record";
-    return nullptr;
 }
 
 // The start of the next record: nothing left is the end of the file

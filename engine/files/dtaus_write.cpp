@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "files/dtaus_layout.h"
+#include "files/dtaus_sequence.h"
 #include "files/plain_internal.h"
 #include "files/transfer_formats.h"
 
@@ -13,25 +14,13 @@ namespace plain {
 
 namespace {
 
+using namespace transfer_sequence;
+
 constexpr const char* kWhat = "DTAUS output";
-constexpr std::int32_t kStart = 0, kAfterA = 1, kAfterE = 2;
 
 std::int32_t fault(PlainFile& f, const char* text, const char* field = nullptr)
 {
     return transfer_fault(f, kWhat, text, field);
-}
-
-bool input_ebcdic(const DtausState& d) { return d.inLetters[0] == 0xC1; }
-bool output_ebcdic(const DtausState& d) { return d.outLetters[0] == 0xC1; }
-
-// The record type may come now: A first, C only after A, E closes.
-const char* sequence_fault(const DtausState& d, char type)
-{
-    if (type == 'A' && d.sequence != kStart)
-        return "A record after the file has begun";
-    if (type != 'A' && d.sequence == kStart)
-        return "the file does not begin with an A record";
-    return nullptr;
 }
 
 void advance(DtausState& d, char type)

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "files/dtaus_layout.h"
+#include "files/dtaus_sequence.h"
 #include "files/plain_internal.h"
 #include "files/transfer_formats.h"
 
@@ -19,9 +20,10 @@ namespace plain {
 
 namespace {
 
+using namespace transfer_sequence;
+
 constexpr const char* kWhat = "EAF input";
 constexpr std::size_t kHead = 5;  // length field and type letter
-constexpr std::int32_t kStart = 0, kAfterA = 1, kAfterE = 2;
 
 std::int32_t fault(PlainFile& f, const char* text) { return transfer_fault(f, kWhat, text); }
 
