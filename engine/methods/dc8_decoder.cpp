@@ -98,23 +98,20 @@ constexpr std::array<ItemCode, 256> make_item_codes()
 }
 constexpr std::array<ItemCode, 256> kItemCodes = make_item_codes();
 
-// Output side of the decoder: the bytes written so far and the rest of the
-// current phrase still to be copied.
+// Output side of the decoder: the bytes written so far and where the copy
+// of the last phrase ended, which a length code continues.
 struct Output {
     std::uint8_t* data;
     std::uint32_t total;
     std::uint32_t written = 0;
-    std::uint32_t source = 0;   // next byte of the pending copy
-    std::uint32_t pending = 0;
+    std::uint32_t source = 0;
 
-    // Copies the rest of the phrase (it may overlap what it produces). False when it would pass the decoded length or read a byte
-    // not yet written.
-    bool finish_copy()
+    // Copies n bytes from source (they may overlap what they produce).
+    // False when they would pass the decoded length or the source is not
+    // yet written.
+    bool copy(std::uint32_t n)
     {
         // Locals: stores through the byte pointers may alias the members.
-        const std::uint32_t n = pending;
-        if (n == 0)
-            return true;
         const std::uint32_t w = written;
         const std::uint32_t s = source;
         if (n > total - w || s >= w)
@@ -129,25 +126,21 @@ struct Output {
             copy_forward(to, from, n);
         written = w + n;
         source = s + n;
-        pending = 0;
         return true;
     }
 };
 
 enum class Step { kNext, kDone, kBad };
 
-// A phrase item: its first byte now, the rest as the pending copy. Returns
-// the phrase's length.
-inline std::uint32_t start_phrase(Model& st, Output& out, std::uint32_t slot)
+// A phrase item: copies the phrase in slot (a phrase of length 0 still
+// gives its first byte). Returns the phrase's length, or -1 when the copy
+// does not fit.
+inline std::int32_t copy_phrase(Model& st, Output& out, std::uint32_t slot)
 {
-    const std::uint32_t offset = st.tables.offset[slot];
     const std::uint32_t length = st.tables.length[slot];
-    out.data[out.written] = out.data[offset];
-    ++out.written;
-    out.source = offset + 1;
-    out.pending = length > 0 ? length - 1 : 0;
+    out.source = st.tables.offset[slot];
     st.last_used = slot;
-    return length;
+    return out.copy(length > 0 ? length : 1) ? static_cast<std::int32_t>(length) : -1;
 }
 
 // Interprets the index v of an item whose first byte goes to out.written.
@@ -160,7 +153,7 @@ Step decode_item(Model& st, Output& out, BitReader& in, std::uint32_t v)
     if (u == 0 && st.j < dc8::kNewByteLimit) {
         auto byte = static_cast<std::uint8_t>(in.read(8));
         out.data[out.written++] = byte;
-        return dc8::apply_new_byte(st, item_start, byte) ? Step::kNext : Step::kBad;
+        return dc8::apply_new_byte(st, byte) ? Step::kNext : Step::kBad;
     }
 
     if (u > k) {
@@ -168,29 +161,29 @@ Step decode_item(Model& st, Output& out, BitReader& in, std::uint32_t v)
         if (distance >= st.next_slot)
             return Step::kBad;
         const std::uint32_t slot = st.next_slot - distance;
-        const std::uint32_t length = start_phrase(st, out, slot);
-        auto added = dc8::add_phrase(st, item_start, length, true, slot, out.total);
+        const std::int32_t length = copy_phrase(st, out, slot);
+        if (length < 0)
+            return Step::kBad;
+        auto added = dc8::add_phrase(st, item_start, static_cast<std::uint32_t>(length), true, slot, out.total);
         return added == dc8::AddResult::kFull ? Step::kBad : Step::kNext;
     }
 
-    std::uint8_t byte = out.data[st.lit_pos[u]];
+    std::uint8_t byte = st.lit_byte[u];
     int h = byte >> 4;
     if (st.nibble_class[h] == static_cast<int>(u)) {
         byte = static_cast<std::uint8_t>((byte & 0xF0) | in.read(4));
         out.data[out.written++] = byte;
-        return dc8::apply_class_literal(st, u, h, item_start) ? Step::kNext : Step::kBad;
+        return dc8::apply_class_literal(st, u, byte) ? Step::kNext : Step::kBad;
     }
     out.data[out.written++] = byte;
     auto added = dc8::add_phrase(st, item_start, 1, false, 0, out.total);
     return added == dc8::AddResult::kFull ? Step::kBad : Step::kNext;
 }
 
-// Starts an item: finishes the previous one. kDone when the output is
-// complete, kBad when the copy fails or the item code ran past the input.
-Step begin_item(Output& out, const BitReader& in)
+// Starts an item: kDone when the output is complete, kBad when the item
+// code ran past the input.
+Step begin_item(const Output& out, const BitReader& in)
 {
-    if (!out.finish_copy())
-        return Step::kBad;
     if (out.written >= out.total)
         return Step::kDone;
     return in.overrun() ? Step::kBad : Step::kNext;
@@ -227,10 +220,7 @@ int decode_compressed(Model& st, std::span<const std::uint8_t> payload, Output& 
             if (m >= 7 && m <= 9) {
                 const dc8::LengthForm& form = dc8::kLengthForms[(m - 7) * 2 + in.read(1)];
                 std::uint32_t e = form.base + in.read(form.bits);
-                if (in.overrun() || std::uint64_t{out.written} + out.pending + e > out.total)
-                    return kDc8BadBlock;
-                out.pending += e;
-                if (!dc8::apply_length_code(st, e))
+                if (in.overrun() || !out.copy(e) || !dc8::apply_length_code(st, e))
                     return kDc8BadBlock;
                 continue;
             }
@@ -248,7 +238,8 @@ int decode_compressed(Model& st, std::span<const std::uint8_t> payload, Output& 
                     return kDc8BadBlock;  // no phrase made yet
                 st.bias_next = false;
                 st.last_used_flag = true;
-                start_phrase(st, out, st.last_used);
+                if (copy_phrase(st, out, st.last_used) < 0)
+                    return kDc8BadBlock;
                 continue;
             }
             v = fields.base[m] + in.read(fields.bits[m]);
@@ -275,7 +266,7 @@ int decode_compressed(Model& st, std::span<const std::uint8_t> payload, Output& 
         if (decode_item(st, out, in, v) == Step::kBad)
             return kDc8BadBlock;
     }
-    if (!out.finish_copy() || out.written != out.total)
+    if (out.written != out.total)
         return kDc8BadBlock;
     return 0;
 }

@@ -512,7 +512,7 @@ private:
         switch (lit.kind) {
         case Literal::kNew:
             out_.put(byte, 8);
-            if (!dc8::apply_new_byte(st_, pos_, byte))
+            if (!dc8::apply_new_byte(st_, byte))
                 failed_ = true;
             code_of_byte_[byte] = static_cast<std::int16_t>(st_.k);
             ++stats_.new_bytes;
@@ -520,7 +520,7 @@ private:
         case Literal::kClass: {
             out_.put(byte & 0x0F, 4);
             const bool closes = st_.nibble_count[h] >= dc8::kCodesPerHalf;
-            if (!dc8::apply_class_literal(st_, u, h, pos_))
+            if (!dc8::apply_class_literal(st_, u, byte))
                 failed_ = true;
             code_of_byte_[byte] = static_cast<std::int16_t>(closes ? u : static_cast<unsigned>(st_.k));
             ++(u == 0 ? stats_.class0_literals : stats_.class_literals);

@@ -29,7 +29,7 @@ struct PhraseTables {
 };
 
 struct Model {
-    std::uint16_t lit_pos[256];    // output offset of each literal code's byte
+    std::uint8_t lit_byte[256];    // the byte of each literal code
     std::int16_t nibble_class[16]; // class code per high half, or kNoClass
     std::uint8_t nibble_count[16]; // literal codes per high half
     std::uint8_t mtf[256];         // move-to-front list of literal codes
@@ -50,7 +50,7 @@ struct Model {
 
 inline void model_reset(Model& m, PhraseTables tables)
 {
-    std::memset(m.lit_pos, 0, sizeof m.lit_pos);
+    std::memset(m.lit_byte, 0, sizeof m.lit_byte);
     for (auto& c : m.nibble_class)
         c = kNoClass;
     std::memset(m.nibble_count, 0, sizeof m.nibble_count);
@@ -92,21 +92,15 @@ inline bool widen(Model& m)
 inline unsigned mtf_take(Model& m, unsigned v)
 {
     std::uint8_t u = m.mtf[v];
-    if (v < 32) {
-        for (unsigned i = v; i > 0; --i)
-            m.mtf[i] = m.mtf[i - 1];
-    } else {
-        std::memmove(m.mtf + 1, m.mtf, v);
-    }
+    std::memmove(m.mtf + 1, m.mtf, v);
     m.mtf[0] = u;
     if (v > kWideThreshold)
         m.wide = true;
     return u;
 }
 
-// An explicit byte written at offset. False when the alphabet would pass
-// its last code.
-inline bool apply_new_byte(Model& m, std::uint32_t offset, std::uint8_t byte)
+// An explicit byte. False when the alphabet would pass its last code.
+inline bool apply_new_byte(Model& m, std::uint8_t byte)
 {
     int h = byte >> 4;
     int grow = m.j < kNewByteLimit - 1 ? 2 : 1;
@@ -114,33 +108,34 @@ inline bool apply_new_byte(Model& m, std::uint32_t offset, std::uint8_t byte)
         return false;
     if (m.j < kNewByteLimit - 1) {
         ++m.k;
-        m.lit_pos[m.k] = static_cast<std::uint16_t>(offset);
+        m.lit_byte[m.k] = byte;
         m.nibble_class[h] = static_cast<std::int16_t>(m.k);
     } else {
-        m.lit_pos[0] = static_cast<std::uint16_t>(offset);
+        m.lit_byte[0] = byte;
         m.nibble_class[h] = 0;
     }
     ++m.j;
     ++m.nibble_count[h];
     ++m.k;
-    m.lit_pos[m.k] = static_cast<std::uint16_t>(offset);
+    m.lit_byte[m.k] = byte;
     widen(m);
     return true;
 }
 
-// A class code produced a byte with a new low half at offset. False when
-// the alphabet would pass its last code.
-inline bool apply_class_literal(Model& m, unsigned u, int h, std::uint32_t offset)
+// A class code produced a byte with a new low half. False when the
+// alphabet would pass its last code.
+inline bool apply_class_literal(Model& m, unsigned u, std::uint8_t byte)
 {
+    const int h = byte >> 4;
     if (m.nibble_count[h] < kCodesPerHalf) {
         if (m.k + 1 > kMaxCode)
             return false;
         ++m.k;
-        m.lit_pos[m.k] = static_cast<std::uint16_t>(offset);
+        m.lit_byte[m.k] = byte;
         ++m.nibble_count[h];
         widen(m);
     } else {
-        m.lit_pos[u] = static_cast<std::uint16_t>(offset);
+        m.lit_byte[u] = byte;
         m.nibble_class[h] = kNoClass;
     }
     return true;
