@@ -21,17 +21,18 @@ public:
 
     BitReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
+    // Tops the accumulator up to 56 or more bits. Within the input this is
+    // one load and no branch on how many bits are left.
     void fill()
     {
-        if (avail_ >= kItemBits)
-            return;
         if (loaded_ + 8 <= size_) {
             std::uint64_t word;
             std::memcpy(&word, data_ + loaded_, sizeof word);
             if constexpr (std::endian::native == std::endian::little)
                 word = __builtin_bswap64(word);
-            const int take = (63 - avail_) >> 3;  // whole bytes that fit, 1..7
-            acc_ = (acc_ << (8 * take)) | (word >> (64 - 8 * take));
+            const int take = (63 - avail_) >> 3;  // whole bytes that fit, 0..7
+            // Two shifts, so that taking no byte shifts by 1 + 63, not 64.
+            acc_ = (acc_ << (8 * take)) | ((word >> 1) >> (63 - 8 * take));
             loaded_ += static_cast<std::size_t>(take);
             avail_ += 8 * take;
             return;
@@ -44,10 +45,9 @@ public:
         }
     }
 
+    // Reads 0 to 31 bits.
     std::uint32_t read(int bits)
     {
-        if (bits <= 0)
-            return 0;
         avail_ -= bits;
         return static_cast<std::uint32_t>(acc_ >> avail_) & ((1u << bits) - 1);
     }
@@ -118,12 +118,18 @@ struct Output {
             return false;
         std::uint8_t* to = data + w;
         const std::uint8_t* from = data + s;
-        // Short copies far enough back move as one 16-byte block; the bytes
-        // behind the copy are written again later.
-        if (n <= 16 && w - s >= 16 && total - w >= 16)
-            std::memcpy(to, from, 16);
-        else
+        // Copies from 16 or more bytes back move in 16-byte blocks while the
+        // last block fits the output; the bytes behind the copy are written
+        // again later.
+        if (w - s >= 16 && total - w >= ((n + 15) & ~15u)) {
+            std::uint32_t i = 0;
+            do {
+                std::memcpy(to + i, from + i, 16);
+                i += 16;
+            } while (i < n);
+        } else {
             copy_forward(to, from, n);
+        }
         written = w + n;
         source = s + n;
         return true;
