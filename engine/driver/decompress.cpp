@@ -8,6 +8,7 @@
 #include "driver/output_naming.h"
 #include "driver/run_context.h"
 #include "driver/run_steps.h"
+#include "files/code_tables.h"
 #include "messages/catalogue.h"
 #include "messages/log.h"
 #include "support/codes.h"
@@ -307,24 +308,6 @@ bool is_text_format(std::int32_t format)
     return f == 3 || f == 11 || f == 12;
 }
 
-// The table is held in a local: stores through the record may alias the
-// context, which would make the compiler reload it for every byte. Eight
-// bytes at a time go through a local word, so their lookups are independent
-// and there is one store per eight bytes.
-void translate_record(unsigned char* record, std::int32_t length, const unsigned char* table)
-{
-    std::int32_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        unsigned char word[8];
-        std::memcpy(word, record + i, 8);
-        for (unsigned char& b : word)
-            b = table[b];
-        std::memcpy(record + i, word, 8);
-    }
-    for (; i < length; ++i)
-        record[i] = table[record[i]];
-}
-
 void copy_member_step(RunContext* ctx)
 {
     std::int32_t r;
@@ -342,11 +325,12 @@ void copy_member_step(RunContext* ctx)
             continue;
         if (r != 0)
             break;
+        std::span<std::uint8_t> bytes(record, static_cast<std::size_t>(length));
         if (ctx->optSuppress == 1 && is_text_format(ctx->outRecFormat))
-            while (length > 0 && record[length - 1] == static_cast<unsigned char>(ctx->trimChar))
-                --length;
-        if (ctx->translate != 0 && ctx->codeTable)
-            translate_record(record, length, ctx->codeTable);
+            length = static_cast<std::int32_t>(
+                trimmed_length(bytes, static_cast<std::uint8_t>(ctx->trimChar)));
+        if (ctx->translate != 0)
+            translate_record(bytes.first(static_cast<std::size_t>(length)), ctx->codeTable);
         std::int32_t w = output_write(ctx, record, length);
         if (w == kWriterPadded || (w == kWriterCut && ctx->optCut == 1)) {
             if (ctx->warnCode == 0)

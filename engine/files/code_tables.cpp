@@ -1,7 +1,12 @@
 #include "files/code_tables.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "driver/run_context.h"
 #include "messages/log.h"
@@ -181,10 +186,65 @@ std::size_t trimmed_length(std::span<const std::uint8_t> record, std::uint8_t tr
     return n;
 }
 
+void translate_record_portable(std::span<std::uint8_t> record, const std::uint8_t* table)
+{
+    // Eight bytes at a time through a local word: their lookups are
+    // independent, and the table is not reloaded after each store.
+    std::uint8_t* p = record.data();
+    std::size_t n = record.size();
+    for (; n >= 8; n -= 8, p += 8) {
+        std::uint8_t word[8];
+        std::memcpy(word, p, 8);
+        for (std::uint8_t& b : word)
+            b = table[b];
+        std::memcpy(p, word, 8);
+    }
+    for (; n > 0; --n, ++p)
+        *p = table[*p];
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZOLT_TARGET_VBMI [[gnu::target("avx512f,avx512bw,avx512vbmi")]]
+
+// Looks up 64 bytes at once in the table held in four 64-byte registers:
+// two two-register permutes by the low seven bits, the high bit chooses.
+ZOLT_TARGET_VBMI static inline __m512i lookup64(__m512i x, const __m512i (&t)[4])
+{
+    const __m512i low = _mm512_permutex2var_epi8(t[0], x, t[1]);
+    const __m512i high = _mm512_permutex2var_epi8(t[2], x, t[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), low, high);
+}
+
+ZOLT_TARGET_VBMI static void translate_record_vbmi(std::span<std::uint8_t> record, const std::uint8_t* table)
+{
+    const __m512i t[4] = {_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64),
+                          _mm512_loadu_si512(table + 128), _mm512_loadu_si512(table + 192)};
+    std::uint8_t* p = record.data();
+    std::size_t n = record.size();
+    for (; n >= 64; n -= 64, p += 64)
+        _mm512_storeu_si512(p, lookup64(_mm512_loadu_si512(p), t));
+    if (n > 0) {
+        const __mmask64 tail = (__mmask64{1} << n) - 1;  // n < 64
+        _mm512_mask_storeu_epi8(p, tail, lookup64(_mm512_maskz_loadu_epi8(tail, p), t));
+    }
+}
+
+static bool has_vbmi()
+{
+    static const bool supported = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+    return supported;
+}
+#endif
+
 void translate_record(std::span<std::uint8_t> record, const std::uint8_t* table)
 {
     if (!table)
         return;
-    for (std::uint8_t& b : record)
-        b = table[b];
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (has_vbmi()) {
+        translate_record_vbmi(record, table);
+        return;
+    }
+#endif
+    translate_record_portable(record, table);
 }

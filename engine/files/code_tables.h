@@ -57,5 +57,8 @@ int prepare_translation(RunContext& ctx, const std::uint8_t* defEbcdicToAscii,
 
 // Length of record once trailing bytes equal to trimChar are removed.
 std::size_t trimmed_length(std::span<const std::uint8_t> record, std::uint8_t trimChar);
-// Replaces every byte b of record by table[b].
+// Replaces every byte b of record by table[b]; with the processor's byte
+// permutes where it has them.
 void translate_record(std::span<std::uint8_t> record, const std::uint8_t* table);
+// The same without processor extensions.
+void translate_record_portable(std::span<std::uint8_t> record, const std::uint8_t* table);

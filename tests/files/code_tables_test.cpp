@@ -2,6 +2,7 @@
 // by translate with the trim character, trimming and translating records.
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 #include "driver/run_context.h"
 #include "files/code_tables.h"
@@ -18,6 +19,29 @@ std::array<std::uint8_t, 256> table_of(const std::uint8_t* t)
     std::array<std::uint8_t, 256> out{};
     std::copy(t, t + 256, out.begin());
     return out;
+}
+
+// Every length around the 8- and 64-byte steps, at an odd place in a
+// larger buffer: each byte is looked up, the bytes around stay untouched.
+TEST(TranslateRecord, EveryLengthMatchesTableLookup)
+{
+    std::array<std::uint8_t, 256> table{};
+    for (int i = 0; i < 256; ++i)
+        table[i] = static_cast<std::uint8_t>(i * 167 + 13);  // a permutation, no byte maps to itself
+    using Translate = void (*)(std::span<std::uint8_t>, const std::uint8_t*);
+    for (Translate translate : {&translate_record, &translate_record_portable}) {
+        for (std::size_t length = 0; length <= 200; ++length) {
+            std::vector<std::uint8_t> buffer(length + 130);
+            for (std::size_t i = 0; i < buffer.size(); ++i)
+                buffer[i] = static_cast<std::uint8_t>(i * 7 + length);
+            const std::vector<std::uint8_t> before = buffer;
+            translate(std::span(buffer).subspan(65, length), table.data());
+            for (std::size_t i = 0; i < buffer.size(); ++i) {
+                const bool inside = i >= 65 && i < 65 + length;
+                ASSERT_EQ(buffer[i], inside ? table[before[i]] : before[i]) << "length " << length << " at " << i;
+            }
+        }
+    }
 }
 
 TEST(BuiltinTables, AsciiEbcdicPair)
