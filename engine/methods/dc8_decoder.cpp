@@ -195,18 +195,26 @@ Step begin_item(const Output& out, const BitReader& in)
     return in.overrun() ? Step::kBad : Step::kNext;
 }
 
-// Width and base of the normal-mode index field by item code, for the
-// current length base; rebuilt whenever code 12 changes it.
-struct IndexFields {
-    std::uint8_t bits[12];
-    std::uint32_t base[12];
+// Normal-mode items by their first eight bits: the item code with its
+// length, and the width and base of the index field that follows, for the
+// current length base. Rebuilt whenever code 12 changes the base, so that
+// the field is known with one lookup.
+struct ItemTable {
+    struct Entry {
+        std::uint32_t index_base;
+        std::uint8_t m;
+        std::uint8_t code_bits;
+        std::uint8_t index_bits;
+    };
+    Entry entry[256];
 
     void build(const Model& st)
     {
-        for (int m = 0; m < 12; ++m) {
-            int b = dc8::index_bits(m, st.q, st.t);
-            bits[m] = static_cast<std::uint8_t>(b > 0 ? b : 0);
-            base[m] = dc8::index_base(m, st.q);
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const ItemCode code = kItemCodes[byte];
+            const int bits = dc8::index_bits(code.m, st.q, st.t);
+            entry[byte] = {code.m < 12 ? dc8::index_base(code.m, st.q) : 0, code.m, code.length,
+                           static_cast<std::uint8_t>(bits > 0 ? bits : 0)};
         }
     }
 };
@@ -214,15 +222,15 @@ struct IndexFields {
 int decode_compressed(Model& st, std::span<const std::uint8_t> payload, Output& out)
 {
     BitReader in(payload.data(), payload.size());
-    IndexFields fields;
-    fields.build(st);
+    ItemTable items;
+    items.build(st);
     while (!in.exhausted()) {
         in.fill();
         std::uint32_t v;
         if (!st.wide) {
-            ItemCode code = kItemCodes[in.peek8()];
-            in.skip(code.length);
-            const int m = code.m;
+            const ItemTable::Entry item = items.entry[in.peek8()];
+            in.skip(item.code_bits);
+            const int m = item.m;
             if (m >= 7 && m <= 9) {
                 const dc8::LengthForm& form = dc8::kLengthForms[(m - 7) * 2 + in.read(1)];
                 std::uint32_t e = form.base + in.read(form.bits);
@@ -233,7 +241,7 @@ int decode_compressed(Model& st, std::span<const std::uint8_t> payload, Output& 
             if (m == 12) {
                 if (in.overrun() || !dc8::apply_length_base_step(st))
                     return kDc8BadBlock;
-                fields.build(st);
+                items.build(st);
                 continue;
             }
             Step step = begin_item(out, in);
@@ -248,7 +256,7 @@ int decode_compressed(Model& st, std::span<const std::uint8_t> payload, Output& 
                     return kDc8BadBlock;
                 continue;
             }
-            v = fields.base[m] + in.read(fields.bits[m]);
+            v = item.index_base + in.read(item.index_bits);
             if (st.bias_next) {
                 v += static_cast<std::uint32_t>(st.k);
                 st.bias_next = false;
