@@ -4,14 +4,15 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
-
 #include "driver/run_context.h"
 #include "messages/log.h"
+#include "support/cpu_features.h"
 #include "support/heap.h"
 #include "support/platform.h"
+
+#if ZOLT_HAVE_VBMI_PATHS
+#include <immintrin.h>
+#endif
 
 namespace codetab {
 
@@ -203,9 +204,7 @@ void translate_record_portable(std::span<std::uint8_t> record, const std::uint8_
         *p = table[*p];
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define ZOLT_TARGET_VBMI [[gnu::target("avx512f,avx512bw,avx512vbmi")]]
-
+#if ZOLT_HAVE_VBMI_PATHS
 // Looks up 64 bytes at once in the table held in four 64-byte registers:
 // two two-register permutes by the low seven bits, the high bit chooses.
 ZOLT_TARGET_VBMI static inline __m512i lookup64(__m512i x, const __m512i (&t)[4])
@@ -228,20 +227,14 @@ ZOLT_TARGET_VBMI static void translate_record_vbmi(std::span<std::uint8_t> recor
         _mm512_mask_storeu_epi8(p, tail, lookup64(_mm512_maskz_loadu_epi8(tail, p), t));
     }
 }
-
-static bool has_vbmi()
-{
-    static const bool supported = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
-    return supported;
-}
 #endif
 
 void translate_record(std::span<std::uint8_t> record, const std::uint8_t* table)
 {
     if (!table)
         return;
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (has_vbmi()) {
+#if ZOLT_HAVE_VBMI_PATHS
+    if (cpu::has_vbmi()) {
         translate_record_vbmi(record, table);
         return;
     }

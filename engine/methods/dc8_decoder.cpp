@@ -6,6 +6,11 @@
 
 #include "methods/dc8_model.h"
 #include "support/copy_forward.h"
+#include "support/cpu_features.h"
+
+#if ZOLT_HAVE_VBMI_PATHS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -149,12 +154,66 @@ inline std::int32_t copy_phrase(Model& st, Output& out, std::uint32_t slot)
     return out.copy(length > 0 ? length : 1) ? static_cast<std::int32_t>(length) : -1;
 }
 
+// The move-to-front step: the model's own, or one with 64-byte vectors.
+struct PortableMtf {
+    static unsigned take(Model& st, unsigned v) { return dc8::mtf_take(st, v); }
+};
+
+#if ZOLT_HAVE_VBMI_PATHS
+// The list is four aligned 64-byte chunks. Each chunk is loaded whole,
+// shifted up one byte with the top byte of the chunk below (or the taken
+// code) coming in, and stored whole, keeping its bytes above v: no
+// branches on v, and every later load meets whole stores of its chunk.
+struct VbmiMtf {
+    ZOLT_TARGET_VBMI static unsigned take(Model& st, unsigned v)
+    {
+        static_assert(alignof(Model) >= 64 && sizeof st.mtf == 256);
+        const std::uint8_t u = st.mtf[v];
+        auto* chunks = reinterpret_cast<__m512i*>(st.mtf);
+        // Byte 0 takes byte 63 of the chunk below, byte i byte i - 1.
+        const __m512i up_one = _mm512_set_epi8(62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46,
+                                               45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29,
+                                               28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12,
+                                               11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 127);
+        const __m512i last = _mm512_set1_epi8(static_cast<char>(v));
+        const __m512i c0 = _mm512_load_si512(chunks);
+        const __m512i c1 = _mm512_load_si512(chunks + 1);
+        const __m512i c2 = _mm512_load_si512(chunks + 2);
+        const __m512i c3 = _mm512_load_si512(chunks + 3);
+        _mm512_store_si512(chunks, moved(c0, _mm512_set1_epi8(static_cast<char>(u)), 0, last, up_one));
+        _mm512_store_si512(chunks + 1, moved(c1, c0, 64, last, up_one));
+        _mm512_store_si512(chunks + 2, moved(c2, c1, 128, last, up_one));
+        _mm512_store_si512(chunks + 3, moved(c3, c2, 192, last, up_one));
+        if (v > dc8::kWideThreshold)
+            st.wide = true;
+        return u;
+    }
+
+    // One chunk whose bytes start at list position first, moved where
+    // their position is at most v (broadcast in last).
+    ZOLT_TARGET_VBMI static __m512i moved(__m512i chunk, __m512i below, int first, __m512i last, __m512i up_one)
+    {
+        const __m512i position = _mm512_add_epi8(positions(), _mm512_set1_epi8(static_cast<char>(first)));
+        const __mmask64 in_front = _mm512_cmple_epu8_mask(position, last);
+        return _mm512_mask_blend_epi8(in_front, chunk, _mm512_permutex2var_epi8(chunk, up_one, below));
+    }
+
+    ZOLT_TARGET_VBMI static __m512i positions()
+    {
+        return _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43,
+                               42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22,
+                               21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    }
+};
+#endif
+
 // Interprets the index v of an item whose first byte goes to out.written.
-Step decode_item(Model& st, Output& out, BitReader& in, std::uint32_t v)
+template <class Mtf>
+[[gnu::always_inline]] inline Step decode_item(Model& st, Output& out, BitReader& in, std::uint32_t v)
 {
     const std::uint32_t item_start = out.written;
     const std::uint32_t k = static_cast<std::uint32_t>(st.k);
-    std::uint32_t u = v <= k ? dc8::mtf_take(st, v) : v;
+    std::uint32_t u = v <= k ? Mtf::take(st, v) : v;
 
     if (u == 0 && st.j < dc8::kNewByteLimit) {
         auto byte = static_cast<std::uint8_t>(in.read(8));
@@ -219,8 +278,15 @@ struct ItemTable {
     }
 };
 
-int decode_compressed(Model& st, std::span<const std::uint8_t> payload, Output& out)
+// Decodes the payload into total bytes at data. The model and the output
+// state are locals here, so that they stay in registers.
+template <class Mtf>
+[[gnu::always_inline]] inline int decode_compressed(dc8::PhraseTables tables, std::span<const std::uint8_t> payload,
+                                                    std::uint8_t* data, std::uint32_t total)
 {
+    Model st;
+    dc8::model_reset(st, tables);
+    Output out{data, total};
     BitReader in(payload.data(), payload.size());
     ItemTable items;
     items.build(st);
@@ -277,13 +343,27 @@ int decode_compressed(Model& st, std::span<const std::uint8_t> payload, Output& 
             if (step != Step::kNext)
                 return step == Step::kDone ? 0 : kDc8BadBlock;
         }
-        if (decode_item(st, out, in, v) == Step::kBad)
+        if (decode_item<Mtf>(st, out, in, v) == Step::kBad)
             return kDc8BadBlock;
     }
     if (out.written != out.total)
         return kDc8BadBlock;
     return 0;
 }
+
+int decode_portable(dc8::PhraseTables tables, std::span<const std::uint8_t> payload, std::uint8_t* data,
+                    std::uint32_t total)
+{
+    return decode_compressed<PortableMtf>(tables, payload, data, total);
+}
+
+#if ZOLT_HAVE_VBMI_PATHS
+ZOLT_TARGET_VBMI int decode_vbmi(dc8::PhraseTables tables, std::span<const std::uint8_t> payload, std::uint8_t* data,
+                                 std::uint32_t total)
+{
+    return decode_compressed<VbmiMtf>(tables, payload, data, total);
+}
+#endif
 
 bool has_decode_buffers(const Dc8Ctx* ctx)
 {
@@ -329,11 +409,13 @@ int dc8_decode_block(Dc8Ctx* ctx, std::span<const std::uint8_t> block, std::span
     if (payload_length > available)
         return kDc8BadBlock;
 
-    dc8::Model st;
-    dc8::model_reset(st, {reinterpret_cast<std::uint16_t*>(ctx->buffers[kDc8PhraseLength]),
-                          reinterpret_cast<std::uint16_t*>(ctx->buffers[kDc8PhraseOffset])});
-    Output output{out.data(), total};
-    return decode_compressed(st, {payload, payload_length}, output);
+    const dc8::PhraseTables tables{reinterpret_cast<std::uint16_t*>(ctx->buffers[kDc8PhraseLength]),
+                                   reinterpret_cast<std::uint16_t*>(ctx->buffers[kDc8PhraseOffset])};
+#if ZOLT_HAVE_VBMI_PATHS
+    if (cpu::has_vbmi())
+        return decode_vbmi(tables, {payload, payload_length}, out.data(), total);
+#endif
+    return decode_portable(tables, {payload, payload_length}, out.data(), total);
 }
 
 int dc8_records_open(std::span<const std::uint8_t> decoded, Dc8RecordCursor* cursor)

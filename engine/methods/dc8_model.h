@@ -28,11 +28,11 @@ struct PhraseTables {
     std::uint16_t* offset;  // by slot
 };
 
-struct Model {
+struct alignas(64) Model {
     std::uint8_t lit_byte[256];    // the byte of each literal code
     std::int16_t nibble_class[16]; // class code per high half, or kNoClass
     std::uint8_t nibble_count[16]; // literal codes per high half
-    std::uint8_t mtf[256];         // move-to-front list of literal codes
+    alignas(64) std::uint8_t mtf[256];  // move-to-front list of literal codes
     int k;                         // highest literal code in use
     int j;                         // explicit new bytes so far
     int w;                         // wide-mode index width

@@ -1,0 +1,30 @@
+// Processor extensions that some hot loops use when the machine has them.
+// Each such loop keeps a portable version for other machines.
+#pragma once
+#include <cstdlib>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZOLT_HAVE_VBMI_PATHS 1
+// 64-byte vectors with byte permutes (AVX-512 F, BW and VBMI).
+#define ZOLT_TARGET_VBMI [[gnu::target("avx512f,avx512bw,avx512vbmi")]]
+#else
+#define ZOLT_HAVE_VBMI_PATHS 0
+#endif
+
+namespace cpu {
+
+// True when the processor has AVX-512 F, BW and VBMI; asked once. The
+// environment variable ZOLT_NO_VBMI turns the vector paths off (the tests
+// run the portable paths that way).
+inline bool has_vbmi()
+{
+#if ZOLT_HAVE_VBMI_PATHS
+    static const bool supported = std::getenv("ZOLT_NO_VBMI") == nullptr && __builtin_cpu_supports("avx512f") &&
+                                  __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    return supported;
+#else
+    return false;
+#endif
+}
+
+}  // namespace cpu
