@@ -154,22 +154,16 @@ inline std::int32_t copy_phrase(Model& st, Output& out, std::uint32_t slot)
     return out.copy(length > 0 ? length : 1) ? static_cast<std::int32_t>(length) : -1;
 }
 
-// The move-to-front step: the model's own, or one with 64-byte vectors.
-struct PortableMtf {
-    static unsigned take(Model& st, unsigned v) { return dc8::mtf_take(st, v); }
-};
-
 #if ZOLT_HAVE_VBMI_PATHS
-// The list is four aligned 64-byte chunks. Each chunk is loaded whole,
-// shifted up one byte with the top byte of the chunk below (or the taken
-// code) coming in, and stored whole, keeping its bytes above v: no
+// The move-to-front list as four aligned 64-byte chunks. Each chunk is
+// loaded whole, shifted up one byte with the top byte of the chunk below (or
+// the taken code) coming in, and stored whole, keeping its bytes above v: no
 // branches on v, and every later load meets whole stores of its chunk.
-struct VbmiMtf {
-    ZOLT_TARGET_VBMI static unsigned take(Model& st, unsigned v)
+struct VbmiList {
+    ZOLT_TARGET_VBMI static void move_to_front(std::uint8_t* list, unsigned v, std::uint8_t u)
     {
-        static_assert(alignof(Model) >= 64 && sizeof st.mtf == 256);
-        const std::uint8_t u = st.mtf[v];
-        auto* chunks = reinterpret_cast<__m512i*>(st.mtf);
+        static_assert(alignof(Model) >= 64 && sizeof(Model::mtf) == 256);
+        auto* chunks = reinterpret_cast<__m512i*>(list);
         // Byte 0 takes byte 63 of the chunk below, byte i byte i - 1.
         const __m512i up_one = _mm512_set_epi8(62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46,
                                                45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29,
@@ -184,9 +178,6 @@ struct VbmiMtf {
         _mm512_store_si512(chunks + 1, moved(c1, c0, 64, last, up_one));
         _mm512_store_si512(chunks + 2, moved(c2, c1, 128, last, up_one));
         _mm512_store_si512(chunks + 3, moved(c3, c2, 192, last, up_one));
-        if (v > dc8::kWideThreshold)
-            st.wide = true;
-        return u;
     }
 
     // One chunk whose bytes start at list position first, moved where
@@ -208,12 +199,12 @@ struct VbmiMtf {
 #endif
 
 // Interprets the index v of an item whose first byte goes to out.written.
-template <class Mtf>
+template <class List>
 [[gnu::always_inline]] inline Step decode_item(Model& st, Output& out, BitReader& in, std::uint32_t v)
 {
     const std::uint32_t item_start = out.written;
     const std::uint32_t k = static_cast<std::uint32_t>(st.k);
-    std::uint32_t u = v <= k ? Mtf::take(st, v) : v;
+    std::uint32_t u = v <= k ? dc8::mtf_take<List>(st, v) : v;
 
     if (u == 0 && st.j < dc8::kNewByteLimit) {
         auto byte = static_cast<std::uint8_t>(in.read(8));
@@ -280,7 +271,7 @@ struct ItemTable {
 
 // Decodes the payload into total bytes at data. The model and the output
 // state are locals here, so that they stay in registers.
-template <class Mtf>
+template <class List>
 [[gnu::always_inline]] inline int decode_compressed(dc8::PhraseTables tables, std::span<const std::uint8_t> payload,
                                                     std::uint8_t* data, std::uint32_t total)
 {
@@ -343,7 +334,7 @@ template <class Mtf>
             if (step != Step::kNext)
                 return step == Step::kDone ? 0 : kDc8BadBlock;
         }
-        if (decode_item<Mtf>(st, out, in, v) == Step::kBad)
+        if (decode_item<List>(st, out, in, v) == Step::kBad)
             return kDc8BadBlock;
     }
     if (out.written != out.total)
@@ -354,14 +345,16 @@ template <class Mtf>
 int decode_portable(dc8::PhraseTables tables, std::span<const std::uint8_t> payload, std::uint8_t* data,
                     std::uint32_t total)
 {
-    return decode_compressed<PortableMtf>(tables, payload, data, total);
+    return decode_compressed<dc8::MemmoveList>(tables, payload, data, total);
 }
 
 #if ZOLT_HAVE_VBMI_PATHS
-ZOLT_TARGET_VBMI int decode_vbmi(dc8::PhraseTables tables, std::span<const std::uint8_t> payload, std::uint8_t* data,
-                                 std::uint32_t total)
+// Flattened, so that the vector list move is inlined through the model's
+// generic mtf_take.
+ZOLT_TARGET_VBMI [[gnu::flatten]] int decode_vbmi(dc8::PhraseTables tables, std::span<const std::uint8_t> payload,
+                                                  std::uint8_t* data, std::uint32_t total)
 {
-    return decode_compressed<VbmiMtf>(tables, payload, data, total);
+    return decode_compressed<VbmiList>(tables, payload, data, total);
 }
 #endif
 

@@ -88,12 +88,22 @@ inline bool widen(Model& m)
     return false;
 }
 
-// Takes the code at position v (v <= k) and moves it to the front.
+// Moves list[0 .. v-1] one place up and puts u in front.
+struct MemmoveList {
+    static void move_to_front(std::uint8_t* list, unsigned v, std::uint8_t u)
+    {
+        std::memmove(list + 1, list, v);
+        list[0] = u;
+    }
+};
+
+// Takes the code at position v (v <= k) and moves it to the front; List
+// does the move (the decoder has a vector one).
+template <class List = MemmoveList>
 inline unsigned mtf_take(Model& m, unsigned v)
 {
-    std::uint8_t u = m.mtf[v];
-    std::memmove(m.mtf + 1, m.mtf, v);
-    m.mtf[0] = u;
+    const std::uint8_t u = m.mtf[v];
+    List::move_to_front(m.mtf, v, u);
     if (v > kWideThreshold)
         m.wide = true;
     return u;
