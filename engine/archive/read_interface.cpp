@@ -11,6 +11,7 @@
 #include "archive/read_handle.h"
 #include "files/plain_file.h"
 #include "support/codes.h"
+#include "support/progress.h"
 #include "support/ebcdic.h"
 #include "support/startup.h"
 
@@ -170,6 +171,7 @@ std::int32_t next_block(ArchiveHandle& h)
     h.attrs = a;
     h.pending = kPendingNone;
     h.blocksInMember += 1;
+    progress_bytes(h.lpcmp->zkb);
     return read_detail::read_and_decode_block(h);
 }
 

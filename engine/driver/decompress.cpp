@@ -12,6 +12,8 @@
 #include "messages/catalogue.h"
 #include "messages/log.h"
 #include "support/codes.h"
+#include "support/platform.h"
+#include "support/progress.h"
 #include "support/heap.h"
 
 namespace {
@@ -131,6 +133,9 @@ void close_archive_step(RunContext* ctx, bool statistics)
     std::int32_t r = archive_close(&ctx->archive, &counts);
     ctx->archiveRecords = counts.archiveRecords;
     ctx->archiveBytes = counts.archiveBytes;
+    progress_archive_end(static_cast<std::uint64_t>(counts.archiveBytes.high) * 2000000000u +
+                             static_cast<std::uint64_t>(counts.archiveBytes.low),
+                         statistics && r == 0 && ctx->rc == 0);
     if (r != 0 && ctx->rc == 0)
         ctx->rc = r;
     if (statistics && (ctx->show == 1 || ctx->show == 3)) {
@@ -162,6 +167,8 @@ void open_archive_step(RunContext* ctx)
     ctx->lastTotalRecords = 0;
     ctx->lastTotalBytes = {};
 
+    long long size = ctx->archiveName.empty() ? -1 : platform::file_size(ctx->archiveName.c_str());
+    progress_archive_start(ctx->archiveName.c_str(), size > 0 ? static_cast<std::uint64_t>(size) : 0);
     std::int32_t r = archive_begin(&ctx->archive, 0, ctx->archiveName.c_str(), ctx->show);
     if (r != 0 && r != zc::kEndOfData) {
         ctx->rc = r;
@@ -247,6 +254,7 @@ void next_member_step(RunContext* ctx)
             r = archive_get_header(ctx->archive, &nameLength, name, &h);
             if (r == 0) {
                 ctx->memberName.set(std::string_view(name, static_cast<std::size_t>(nameLength)));
+                progress_member(ctx->memberName.c_str());
                 ctx->memberOrganization = h.organization;
                 ctx->memberRecFormat = h.recFormat;
                 ctx->memberRecSize = h.recSize;
