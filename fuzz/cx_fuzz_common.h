@@ -45,7 +45,10 @@ inline void decode_case(int method, int charset, bool sorted, const std::uint8_t
         for (unsigned i = 0; i < slots; ++i) {
             RecordDescriptor d;
             std::memcpy(&d, work.data() + i * sizeof d, sizeof d);
-            if (d.length < 4 || d.offset + std::size_t{d.length} > work.size())
+            // A length below the prefix is left for the reader to refuse;
+            // its place must still lie inside the work area.
+            const std::size_t extent = d.length < 4 ? 0 : d.length;
+            if (d.offset < kRecordAreaOffset || d.offset + extent > work.size())
                 std::abort();  // a descriptor outside the work area
         }
     }

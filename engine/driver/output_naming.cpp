@@ -92,7 +92,9 @@ bool apply_selector(const RunContext* ctx, const std::string& s, const std::stri
         return ends_with(s, t.substr(1));
     if (t[0] == '#') {
         long n = std::strtol(t.c_str() + 1, nullptr, 10);
-        if (n < 1 || n != ctx->memberNumber)
+        if (n < 1)  // no member number: "#0", "#x" are name prefixes like any other
+            return begins_with(s, t);
+        if (n != ctx->memberNumber)
             return false;
         std::size_t eq = t.find('=');
         if (eq != std::string::npos) {

@@ -56,11 +56,27 @@ int read_header(const CxCtx& ctx, PieceCursor& cursor, unsigned slots, HeaderFor
     return zc::kOk;
 }
 
+// A length below the four-byte prefix leaves the record nothing to hold: it
+// gets no room, and its repeats are dropped (it has no last byte). The read
+// interface hands out the records before it and then reports the negative
+// length.
+void place_short_record(RecordDescriptor& d, unsigned length, unsigned sequence, std::size_t offset)
+{
+    d.length = static_cast<std::uint16_t>(length);
+    d.sequence = static_cast<std::uint8_t>(sequence);
+    d.repeat = 0;
+    d.offset = static_cast<std::uint32_t>(offset);
+}
+
 // Checks one record's room in the work area and assigns its place.
 int place_record(RecordDescriptor& d, unsigned length, unsigned repeat, unsigned sequence, std::size_t& offset,
                  std::size_t work_size)
 {
-    if (length < kPrefix || (repeat != 0 && length == kPrefix))  // no data, or repeats without a last byte
+    if (length < kPrefix) {
+        place_short_record(d, length, sequence, offset);
+        return zc::kOk;
+    }
+    if (repeat != 0 && length == kPrefix)  // repeats without a last byte
         return cxc::kBadData;
     const std::size_t room = round4(length + repeat);
     if (room > work_size - offset || length + repeat > 0xFFFF)
@@ -124,6 +140,8 @@ int fill_columns(const CxCtx& ctx, PieceCursor& cursor, const RecordDescriptor* 
 // Decodes the pieces of a single record one after another into its data.
 int fill_single(const CxCtx& ctx, PieceCursor& cursor, const RecordDescriptor& desc, std::span<std::uint8_t> work)
 {
+    if (desc.length < kPrefix)
+        return zc::kOk;  // no data: the read interface reports its negative length
     const std::span<std::uint8_t> data = work.subspan(desc.offset + kPrefix, desc.length - kPrefix);
     std::size_t filled = 0;
     while (filled < data.size()) {

@@ -50,6 +50,13 @@ TEST_F(NameOutputTest, Selectors)
         {"a.txt", "[#2=b.txt]", 2, "b.txt"},
         {"a.txt", "[#2=b.txt]", 1, ""},
         {"a.txt", "[#2]", 2, "a.txt"},
+        {"#0ABC.DAT", "[#0]", 1, "#0ABC.DAT"},  // no number of at least 1: a name prefix
+        {"a.txt", "[#0]", 1, ""},
+        {"#xyz", "[#x]", 1, "#xyz"},
+        {"#9x", "[#x]", 9, ""},
+        {"#-1.txt", "[#-1]", 1, "#-1.txt"},
+        {"#0=a", "[#0=b]", 1, ""},  // the whole text is the prefix, no rename
+        {"#0=b.txt", "[#0=b]", 1, "#0=b.txt"},
         {"x/data.csv", "[*.csv]", 1, "x/data.csv"},
         {"x/data.txt", "[*.csv]", 1, ""},
         {"x/report1", "[?port]", 1, "x/report1"},

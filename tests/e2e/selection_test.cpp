@@ -73,6 +73,31 @@ TEST_F(Selection, SelectorsByName)
     EXPECT_FALSE(fs::exists(dir.file("out/c.log")));
 }
 
+// '#' without a member number of at least 1 selects names beginning with
+// the selector's text, like any other name prefix.
+TEST_F(Selection, HashWithoutAMemberNumberIsANamePrefix)
+{
+    const std::string hashes = dir.file("hashes.zlt");
+    e2e::pack(hashes, PackOptions{}, {member("#0ABC.DAT", "zero"), member("#xy.txt", "ex"), member("b.txt", "two")});
+    const struct {
+        const char* selector;
+        const char* into;
+        const char* written;
+    } cases[] = {{"[#0]", "out/zero", "#0ABC.DAT"}, {"[#x]", "out/ex", "#xy.txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selector);
+        const std::string into = dir.file(c.into);
+        fs::create_directory(into);
+        e2e::RunResult r = e2e::run("deco,zoltf=" + hashes + ",zolto=" + c.selector + ",opath=" + into + ",show=error");
+        ASSERT_EQ(r.rc, 0) << r.log;
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(into))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{c.written});
+    }
+    EXPECT_EQ(e2e::run("deco,zoltf=" + hashes + ",zolto=[#0X],opath=" + out() + ",show=error").rc, 104);
+}
+
 TEST_F(Selection, RenameRuleOnTheArchiveName)
 {
     e2e::RunResult r = e2e::run("deco,zoltf=" + archivePath + ",zolto=[.zlt=.txt],show=error");

@@ -248,7 +248,6 @@ TEST(Cx8Block, HeaderAndLayoutErrors)
         {"no pieces at all, several", {}, 2, 60},
         {"header of several too short", block_of({{0x06, 0, 0, 5, 5, 1, 2, 0}}), 2, 60},
         {"lengths increase", block_of({{0x07, 0, 0, 5, 6, 1, 2, 0, 0}, {0x02, 'a', 'b', 'c'}}), 2, 60},
-        {"length below 4", block_of({{0x07, 0, 0, 5, 3, 1, 2, 0, 0}, {0x00, 'a'}}), 2, 60},
         {"repeat without a last byte", block_of({{0x03, 0, 4, 1, 7}}), 1, 60},
         {"single record not filled", block_of({{0x03, 0, 7, 1, 0}, {0x01, 'a', 'b'}}), 1, 60},
         {"single record overfilled", block_of({{0x03, 0, 5, 1, 0}, {0x01, 'a', 'b'}}), 1, 60},
@@ -260,6 +259,50 @@ TEST(Cx8Block, HeaderAndLayoutErrors)
     };
     for (const auto& c : cases)
         EXPECT_EQ(decode(ctx.get(), c.block, false, c.count).rc, c.code) << c.name;
+}
+
+// A header length below the four-byte prefix is no decoding error: the record
+// keeps that length, takes no room and drops its repeats (it has no last
+// byte); the read interface delivers the records before it and then reports
+// the negative length.
+TEST(Cx8Block, LengthsBelowThePrefixAreLeftToTheReader)
+{
+    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    const struct {
+        const char* name;
+        Bytes block;
+        unsigned count;
+        bool sorted;
+        std::vector<std::uint16_t> lengths;  // in the order the reader takes them
+        std::vector<Bytes> records;          // a short record shows as empty
+    } cases[] = {
+        {"second record of length 2", block_of({{0x07, 0, 0, 5, 2, 1, 2, 0, 0}, {0x00, 'a'}}), 2, false, {5, 2},
+         {bytes("a"), {}}},
+        {"third of length 3, repeats dropped",
+         block_of({{0x0B, 0, 0, 0, 7, 6, 3, 1, 2, 3, 0, 2, 9}, {0x04, 'a', 'd', 'b', 'e', 'c'}}), 3, false, {7, 8, 3},
+         {bytes("abc"), bytes("deee"), {}}},
+        {"single record of length 3", block_of({{0x03, 0, 3, 1, 5}}), 1, false, {3}, {{}}},
+        {"every record short", block_of({{0x0B, 0, 0, 0, 3, 1, 0, 1, 2, 3, 4, 0, 0}}), 3, false, {3, 1, 0},
+         {{}, {}, {}}},
+        {"sorted, the short record first", block_of({{0x0B, 0, 0, 0, 7, 6, 3, 2, 3, 1, 0, 0, 0},
+                                                     {0x04, 'a', 'd', 'b', 'e', 'c'}}),
+         3, true, {3, 7, 6}, {{}, bytes("abc"), bytes("de")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded d = decode(ctx.get(), c.block, c.sorted, c.count);
+        ASSERT_EQ(d.rc, 0);
+        EXPECT_EQ(d.records, c.records);
+        ASSERT_EQ(d.descriptors.size(), c.lengths.size());
+        for (std::size_t i = 0; i < c.lengths.size(); ++i) {
+            EXPECT_EQ(d.descriptors[i].length, c.lengths[i]) << i;
+            EXPECT_EQ(d.descriptors[i].repeat, 0) << i;
+        }
+    }
+    // A short record takes no room: "abc" and "de" fill exactly 16 bytes.
+    const Decoded tight = decode(ctx.get(), cases[1].block, false, 3, 16);
+    ASSERT_EQ(tight.rc, 0);
+    EXPECT_EQ(tight.descriptors[2].offset, kRecordAreaOffset + 16);
 }
 
 TEST(Cx8Block, WorkAreaTooSmall)

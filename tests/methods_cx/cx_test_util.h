@@ -60,7 +60,8 @@ struct Decoded {
 };
 
 // Decodes through the context's decode_block into a work area of
-// 2048 + record_room bytes.
+// 2048 + record_room bytes. A record shorter than its prefix shows as empty;
+// its descriptor tells it apart.
 inline Decoded decode(CxCtx* ctx, const Bytes& block, bool sorted, unsigned count, std::size_t record_room = 1 << 20)
 {
     Decoded d;
@@ -73,6 +74,10 @@ inline Decoded decode(CxCtx* ctx, const Bytes& block, bool sorted, unsigned coun
         RecordDescriptor desc;
         std::memcpy(&desc, work.data() + i * sizeof desc, sizeof desc);
         d.descriptors.push_back(desc);
+        if (desc.length < 4) {  // a negative length: no data to show
+            d.records.emplace_back();
+            continue;
+        }
         const auto data = record_data(work, desc);
         d.records.emplace_back(data.begin(), data.end());
     }

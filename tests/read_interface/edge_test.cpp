@@ -519,6 +519,38 @@ TEST(ReadInterfaceEdges, DecodedLengthsOutsideTheBlock)
         else
             EXPECT_TRUE(records_of(r).empty());
     }
+
+    // CX8 headers "abc" (7), "de" (6) and a length of 3, below the record
+    // prefix: the records before it are delivered, then 25 ends the block.
+    // With the first order restored the short record comes first.
+    auto cx8_block = [](std::uint8_t s0, std::uint8_t s1, std::uint8_t s2) {
+        return Bytes{0x00, 0x0D, 0x0B, 0, 0, 0, 7, 6, 3, s0, s1, s2, 0, 0, 0, 0x00, 0x06, 0x04, 'a', 'd', 'b', 'e', 'c'};
+    };
+    const struct {
+        Bytes block;
+        bool restoreOrder;
+        std::vector<Bytes> delivered;
+    } cx8Cases[] = {
+        {cx8_block(1, 2, 3), false, {readif::bytes_of("abc"), readif::bytes_of("de")}},
+        {cx8_block(2, 3, 1), true, {}},
+    };
+    for (const auto& c : cx8Cases) {
+        SCOPED_TRACE(c.restoreOrder);
+        Bytes image = write_archive([&](ArchiveWriter& w) {
+            w.add_member_header(member("S"));
+            BlockSpec s;
+            s.method = kMethodCX8;
+            s.charset = kCharsetAscii;
+            s.recordCount = 3;
+            s.restoreOrder = c.restoreOrder;
+            ASSERT_EQ(w.add_block(s, c.block), 0);
+            readif::add_block(w, kMethodCX8, kCharsetAscii, {readif::bytes_of("next block")});
+        });
+        readif::ArchiveFile file(image);
+        auto r = readif::read_file(file.path());
+        EXPECT_EQ(r.rc, 25);
+        EXPECT_EQ(records_of(r), c.delivered);
+    }
 }
 
 TEST(ReadInterfaceEdges, AttributeListingWithNextElementAndPosition)
