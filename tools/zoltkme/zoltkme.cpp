@@ -4,7 +4,7 @@
 //                one line end (LF or CR LF) at its end is not part of the key
 //   fail=N       answer with return code N instead
 //   msg=TEXT     a message handed back to the engine
-// The open call (function -1) only reports the message.
+// The open call (function -1) has no parameter text and answers 0.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,7 +97,8 @@ extern "C" __attribute__((visibility("default"))) void zoltkme(std::int32_t* fun
 {
     (void)dataLength;
     (void)data;
-    static std::string parameters;
+    // Only this call's text counts: nothing is kept from an earlier run.
+    std::string parameters;
     if (parm && parmLength && *parmLength > 0)
         parameters.assign(parm, static_cast<std::size_t>(*parmLength));
     MessageArea message(msg, msgLength);
@@ -112,9 +113,14 @@ extern "C" __attribute__((visibility("default"))) void zoltkme(std::int32_t* fun
     case KeyRead::noFile:
         message.set("zoltkme: no key file");
         break;
-    case KeyRead::tooLong:
-        message.set("zoltkme: the key file holds more than " + std::to_string(*keyLength) + " bytes");
+    case KeyRead::tooLong: {
+        // snprintf, not std::to_string: its digit table is a unique symbol,
+        // which would keep the library loaded after the engine closes it.
+        char text[64];
+        std::snprintf(text, sizeof text, "zoltkme: the key file holds more than %d bytes", static_cast<int>(*keyLength));
+        message.set(text);
         break;
+    }
     }
     *rc = 2;
 }
