@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/zoltkme.h"
+#include "zoltkme.h"
 
 namespace {
 
