@@ -5,7 +5,7 @@ set -euo pipefail
 page=$1
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=all -E UTF-8 -l "$page" 2>&1 >/dev/null) ||
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -E UTF-8 -l "$page" 2>&1 >/dev/null) ||
   fail "man could not format $page"
 [ -z "$warnings" ] || fail "formatter warnings:"$'\n'"$warnings"
 
@@ -21,7 +21,7 @@ exits=$(sed -n '/^EXIT STATUS$/,/^ENVIRONMENT$/p' <<<"$text")
 for status in 0 1 2 3 4 5; do
   grep -qE "^ +$status +[A-Z]" <<<"$exits" || fail "exit status $status not documented"
 done
-keys=$(sed -n '/--json/,/null\./p' <<<"$text" | tr -s ' \n' ' ')
+keys=$(sed -n '/^ *--json/,/^$/p' <<<"$text" | tr -s ' \n' ' ')
 for key in name method encryption charset origin record_format record_size records bytes packed_bytes; do
   grep -qw -- "$key" <<<"$keys" || fail "--json key $key not documented"
 done
