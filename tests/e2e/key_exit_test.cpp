@@ -1,5 +1,6 @@
 // The key-management exit: key from the example exit library, its failures
-// and the run codes 40, 41, 43 and 348.
+// and the run codes 40, 41, 43 and 348; the example exit's key file and
+// messages.
 #include <gtest/gtest.h>
 
 #include "e2e_util.h"
@@ -61,6 +62,35 @@ TEST_F(KeyExit, LongMessagePrintedInFull)
     e2e::RunResult r = unpack(",kmparm=keyfile=" + dir.file("right.key") + ";msg=" + message);
     EXPECT_EQ(r.rc, 0);
     EXPECT_NE(r.log.find(message), std::string::npos);
+}
+
+// A key file written by an editor ends in a line end; it is not part of the key.
+TEST_F(KeyExit, LineEndOfTheKeyFileIsNotKey)
+{
+    for (const char* ending : {"\n", "\r\n"}) {
+        testutil::write_text(dir.file("line.key"), std::string("from-the-exit") + ending);
+        e2e::RunResult r = unpack(",kmparm=keyfile=" + dir.file("line.key"));
+        ASSERT_EQ(r.rc, 0) << testing::PrintToString(ending) << r.log;
+        EXPECT_EQ(testutil::read_text(dir.file("k.txt")), expected);
+    }
+    // Only the one line end goes: a blank at the end stays key.
+    testutil::write_text(dir.file("blank.key"), "from-the-exit \n");
+    EXPECT_EQ(unpack(",kmparm=keyfile=" + dir.file("blank.key")).rc, 29);
+}
+
+// The exit's error text is written in full, whatever message came before it.
+TEST_F(KeyExit, ErrorTextOfTheExitInFull)
+{
+    std::string missing = dir.file("missing.key");
+    for (const std::string& parm : {"keyfile=" + missing, "keyfile=" + missing + ";msg=hi"}) {
+        e2e::RunResult r = unpack(",kmparm=" + parm);
+        EXPECT_EQ(r.rc, 43) << parm;
+        EXPECT_NE(r.log.find("zoltkme: no key file"), std::string::npos) << parm << "\n" << r.log;
+    }
+    testutil::write_text(dir.file("long.key"), std::string(80, 'k'));
+    e2e::RunResult r = unpack(",kmparm=keyfile=" + dir.file("long.key"));
+    EXPECT_EQ(r.rc, 43);
+    EXPECT_NE(r.log.find("zoltkme: the key file holds more than 66 bytes"), std::string::npos) << r.log;
 }
 
 }  // namespace
