@@ -1,5 +1,6 @@
 #include "dtaus_test_util.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -36,9 +37,9 @@ int blocks_for(int extensions)
     return 6;
 }
 
-// Block 6 holds one extension part but four slot positions; the unused
-// ones read "00" and blanks, as the sample writer has them.
-int slots_in(int blocks) { return 2 + 4 * (blocks - 2); }
+// Unused slots of blocks 2 to 5 read "00" and blanks; block 6 holds only
+// the 15th part and blanks after it.
+int slots_in(int blocks) { return std::min(2 + 4 * (blocks - 2), 15); }
 
 std::size_t slot_offset(int k)
 {
@@ -70,17 +71,12 @@ Bytes concat(std::initializer_list<Bytes> parts)
 
 Bytes sample(const std::string& name)
 {
-    // The shared directory beside the source tree; from a worktree it lies
-    // two levels up.
-    const std::string candidates[] = {std::string(ZOLT_TEST_SHARED_DIR),
-                                      std::string(ZOLT_TEST_SOURCE_DIR) + "/../../shared"};
-    for (const std::string& dir : candidates) {
-        const std::string path = dir + "/dtaus-samples/" + name;
-        if (std::filesystem::exists(path))
-            return testutil::read_file(path);
+    const std::string path = std::string(ZOLT_TEST_SOURCE_DIR) + "/tests/data/dtaus-samples/" + name;
+    if (!std::filesystem::exists(path)) {
+        ADD_FAILURE() << "sample file not found: " << path;
+        return {};
     }
-    ADD_FAILURE() << "sample file not found: " << name;
-    return {};
+    return testutil::read_file(path);
 }
 
 Bytes disk_a(const std::string& kind)

@@ -24,7 +24,7 @@ enum Format : std::int32_t {
 Bytes bytes(const std::string& text);
 Bytes concat(std::initializer_list<Bytes> parts);
 
-// A sample file of the shared sample directory.
+// A sample file of tests/data/dtaus-samples.
 Bytes sample(const std::string& name);
 
 // ---------------------------------------------------------- record builder
