@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "archive/archive_pack.h"
+#include "driver/engine.h"
 #include "files/code_tables.h"
+#include "messages/catalogue.h"
 
 namespace dtaus_test {
 
@@ -278,6 +281,38 @@ ReadBack read_all(std::int32_t format, const Bytes& content, std::size_t room, P
     }
     EXPECT_EQ(close_plain_file(file), 0);
     return back;
+}
+
+EngineRun run_engine(const std::string& request)
+{
+    static bool started = false;
+    if (!started) {
+        started = true;
+        catalogue_set_language(0x09);
+        const std::string program = std::string(ZOLT_TEST_BIN_DIR) + "/zolt";
+        EXPECT_EQ(engine_set_program_file(program.c_str()), 0);
+        EXPECT_EQ(engine_startup(nullptr), 0);
+    }
+    testutil::LogCapture log;
+    RunContext* handle = nullptr;
+    std::int32_t rc = 0;
+    auto length = static_cast<std::int32_t>(request.size());
+    engine_run(&handle, &rc, request.c_str(), &length);
+    EXPECT_EQ(handle, nullptr);
+    return {rc, log.text()};
+}
+
+void pack_member(const std::string& path, const std::vector<Bytes>& records, const std::vector<std::uint8_t>& attributes,
+                 int recordFormat)
+{
+    archive::PackMember m;
+    m.name = "DTAUS0.TXT";
+    m.records = records;
+    m.recordFormat = recordFormat;
+    m.attributes = attributes;
+    std::vector<std::uint8_t> image;
+    ASSERT_EQ(archive::pack_archive(archive::PackOptions{}, {&m, 1}, image), 0);
+    testutil::write_file(path, image);
 }
 
 }  // namespace dtaus_test
