@@ -393,14 +393,18 @@ void store_total(Totals& totals, Total slot, std::uint64_t value)
     }
 }
 
+constexpr std::uint64_t kBankCodeFirstDigit = 10000000;
+
 // The banks' check of one field's value.
 bool check_rule(Job& job, const Field& f, const Place& from, const Number& n)
 {
     switch (f.rule) {
     case Rule::NonZero:
         return value_of(n) != 0 || fail(job, "value is zero", f.name);
-    case Rule::BankCode:
-        return (n.digit[0] != 0 && n.digit[0] != 9) || fail(job, "bank code begins with 0 or 9", f.name);
+    case Rule::BankCode: {
+        const std::uint64_t first = value_of(n) / kBankCodeFirstDigit;  // 8 digits; packed ones have 9
+        return (first != 0 && first < 9) || fail(job, "bank code does not begin with a digit from 1 to 8", f.name);
+    }
     case Rule::NotBlank:
         return !all_blank(job, from) || fail(job, "name is blank", f.name);
     case Rule::One:
@@ -423,10 +427,6 @@ bool convert_fields(Job& job, char type, Totals& totals)
         } else {
             if (!convert_number(job, from, to, f.name, f.blank, n))
                 return false;
-            // Bank codes and the other value-checked fields hold 8 digits
-            // or more on disk; the packed form has one more leading zero.
-            if (from.kind != Kind::Digits && n.count > 0)
-                n = number_of(value_of(n), f.disk.len);
             store_total(totals, f.total, n.blank ? 0 : value_of(n));
         }
         if (!check_rule(job, f, from, n))
