@@ -131,19 +131,11 @@ std::int32_t dtaus_read(PlainFile& f, std::int32_t& length, std::span<std::uint8
     dtaus::Framed framed{0, 0, 0, nullptr};
     if (std::int32_t rc = direction.tapeIn ? take_tape(f, framed) : take_disk(f, framed); rc != 0)
         return rc;
-    const dtaus::Conversion conversion{{direction.tapeIn, input_ebcdic(d)},
-                                       {direction.tapeOut, output_ebcdic(d)},
-                                       d.table,
-                                       {d.fileKind[0], d.fileKind[1]}};
-    dtaus::Totals totals{};
-    dtaus::Converted c = dtaus::convert_record(conversion, framed, std::span<const std::uint8_t>(d.group, sizeof d.group),
-                                               std::span<std::uint8_t>(d.out, sizeof d.out), totals);
-    if (c.fault)
-        return conversion_fault(f, kWhat, c);
-    if (std::int32_t rc = book_record(f, kWhat, framed.type, totals); rc != 0)
+    std::size_t size = 0;
+    if (std::int32_t rc = convert_dtaus_record(f, kWhat, framed, std::span<std::uint8_t>(d.out, sizeof d.out), size); rc != 0)
         return rc;
     d.outPos = 0;
-    d.outLen = static_cast<std::int32_t>(c.size);
+    d.outLen = static_cast<std::int32_t>(size);
     return deliver_next(f, direction.tapeOut, length, buffer);
 }
 

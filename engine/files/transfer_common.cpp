@@ -163,6 +163,8 @@ std::int32_t transfer_fault(PlainFile& file, const char* what, const char* fault
     return kLayout;
 }
 
+namespace {
+
 std::int32_t conversion_fault(PlainFile& file, const char* what, const dtaus::Converted& converted)
 {
     if (converted.byte < 0)
@@ -200,6 +202,26 @@ std::int32_t book_record(PlainFile& file, const char* what, char type, const dta
             return rc;
     d.sequence = transfer_sequence::kAfterE;
     return 0;
+}
+
+}  // namespace
+
+std::int32_t convert_dtaus_record(PlainFile& file, const char* what, const dtaus::Framed& framed,
+                                  std::span<std::uint8_t> out, std::size_t& size)
+{
+    DtausState& d = file.dtaus;
+    const DtausDirection direction = dtaus_direction(file.format);
+    const dtaus::Conversion conversion{{direction.tapeIn, transfer_sequence::input_ebcdic(d)},
+                                       {direction.tapeOut, transfer_sequence::output_ebcdic(d)},
+                                       d.table,
+                                       {d.fileKind[0], d.fileKind[1]}};
+    dtaus::Totals totals{};
+    const dtaus::Converted c =
+        dtaus::convert_record(conversion, framed, std::span<const std::uint8_t>(d.group, sizeof d.group), out, totals);
+    if (c.fault)
+        return conversion_fault(file, what, c);
+    size = c.size;
+    return book_record(file, what, framed.type, totals);
 }
 
 std::int32_t deliver(std::span<const std::uint8_t> record, std::span<std::uint8_t> buffer, std::int32_t& length)

@@ -62,15 +62,15 @@ std::int32_t skip_bytes(PlainFile& file, std::uint64_t n, std::uint64_t& got);
 // field when one is named) and marks the file broken. Returns 50.
 std::int32_t transfer_fault(PlainFile& file, const char* what, const char* fault, const char* field = nullptr);
 
-// Reports a record the DTAUS conversion refused (the field and, for a
-// character outside the DTAUS set, the byte). Returns 50.
-std::int32_t conversion_fault(PlainFile& file, const char* what, const dtaus::Converted& converted);
-
-// Books a converted record into the file's running checks, the same for
-// reader and writer: an A record gives the file kind, a C record adds to
-// the control totals, and an E record's totals E4, E6, E7 and E8 must
-// match them. Result 0, or 50 after a fault line.
-std::int32_t book_record(PlainFile& file, const char* what, char type, const dtaus::Totals& totals);
+// Converts a framed DTAUS record of d.group into out as the file's format
+// says, with the checks that reader and writer share, and books it into
+// the file's running checks: an A record gives the file kind, a C record
+// adds to the control totals, an E record's totals E4, E6, E7 and E8 must
+// match them. size: bytes of the output record (tape: without length
+// field). Result 0, or 50 after a fault line that names the record, the
+// field and, for a character outside the DTAUS set, the byte.
+std::int32_t convert_dtaus_record(PlainFile& file, const char* what, const dtaus::Framed& framed,
+                                  std::span<std::uint8_t> out, std::size_t& size);
 
 // Copies a record to the caller's buffer: result 0, or 111 when it had to
 // be cut to the room.
