@@ -122,6 +122,41 @@ TEST(DtausChecks, FieldFaultsAreRefusedByReaderAndWriter)
         expect_refused_everywhere(f);
 }
 
+TEST(DtausChecks, TapeInputIsCheckedAlike)
+{
+    // The same checks on the tape layout (EBCDIC, packed numbers): bytes of
+    // the tape view patched in the records of a valid file.
+    struct TapeFault {
+        const char* name;
+        std::size_t record, offset;
+        Bytes bytes;
+        const char* logged;
+    };
+    const TapeFault faults[] = {
+        {"A3 XK", 0, 1, {0xE7, 0xD2}, "field A3"},
+        {"A6 lower case", 0, 14, {0x81}, "field A6: character outside the DTAUS character set: byte 0x81"},
+        {"C4 begins with 9", 1, 6, {0x09}, "field C4"},
+        {"C7a debit key in a credit file", 1, 30, {0x05}, "field C7a"},
+        {"C12 zero", 2, 51, {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C}, "field C12"},
+        {"C9 blanks", 1, 34, Bytes(6, 0x40), "field C9"},
+        {"E8 off by one", 3, 41, {0x2C}, "field E8"},
+    };
+    const std::vector<Bytes> bodies = read_all(kDtAe, join(records_of_file())).records;
+    ASSERT_EQ(bodies.size(), 4u);
+    ASSERT_EQ(write_all(kTdEa0, bodies).close, 0);
+    for (const TapeFault& f : faults) {
+        SCOPED_TRACE(f.name);
+        std::vector<Bytes> tape = bodies;
+        std::copy(f.bytes.begin(), f.bytes.end(), tape[f.record].begin() + static_cast<std::ptrdiff_t>(f.offset));
+        testutil::LogCapture log;
+        EXPECT_EQ(read_all(kTdEa0, tape_file(tape)).last(), plain::kLayout);
+        EXPECT_EQ(write_all(kTEa1, tape).results[f.record], plain::kLayout);
+        EXPECT_NE(log.text().find(std::string("DTAUS input")), std::string::npos) << log.text();
+        EXPECT_NE(log.text().find(std::string("DTAUS output")), std::string::npos) << log.text();
+        EXPECT_NE(log.text().find(f.logged), std::string::npos) << log.text();
+    }
+}
+
 TEST(DtausChecks, KeysOfBankFilesAndDebitFiles)
 {
     // Debit keys in an L file, the bank keys in files made by a bank.
