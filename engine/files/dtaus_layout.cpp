@@ -493,13 +493,10 @@ long day_number(int day, int month, int year)
     return 365L * y + y / 4 - y / 100 + y / 400 + (153 * m + 2) / 5 + day - 1;
 }
 
-// A date field read as digits: DDMMYY (years up to 79 are 20YY) or
-// DDMMYYYY. -1 when the field is not a date.
-long date_of(const Job& job, const Place& p)
+// The day number of digits DDMMYY (years up to 79 are 20YY) or DDMMYYYY;
+// -1 when they are no date.
+long date_of(const Number& n)
 {
-    Number n;
-    if (!decode(Place{p.off, p.len, Kind::Digits}, job.in, job.inCode, n) || n.blank)
-        return -1;
     const int day = n.digit[0] * 10 + n.digit[1];
     const int month = n.digit[2] * 10 + n.digit[3];
     int year = n.digit[4] * 10 + n.digit[5];
@@ -513,20 +510,21 @@ long date_of(const Job& job, const Place& p)
 // A11b, when given, is a date from A7 up to 15 days after it.
 bool check_execution_date(Job& job)
 {
-    const Place& executionPlace = place_of(job, field_named(kFieldsA, "A11b"));
-    if (all_blank(job, executionPlace))
+    const Place& text = place_of(job, field_named(kFieldsA, "A11b"));
+    Number executionDigits;
+    if (!decode(Place{text.off, text.len, Kind::Digits}, job.in, job.inCode, executionDigits))
+        return fail(job, "execution date is not a date DDMMYYYY", "A11b");
+    if (executionDigits.blank)
         return true;
-    const long execution = date_of(job, executionPlace);
+    const long execution = date_of(executionDigits);
     if (execution < 0)
         return fail(job, "execution date is not a date DDMMYYYY", "A11b");
     Number created;
     decode(place_of(job, field_named(kFieldsA, "A7")), job.in, job.inCode, created);  // converted before
     if (created.blank)
         return true;
-    const Number six = number_of(value_of(created), 6);
-    const int day = six.digit[0] * 10 + six.digit[1], month = six.digit[2] * 10 + six.digit[3];
-    const int yy = six.digit[4] * 10 + six.digit[5];
-    const long creation = day_number(day, month, yy + (yy <= 79 ? 2000 : 1900));
+    constexpr std::uint64_t kSixDigits = 1000000;
+    const long creation = value_of(created) < kSixDigits ? date_of(number_of(value_of(created), 6)) : -1;  // tape: 0DDMMYY
     if (creation < 0)
         return fail(job, "creation date is not a date DDMMYY", "A7");
     if (execution < creation || execution > creation + kMaxExecutionDelay)
