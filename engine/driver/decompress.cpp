@@ -9,6 +9,7 @@
 #include "driver/run_context.h"
 #include "driver/run_steps.h"
 #include "files/code_tables.h"
+#include "files/record_formats.h"
 #include "messages/catalogue.h"
 #include "messages/log.h"
 #include "support/codes.h"
@@ -109,8 +110,15 @@ void apply_member_info(RunContext* ctx)
     if (len == 3) {
         if (ctx->memberOrigin[1] == 0x80 && b[1] == 1 && b[2] == 10)
             delim = one(10);
-        else if (ctx->memberRecFormat == 216)
-            return;  // the byte is the format's own parameter, not a delimiter
+        else if (ctx->memberRecFormat == 216) {
+            // asn1_blk: the byte is the format's own parameter, the pad
+            // character of its blocks, unless the request names one.
+            if (ctx->given.padCharGiven != 1) {
+                ctx->padChar = b[1];
+                ctx->padCharGiven = 255;
+            }
+            return;
+        }
     }
     ctx->memberRecDelim = delim;
 }
@@ -337,7 +345,9 @@ void copy_member_step(RunContext* ctx)
         if (ctx->optSuppress == 1 && is_text_format(ctx->outRecFormat))
             length = static_cast<std::int32_t>(
                 trimmed_length(bytes, static_cast<std::uint8_t>(ctx->trimChar)));
-        if (ctx->translate != 0)
+        // The DTAUS forms convert with their own tables, field by field:
+        // packed numbers must reach them untranslated.
+        if (ctx->translate != 0 && !recfmt::is_dtaus(recfmt::normalise_write_format(ctx->outRecFormat)))
             translate_record(bytes.first(static_cast<std::size_t>(length)), ctx->codeTable);
         std::int32_t w = output_write(ctx, record, length);
         if (w == kWriterPadded || (w == kWriterCut && ctx->optCut == 1)) {

@@ -36,7 +36,7 @@ const NameEntry kRecordFormatNames[] = {
     {1, "fix"}, {9, "fix"}, {2, "undefined"}, {24, "vfc"}, {3, "text"}, {11, "text"}, {12, "dtext"},
     {0, "variable"}, {8, "variable"}, {16, "var2b_data"}, {0, "var_2b"}, {32, "var_4b"}, {40, "var_ascii"},
     {48, "var_ebcdic"}, {56, "var_intel"}, {64, "var_2b_in"}, {72, "var_4b_in"}, {96, "dtaus_d"},
-    {104, "dtaus_d_ae"}, {112, "dtaus_d_ea0"}, {120, "dtaus_d_ea1"}, {128, "dtaus_d_dt"}, {88, "dtaus_dt_ae"},
+    {104, "dtaus_d_ae"}, {112, "dtaus_d_ea0"}, {120, "dtaus_d_ea1"}, {128, "dtaus_dt"}, {88, "dtaus_dt_ae"},
     {136, "dtaus_dt_ea0"}, {144, "dtaus_dt_ea1"}, {152, "dtaus_t"}, {160, "dtaus_t_ae"}, {168, "dtaus_t_ea0"},
     {184, "dtaus_t_ea1"}, {192, "dtaus_td"}, {200, "dtaus_td_ae"}, {208, "asn1"}, {216, "asn1_blk"},
     {224, "asn1_stream"}, {80, "dtaus_td_ea0"}, {176, "dtaus_td_ea1"}, {18, "eaf"}, {-1, nullptr}};

@@ -61,7 +61,9 @@ const char* check_disk_count(std::span<const std::uint8_t> record, int extension
 // for a C record whose count field says n.
 Framed frame_tape(std::span<const std::uint8_t> body, bool ebcdic);
 
-// The control-total inputs and fields seen while converting.
+// What a record tells the checks of the records after it: the control
+// total inputs of a C record, the stated totals of an E record, the file
+// kind of an A record.
 struct Totals {
     std::uint64_t bankCode;  // C4
     std::uint64_t account;   // C5
@@ -70,23 +72,28 @@ struct Totals {
     std::uint64_t sumAccounts;   // E6
     std::uint64_t sumBankCodes;  // E7
     std::uint64_t sumAmounts;    // E8
+    char kind[2];                // A3 as ASCII letters: G or L, then K or B
 };
 
+// Reader and writer convert and check alike: every field holds what its
+// layout allows (digits, valid packed numbers, text of the DTAUS
+// character set), the values pass the banks' checks of a single record,
+// and a C record's text key fits the file kind of its A record. Only the
+// optional fields A7, A10 and C3 may be blank on disk; a blank A7 or C3
+// becomes packed zero on tape. Packed fields never hold blanks, on either
+// side.
 struct Conversion {
     Side in;
     Side out;
     const std::uint8_t* table;  // text and digit characters, input code to output code
-    // Strict: the reader's checks. Numeric fields must hold digits (only
-    // the optional and reserved ones may be blank), the A3 code and the
-    // extension types must be valid. Otherwise (the writer) an all-blank
-    // numeric field is carried over as blanks.
-    bool strict;
+    char fileKind[2];           // A3 of the file (C records only), as in Totals
 };
 
 struct Converted {
     std::size_t size;   // bytes of the output record (tape: without length field)
     const char* fault;  // null on success
     const char* field;  // the field at fault, if any
+    int byte;           // the offending input byte of a text field, else -1
 };
 
 // Converts one framed input record into out (room for kMaxDiskRecord

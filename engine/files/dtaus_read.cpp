@@ -2,10 +2,8 @@
 // behind their 4-byte length field) is cut into records, checked and
 // converted as the format says. Disk output is delivered one 128-byte
 // block per call, tape output one record without its length field per
-// call. The E record's control totals must match the C records; the file
+// call. Reader and writer share the conversion and its checks; the file
 // must end right after E (one A ... E group per file).
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 
 #include "files/dtaus_layout.h"
@@ -20,7 +18,6 @@ namespace {
 using namespace transfer_sequence;
 
 constexpr const char* kWhat = "DTAUS input";
-constexpr std::uint64_t kTotalLimit = 100000000000000000ull;  // 10^17: beyond every E field
 
 std::int32_t fault(PlainFile& f, const char* text, const char* field = nullptr)
 {
@@ -101,42 +98,6 @@ std::int32_t take_tape(PlainFile& f, dtaus::Framed& framed)
     return 0;
 }
 
-void add_capped(std::uint64_t& sum, std::uint64_t value)
-{
-    sum = sum + value >= kTotalLimit ? kTotalLimit : sum + value;
-}
-
-std::int32_t check_total(PlainFile& f, const char* field, std::uint64_t stated, std::uint64_t computed)
-{
-    if (stated == computed)
-        return 0;
-    char text[120];
-    std::snprintf(text, sizeof text, "control total %" PRIu64 " does not match the C records (%" PRIu64 ")", stated,
-                  computed);
-    return fault(f, text, field);
-}
-
-std::int32_t account(PlainFile& f, char type, const dtaus::Totals& t)
-{
-    DtausState& d = f.dtaus;
-    if (type == 'A') {
-        d.sequence = kAfterA;
-    } else if (type == 'C') {
-        d.count += 1;
-        add_capped(d.sumAccounts, t.account);
-        add_capped(d.sumBankCodes, t.bankCode);
-        add_capped(d.sumAmounts, t.amount);
-    } else {
-        for (std::int32_t rc : {check_total(f, "E4", t.count, d.count), check_total(f, "E6", t.sumAccounts, d.sumAccounts),
-                                check_total(f, "E7", t.sumBankCodes, d.sumBankCodes),
-                                check_total(f, "E8", t.sumAmounts, d.sumAmounts)})
-            if (rc != 0)
-                return rc;
-        d.sequence = kAfterE;
-    }
-    return 0;
-}
-
 std::int32_t deliver_next(PlainFile& f, bool tapeOut, std::int32_t& length, std::span<std::uint8_t> buffer)
 {
     DtausState& d = f.dtaus;
@@ -170,19 +131,11 @@ std::int32_t dtaus_read(PlainFile& f, std::int32_t& length, std::span<std::uint8
     dtaus::Framed framed{0, 0, 0, nullptr};
     if (std::int32_t rc = direction.tapeIn ? take_tape(f, framed) : take_disk(f, framed); rc != 0)
         return rc;
-    const dtaus::Conversion conversion{{direction.tapeIn, input_ebcdic(d)},
-                                       {direction.tapeOut, output_ebcdic(d)},
-                                       d.table,
-                                       true};
-    dtaus::Totals totals{};
-    dtaus::Converted c = dtaus::convert_record(conversion, framed, std::span<const std::uint8_t>(d.group, sizeof d.group),
-                                               std::span<std::uint8_t>(d.out, sizeof d.out), totals);
-    if (c.fault)
-        return fault(f, c.fault, c.field);
-    if (std::int32_t rc = account(f, framed.type, totals); rc != 0)
+    std::size_t size = 0;
+    if (std::int32_t rc = convert_dtaus_record(f, kWhat, framed, std::span<std::uint8_t>(d.out, sizeof d.out), size); rc != 0)
         return rc;
     d.outPos = 0;
-    d.outLen = static_cast<std::int32_t>(c.size);
+    d.outLen = static_cast<std::int32_t>(size);
     return deliver_next(f, direction.tapeOut, length, buffer);
 }
 

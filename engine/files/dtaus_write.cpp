@@ -1,7 +1,8 @@
 // DTAUS conversion on writing: records of the input layout in, records of
-// the output layout out, with the A C* E sequence and the record lengths
-// checked. Disk input comes as 128-byte blocks, a C record in 2 to 6 of
-// them; tape input as records without their length field. Tape output
+// the output layout out, with the A C* E sequence, the record lengths, the
+// fields and the control totals checked as the reader checks them. Disk
+// input comes as 128-byte blocks, a C record in 2 to 6 of them; tape
+// input as records without their length field. Tape output
 // gets the published 4-byte length field (length + 4 big-endian, 00 00).
 #include <cstring>
 
@@ -21,14 +22,6 @@ constexpr const char* kWhat = "DTAUS output";
 std::int32_t fault(PlainFile& f, const char* text, const char* field = nullptr)
 {
     return transfer_fault(f, kWhat, text, field);
-}
-
-void advance(DtausState& d, char type)
-{
-    if (type == 'A')
-        d.sequence = kAfterA;
-    else if (type == 'E')
-        d.sequence = kAfterE;
 }
 
 // A record of the input side without its first letter seen yet settles
@@ -103,25 +96,19 @@ std::int32_t dtaus_convert_for_write(PlainFile& f, std::span<const std::uint8_t>
     if (rc != 0 || framed.type == 0)
         return rc;
 
-    const dtaus::Conversion conversion{{direction.tapeIn, input_ebcdic(d)},
-                                       {direction.tapeOut, output_ebcdic(d)},
-                                       d.table,
-                                       false};
     const std::size_t at = direction.tapeOut ? dtaus::kTapeLengthField : 0;
-    dtaus::Totals totals{};
-    dtaus::Converted c = dtaus::convert_record(conversion, framed, std::span<const std::uint8_t>(d.group, sizeof d.group),
-                                               std::span<std::uint8_t>(d.out + at, sizeof d.out - at), totals);
-    if (c.fault)
-        return fault(f, c.fault, c.field);
+    std::size_t size = 0;
+    if (std::int32_t rc = convert_dtaus_record(f, kWhat, framed, std::span<std::uint8_t>(d.out + at, sizeof d.out - at), size);
+        rc != 0)
+        return rc;
     if (direction.tapeOut) {
-        const std::size_t length = c.size + dtaus::kTapeLengthField;
+        const std::size_t length = size + dtaus::kTapeLengthField;
         d.out[0] = static_cast<std::uint8_t>(length >> 8);
         d.out[1] = static_cast<std::uint8_t>(length);
         d.out[2] = 0x00;
         d.out[3] = 0x00;
     }
-    advance(d, framed.type);
-    out = std::span<const std::uint8_t>(d.out, at + c.size);
+    out = std::span<const std::uint8_t>(d.out, at + size);
     return 0;
 }
 

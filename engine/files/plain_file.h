@@ -53,10 +53,11 @@ struct DtausState {
     std::int32_t groupWant;   // ... and bytes the record takes
     std::int32_t outPos;      // reader: converted bytes delivered so far
     std::int32_t outLen;      // ... and bytes of the converted record
-    std::uint64_t count;      // reader: C records and control totals so far
+    std::uint64_t count;      // C records and control totals so far
     std::uint64_t sumAccounts;
     std::uint64_t sumBankCodes;
     std::uint64_t sumAmounts;
+    char fileKind[2];         // A3 of the file as ASCII letters (G or L, K or B)
     std::uint8_t group[768];  // the input record being gathered or converted
     std::uint8_t out[772];    // the converted record (tape: with its length field)
 };

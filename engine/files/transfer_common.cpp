@@ -2,8 +2,11 @@
 // format table, the settling of the input code, direct reads, fault lines
 // and the delivery of a record.
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
+#include "files/dtaus_sequence.h"
 #include "files/plain_internal.h"
 #include "files/record_formats.h"
 #include "files/transfer_formats.h"
@@ -16,6 +19,7 @@ namespace {
 constexpr std::uint8_t kAsciiLetters[3] = {0x41, 0x43, 0x45};
 constexpr std::uint8_t kEbcdicLetters[3] = {0xC1, 0xC3, 0xC5};
 constexpr std::size_t kSkipPiece = 512;
+constexpr std::uint64_t kTotalLimit = 100000000000000000ull;  // 10^17: beyond every E field
 
 struct DirectionRow {
     std::int32_t format;
@@ -40,6 +44,22 @@ constexpr DirectionRow kDirections[] = {
     {80, {true, false, CodeChange::EbcdicToAscii}},    // dtaus_td_ea0
     {176, {true, false, CodeChange::EbcdicToAscii}},   // dtaus_td_ea1
 };
+
+void add_capped(std::uint64_t& sum, std::uint64_t value)
+{
+    sum = sum + value >= kTotalLimit ? kTotalLimit : sum + value;
+}
+
+std::int32_t check_total(PlainFile& file, const char* what, const char* field, std::uint64_t stated,
+                         std::uint64_t computed)
+{
+    if (stated == computed)
+        return 0;
+    char text[120];
+    std::snprintf(text, sizeof text, "control total %" PRIu64 " does not match the C records (%" PRIu64 ")", stated,
+                  computed);
+    return transfer_fault(file, what, text, field);
+}
 
 }  // namespace
 
@@ -141,6 +161,67 @@ std::int32_t transfer_fault(PlainFile& file, const char* what, const char* fault
     else
         log_text("%s %s, record %d: %s\n", what, file.name, file.dtaus.records, fault);
     return kLayout;
+}
+
+namespace {
+
+std::int32_t conversion_fault(PlainFile& file, const char* what, const dtaus::Converted& converted)
+{
+    if (converted.byte < 0)
+        return transfer_fault(file, what, converted.fault, converted.field);
+    char text[120];
+    std::snprintf(text, sizeof text, "%s: byte 0x%02X", converted.fault, static_cast<unsigned>(converted.byte));
+    return transfer_fault(file, what, text, converted.field);
+}
+
+std::int32_t book_record(PlainFile& file, const char* what, char type, const dtaus::Totals& t)
+{
+    DtausState& d = file.dtaus;
+    if (type == 'A') {
+        d.sequence = transfer_sequence::kAfterA;
+        std::memcpy(d.fileKind, t.kind, sizeof d.fileKind);
+        return 0;
+    }
+    if (type == 'C') {
+        d.count += 1;
+        add_capped(d.sumAccounts, t.account);
+        add_capped(d.sumBankCodes, t.bankCode);
+        add_capped(d.sumAmounts, t.amount);
+        return 0;
+    }
+    struct Check {
+        const char* field;
+        std::uint64_t stated, computed;
+    };
+    const Check checks[] = {{"E4", t.count, d.count},
+                            {"E6", t.sumAccounts, d.sumAccounts},
+                            {"E7", t.sumBankCodes, d.sumBankCodes},
+                            {"E8", t.sumAmounts, d.sumAmounts}};
+    for (const Check& c : checks)
+        if (std::int32_t rc = check_total(file, what, c.field, c.stated, c.computed); rc != 0)
+            return rc;
+    d.sequence = transfer_sequence::kAfterE;
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t convert_dtaus_record(PlainFile& file, const char* what, const dtaus::Framed& framed,
+                                  std::span<std::uint8_t> out, std::size_t& size)
+{
+    DtausState& d = file.dtaus;
+    const DtausDirection direction = dtaus_direction(file.format);
+    const dtaus::Conversion conversion{{direction.tapeIn, transfer_sequence::input_ebcdic(d)},
+                                       {direction.tapeOut, transfer_sequence::output_ebcdic(d)},
+                                       d.table,
+                                       {d.fileKind[0], d.fileKind[1]}};
+    dtaus::Totals totals{};
+    const dtaus::Converted c =
+        dtaus::convert_record(conversion, framed, std::span<const std::uint8_t>(d.group, sizeof d.group), out, totals);
+    if (c.fault)
+        return conversion_fault(file, what, c);
+    size = c.size;
+    return book_record(file, what, framed.type, totals);
 }
 
 std::int32_t deliver(std::span<const std::uint8_t> record, std::span<std::uint8_t> buffer, std::int32_t& length)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "files/dtaus_layout.h"
 #include "files/plain_file.h"
 
 namespace plain {
@@ -60,6 +61,16 @@ std::int32_t skip_bytes(PlainFile& file, std::uint64_t n, std::uint64_t& got);
 // Logs what broke the layout (the file name, the input record number, the
 // field when one is named) and marks the file broken. Returns 50.
 std::int32_t transfer_fault(PlainFile& file, const char* what, const char* fault, const char* field = nullptr);
+
+// Converts a framed DTAUS record of d.group into out as the file's format
+// says, with the checks that reader and writer share, and books it into
+// the file's running checks: an A record gives the file kind, a C record
+// adds to the control totals, an E record's totals E4, E6, E7 and E8 must
+// match them. size: bytes of the output record (tape: without length
+// field). Result 0, or 50 after a fault line that names the record, the
+// field and, for a character outside the DTAUS set, the byte.
+std::int32_t convert_dtaus_record(PlainFile& file, const char* what, const dtaus::Framed& framed,
+                                  std::span<std::uint8_t> out, std::size_t& size);
 
 // Copies a record to the caller's buffer: result 0, or 111 when it had to
 // be cut to the room.

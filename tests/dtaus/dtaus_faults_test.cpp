@@ -46,6 +46,7 @@ std::vector<WriterCase> writer_cases()
     const Bytes a = disk_a();
     const Bytes c = disk_c(with_extensions(6));  // 3 blocks
     const Bytes e = disk_e({with_extensions(6)});
+    const Bytes e0 = disk_e({});  // the E record of a file without C records
     const std::vector<Bytes> tape = tape_bodies(write_all(kDt, cat_blocks({a, c, e})).file);
     Bytes tapeBadPacked = tape[1];
     tapeBadPacked[51] = 0x0A;  // C12: a nibble above 9
@@ -56,8 +57,8 @@ std::vector<WriterCase> writer_cases()
     return {
         {"C before A", kD, cat_blocks({c}), {50, 50, 50}},
         {"second A", kD, cat_blocks({a, a}), {0, 50}},
-        {"record after E", kD, cat_blocks({a, e, a}), {0, 0, 50}, 0},
-        {"E right after A is fine", kD, cat_blocks({a, e}), {0, 0}, 0},
+        {"record after E", kD, cat_blocks({a, e0, a}), {0, 0, 50}, 0},
+        {"E right after A is fine", kD, cat_blocks({a, e0}), {0, 0}, 0},
         {"block of 127 bytes", kD, {Bytes(a.begin(), a.end() - 1)}, {50}},
         {"two blocks in one record", kD, {concat({a, e})}, {50}},
         {"A length field not 0128", kD, {set(a, 0, "0129")}, {50}},
@@ -192,15 +193,22 @@ TEST(DtausReaderFaults, NothingIsReadAfterAFault)
 
 TEST(DtausReader, OptionalFieldsMayBeBlank)
 {
-    // A10 (reference) and C3 (first bank) are optional: blanks pass the
-    // reader and stay blanks on tape, where packed C3 becomes 40 40 40 40 40.
+    // A7 (creation date), A10 (reference) and C3 (first bank) are
+    // optional: blanks pass the reader. A10 is unpacked on tape too and
+    // stays blanks; A7 and C3 are packed there and become packed zero.
     const Payment p;
-    const Bytes disk = concat({set(disk_a(), 70, "          "), set(disk_c(p), 5, "        "), disk_e({p})});
+    const Bytes a = set(set(disk_a(), 50, "      "), 95, "        ");  // no execution date to compare
+    const Bytes disk = concat({set(a, 70, "          "), set(disk_c(p), 5, "        "), disk_e({p})});
     ReadBack back = read_all(kDtAe, disk);
     ASSERT_EQ(back.last(), 2);
     ASSERT_EQ(back.records.size(), 3u);
     EXPECT_EQ(Bytes(back.records[0].begin() + 54, back.records[0].begin() + 64), Bytes(10, 0x40));
-    EXPECT_EQ(Bytes(back.records[1].begin() + 1, back.records[1].begin() + 6), Bytes(5, 0x40));
+    EXPECT_EQ(Bytes(back.records[0].begin() + 40, back.records[0].begin() + 44), (Bytes{0x00, 0x00, 0x00, 0x0C}));
+    EXPECT_EQ(Bytes(back.records[1].begin() + 1, back.records[1].begin() + 6), (Bytes{0x00, 0x00, 0x00, 0x00, 0x0C}));
+    // Disk to disk keeps the blanks.
+    ReadBack same = read_all(kD, disk);
+    EXPECT_EQ(same.last(), 2);
+    EXPECT_EQ(join(same.records), disk);
 }
 
 TEST(DtausReader, RoomSmallerThanARecordCutsEachOne)

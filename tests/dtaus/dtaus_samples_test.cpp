@@ -1,6 +1,6 @@
-// The published sample files: the disk/tape pair converted both ways by
-// the writer, the valid files read with their control totals, the invalid
-// ones refused.
+// The published sample files (tests/data/dtaus-samples): the disk/tape
+// pair converted both ways, the valid files read with their control
+// totals, the invalid ones refused.
 #include <gtest/gtest.h>
 
 #include "dtaus_test_util.h"
@@ -21,52 +21,70 @@ const char* const kMissingE = "dtaus0_legal_header_and_transaction_but_missing_c
 // zero with its sign, 00 .. 0C. Offset of that sign byte in the tape file:
 // E record at 300, length field 4, E5 at 10 for 7 bytes.
 constexpr std::size_t kTapeE5Sign = 300 + 4 + 10 + 6;
+// The blank creation date of the pair: tape A7 at 44 (length field
+// included; 4 bytes packed), disk A7 at 50 (6 digits).
+constexpr std::size_t kTapeA7 = 44;
+constexpr std::size_t kDiskA7 = 50;
+const Bytes kPackedZeroDate{0x00, 0x00, 0x00, 0x0C};
 
 // Sample files 1 and 2 end their E record with 51 zero bytes where the
-// layout has blank fillers; a converter regenerates the blanks.
-Bytes with_blank_e_filler(Bytes disk)
+// layout has blank fillers, and sample 2 has "00" in the unused slot
+// positions of block 6, which holds only the 15th extension part and
+// blanks after it. A converter regenerates the blanks.
+Bytes with_blank_fillers(Bytes disk)
 {
     std::fill(disk.end() - 51, disk.end(), 0x20);
+    if (disk.size() == 1024)  // A, C with 15 parts (blocks at 128 .. 895), E
+        std::fill(disk.begin() + 128 + 5 * 128 + 29, disk.begin() + 128 + 6 * 128, 0x20);
     return disk;
+}
+
+Bytes with_bytes(Bytes file, std::size_t at, const Bytes& bytes)
+{
+    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+    return file;
 }
 
 TEST(DtausSamplePair, DiskToTapeGivesTheTapeSample)
 {
+    // Byte for byte the tape sample, except where that sample breaks the
+    // layout: its blank creation date (blanks in a packed field) comes out
+    // as packed zero, and its unsigned E5 with the sign C.
     const Bytes disk = sample(kDiskBlankDate);
     const Bytes tape = sample(kTapeBlankDate);
     ASSERT_EQ(disk.size(), 512u);
     ASSERT_EQ(tape.size(), 450u);
+    ASSERT_EQ(Bytes(tape.begin() + kTapeA7, tape.begin() + kTapeA7 + 4), Bytes(4, 0x40));
+    ASSERT_EQ(tape[kTapeE5Sign], 0x00);
+    Bytes expected = with_bytes(tape, kTapeA7, kPackedZeroDate);
+    expected[kTapeE5Sign] = 0x0C;
     Written w = write_all(kDtAe, blocks_of(disk));
     EXPECT_EQ(w.results, std::vector<std::int32_t>(4, 0));
     EXPECT_EQ(w.close, 0);
-    ASSERT_EQ(w.file.size(), tape.size());
-    for (std::size_t i = 0; i < tape.size(); ++i) {
-        if (i == kTapeE5Sign)
-            continue;
-        ASSERT_EQ(w.file[i], tape[i]) << "byte " << i;
-    }
-    EXPECT_EQ(tape[kTapeE5Sign], 0x00);
-    EXPECT_EQ(w.file[kTapeE5Sign], 0x0C);
-    // The blank creation date stays blank (EBCDIC blanks), not packed zero.
-    EXPECT_EQ(Bytes(w.file.begin() + 44, w.file.begin() + 48), Bytes(4, 0x40));  // A7
+    EXPECT_EQ(w.file, expected);
+    ReadBack back = read_all(kDtAe, disk);
+    EXPECT_EQ(back.last(), 2);
+    EXPECT_EQ(tape_file(back.records), expected);
 }
 
 TEST(DtausSamplePair, TapeToDiskGivesTheDiskSample)
 {
+    // With its creation date as packed zero the tape sample gives the disk
+    // sample, the date as zeros.
     const Bytes disk = sample(kDiskBlankDate);
-    std::vector<Bytes> bodies = tape_bodies(sample(kTapeBlankDate));
+    std::vector<Bytes> bodies = tape_bodies(with_bytes(sample(kTapeBlankDate), kTapeA7, kPackedZeroDate));
     ASSERT_EQ(bodies.size(), 3u);
     for (const Bytes& b : bodies)
         EXPECT_EQ(b.size(), 146u);
     Written w = write_all(kTdEa0, bodies);
     EXPECT_EQ(w.results, std::vector<std::int32_t>(3, 0));
     EXPECT_EQ(w.close, 0);
-    EXPECT_EQ(w.file, disk);
+    EXPECT_EQ(w.file, with_bytes(disk, kDiskA7, bytes("000000")));
 }
 
 TEST(DtausSamplePair, TapeToTapeAndDiskToDiskKeepTheFiles)
 {
-    const Bytes tape = sample(kTapeBlankDate);
+    const Bytes tape = with_bytes(sample(kTapeBlankDate), kTapeA7, kPackedZeroDate);
     Written t = write_all(kT, tape_bodies(tape));
     EXPECT_EQ(t.close, 0);
     ASSERT_EQ(t.file.size(), tape.size());
@@ -80,16 +98,24 @@ TEST(DtausSamplePair, TapeToTapeAndDiskToDiskKeepTheFiles)
     EXPECT_EQ(d.file, disk);
 }
 
-TEST(DtausSamplePair, ReaderRefusesTheBlankCreationDate)
+TEST(DtausSamplePair, BlanksInThePackedCreationDateAreRefused)
 {
+    // The tape sample as it is: reader and writer refuse its A7.
     testutil::LogCapture log;
-    ReadBack disk = read_all(kD, sample(kDiskBlankDate));
-    EXPECT_EQ(disk.results, std::vector<std::int32_t>{plain::kLayout});
     ReadBack tape = read_all(kTdEa0, sample(kTapeBlankDate));
     EXPECT_EQ(tape.results, std::vector<std::int32_t>{plain::kLayout});
+    Written w = write_all(kTdEa0, tape_bodies(sample(kTapeBlankDate)));
+    EXPECT_EQ(w.results, (std::vector<std::int32_t>{plain::kLayout, plain::kLayout, plain::kLayout}));
+    EXPECT_TRUE(w.file.empty());
     const std::string text = log.text();
     EXPECT_NE(text.find("DTAUS input"), std::string::npos) << text;
-    EXPECT_NE(text.find("field A7"), std::string::npos) << text;
+    EXPECT_NE(text.find("DTAUS output"), std::string::npos) << text;
+    EXPECT_NE(text.find("record 1, field A7"), std::string::npos) << text;
+    // The disk sample's blank date is an unpacked optional field: read as
+    // it is.
+    ReadBack disk = read_all(kD, sample(kDiskBlankDate));
+    EXPECT_EQ(disk.last(), 2);
+    EXPECT_EQ(join(disk.records), sample(kDiskBlankDate));
 }
 
 struct ValidSample {
@@ -106,7 +132,7 @@ TEST(DtausSamples, ValidFilesReadWithTheirTotals)
         EXPECT_EQ(back.last(), 2) << s.name;
         for (const Bytes& r : back.records)
             EXPECT_EQ(r.size(), 128u) << s.name;
-        const Bytes expected = s.name == kValidEmpty ? disk : with_blank_e_filler(disk);
+        const Bytes expected = s.name == kValidEmpty ? disk : with_blank_fillers(disk);
         EXPECT_EQ(join(back.records), expected) << s.name;
     }
 }
@@ -163,7 +189,7 @@ TEST(DtausSamples, ExtensionSampleThroughTapeAndBack)
     EXPECT_EQ(c[146 + 14 * 29 + 1], 0xF3);     // extension 15: type 03
     Written back = write_all(kTdEa0, tape.records);
     EXPECT_EQ(back.close, 0);
-    EXPECT_EQ(back.file, with_blank_e_filler(disk));
+    EXPECT_EQ(back.file, with_blank_fillers(disk));
 }
 
 }  // namespace

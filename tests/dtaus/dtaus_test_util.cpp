@@ -1,10 +1,14 @@
 #include "dtaus_test_util.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "archive/archive_pack.h"
+#include "driver/engine.h"
 #include "files/code_tables.h"
+#include "messages/catalogue.h"
 
 namespace dtaus_test {
 
@@ -36,9 +40,9 @@ int blocks_for(int extensions)
     return 6;
 }
 
-// Block 6 holds one extension part but four slot positions; the unused
-// ones read "00" and blanks, as the sample writer has them.
-int slots_in(int blocks) { return 2 + 4 * (blocks - 2); }
+// Unused slots of blocks 2 to 5 read "00" and blanks; block 6 holds only
+// the 15th part and blanks after it.
+int slots_in(int blocks) { return std::min(2 + 4 * (blocks - 2), 15); }
 
 std::size_t slot_offset(int k)
 {
@@ -70,17 +74,12 @@ Bytes concat(std::initializer_list<Bytes> parts)
 
 Bytes sample(const std::string& name)
 {
-    // The shared directory beside the source tree; from a worktree it lies
-    // two levels up.
-    const std::string candidates[] = {std::string(ZOLT_TEST_SHARED_DIR),
-                                      std::string(ZOLT_TEST_SOURCE_DIR) + "/../../shared"};
-    for (const std::string& dir : candidates) {
-        const std::string path = dir + "/dtaus-samples/" + name;
-        if (std::filesystem::exists(path))
-            return testutil::read_file(path);
+    const std::string path = std::string(ZOLT_TEST_SOURCE_DIR) + "/tests/data/dtaus-samples/" + name;
+    if (!std::filesystem::exists(path)) {
+        ADD_FAILURE() << "sample file not found: " << path;
+        return {};
     }
-    ADD_FAILURE() << "sample file not found: " << name;
-    return {};
+    return testutil::read_file(path);
 }
 
 Bytes disk_a(const std::string& kind)
@@ -282,6 +281,38 @@ ReadBack read_all(std::int32_t format, const Bytes& content, std::size_t room, P
     }
     EXPECT_EQ(close_plain_file(file), 0);
     return back;
+}
+
+EngineRun run_engine(const std::string& request)
+{
+    static bool started = false;
+    if (!started) {
+        started = true;
+        catalogue_set_language(0x09);
+        const std::string program = std::string(ZOLT_TEST_BIN_DIR) + "/zolt";
+        EXPECT_EQ(engine_set_program_file(program.c_str()), 0);
+        EXPECT_EQ(engine_startup(nullptr), 0);
+    }
+    testutil::LogCapture log;
+    RunContext* handle = nullptr;
+    std::int32_t rc = 0;
+    auto length = static_cast<std::int32_t>(request.size());
+    engine_run(&handle, &rc, request.c_str(), &length);
+    EXPECT_EQ(handle, nullptr);
+    return {rc, log.text()};
+}
+
+void pack_member(const std::string& path, const std::vector<Bytes>& records, const std::vector<std::uint8_t>& attributes,
+                 int recordFormat)
+{
+    archive::PackMember m;
+    m.name = "DTAUS0.TXT";
+    m.records = records;
+    m.recordFormat = recordFormat;
+    m.attributes = attributes;
+    std::vector<std::uint8_t> image;
+    ASSERT_EQ(archive::pack_archive(archive::PackOptions{}, {&m, 1}, image), 0);
+    testutil::write_file(path, image);
 }
 
 }  // namespace dtaus_test

@@ -24,7 +24,7 @@ enum Format : std::int32_t {
 Bytes bytes(const std::string& text);
 Bytes concat(std::initializer_list<Bytes> parts);
 
-// A sample file of the shared sample directory.
+// A sample file of tests/data/dtaus-samples.
 Bytes sample(const std::string& name);
 
 // ---------------------------------------------------------- record builder
@@ -73,5 +73,21 @@ struct ReadBack {
 };
 ReadBack read_all(std::int32_t format, const Bytes& content, std::size_t room = 4096,
                   PlainAttributes attrs = {0, 0, 0, 0, 0}, std::uint8_t pad = 0, std::uint8_t padGiven = 0);
+
+// ------------------------------------------------------ through the engine
+
+struct EngineRun {
+    std::int32_t rc;
+    std::string log;
+};
+// Runs one request through engine_run with the shipped catalogue and
+// definitions.
+EngineRun run_engine(const std::string& request);
+
+// Packs the records into an archive of one member with the engine's
+// packer (ASCII archive, ADC). attributes: the member's stored file
+// information.
+void pack_member(const std::string& path, const std::vector<Bytes>& records,
+                 const std::vector<std::uint8_t>& attributes = {}, int recordFormat = 0);
 
 }  // namespace dtaus_test

@@ -49,7 +49,7 @@ TEST(ReportNames, OriginsAndRecordFormats)
     EXPECT_STREQ(origin_name(0x0000), "unknown");
     EXPECT_STREQ(record_format_name(0), "variable");
     EXPECT_STREQ(record_format_name(9), "fix");
-    EXPECT_STREQ(record_format_name(128), "dtaus_d_dt");
+    EXPECT_STREQ(record_format_name(128), "dtaus_dt");  // the keyword orecf=dtaus_dt
     EXPECT_STREQ(record_format_name(5), "***unknown***");
     EXPECT_STREQ(lookup_name(kMethodNames, 3), "ADC");
     EXPECT_STREQ(lookup_name(kDeviceNames, 6), "$RECEIVE");
