@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kFirstShow = std::chrono::seconds(1);         // short runs show nothing
+constexpr const char* kFirstShowVariable = "ZOLT_PROGRESS_AFTER_MS";  // another delay (tests)
 constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
 constexpr std::size_t kMemberRoom = 40;
 
@@ -45,10 +47,12 @@ ssize_t progress_log_write(void* cookie, const char* data, size_t size)
 
 bool ProgressLine::wanted(bool quiet) { return !quiet && ::isatty(STDERR_FILENO) == 1; }
 
-ProgressLine::ProgressLine(bool enabled) : enabled_(enabled), start_(Clock::now())
+ProgressLine::ProgressLine(bool enabled) : enabled_(enabled), firstShow_(kFirstShow), start_(Clock::now())
 {
     if (!enabled_)
         return;
+    if (const char* ms = std::getenv(kFirstShowVariable))
+        firstShow_ = std::chrono::milliseconds(std::atol(ms));
     cookie_io_functions_t io{};
     io.write = progress_log_write;
     logStream_ = ::fopencookie(this, "w", io);
@@ -90,7 +94,7 @@ void ProgressLine::update(const RunProgress& p)
         archive_ = p.archiveName;
         start_ = now;
     }
-    if (now - start_ < kFirstShow || (visible_ && now - lastDraw_ < kRedrawEvery))
+    if (now - start_ < firstShow_ || (visible_ && now - lastDraw_ < kRedrawEvery))
         return;
     lastDraw_ = now;
     double seconds = std::chrono::duration<double>(now - start_).count();

@@ -35,6 +35,7 @@ private:
     bool enabled_;
     bool visible_ = false;
     std::FILE* logStream_ = nullptr;
+    std::chrono::steady_clock::duration firstShow_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDraw_{};
     std::string archive_;
