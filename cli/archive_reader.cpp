@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "archive/archive_format.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr std::int32_t kNameRoom = 254;
 constexpr std::uint64_t kPairUnit = 2000000000;
 constexpr std::int32_t kMembersSeen = 351;
+constexpr std::int32_t kNoArchiveFound = 31;  // as a run reports a missing archive
 
 std::uint64_t pair_value(const CountPair& p)
 {
@@ -49,6 +51,9 @@ std::string without_conversions(const char* text)
 std::int32_t ArchiveReader::open(const std::string& name)
 {
     close();
+    struct stat st{};
+    if (!name.empty() && ::stat(name.c_str(), &st) != 0 && errno == ENOENT)
+        return kNoArchiveFound;
     std::int32_t rc = archive_begin(&handle_, 0, name.c_str(), 0);
     if (rc != 0)
         return rc;

@@ -6,6 +6,7 @@
 #include "driver/engine.h"
 #include "exit_status.h"
 #include "messages/catalogue.h"
+#include "progress_line.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ void EngineSession::print_version() const
 
 int finish(std::int32_t code)
 {
+    ProgressLine::clear_active();
     if (code != 0) {
         std::fflush(stdout);
         std::fprintf(stderr, "zolt: return code %d\n", code);

@@ -1,5 +1,7 @@
 // zolt: unpacks, lists and tests archives; runs requests of the engine's
 // parameter language. See zolt --help.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -17,7 +19,8 @@ namespace {
 
 int usage_error(const std::string& message, const char* command)
 {
-    std::fprintf(stderr, "zolt: %s\nRun zolt %s --help for the usage.\n", message.c_str(), command);
+    std::fprintf(stderr, "zolt: %s\nRun zolt %s%s--help for the usage.\n", message.c_str(), command,
+                 *command != 0 ? " " : "");
     return kExitUsage;
 }
 
@@ -83,7 +86,9 @@ int extract(EngineSession& engine, CommandLine& line)
     Secret password;
     if (int status = choose_password(o.password, o.archives, password); status >= 0)
         return status;
-    ProgressLine progress(ProgressLine::wanted(o.quiet));
+    // Records on a terminal would mix with the progress line.
+    bool recordsOnTerminal = o.output && *o.output == "-" && isatty(STDOUT_FILENO) == 1;
+    ProgressLine progress(ProgressLine::wanted(o.quiet) && !recordsOnTerminal);
     if (!engine.open_log(line.logFile, progress.log_stream()))
         return kExitUsage;
     return finish(run_extract(engine, o, password));
@@ -104,6 +109,8 @@ int test(EngineSession& engine, CommandLine& line)
 
 int run_request(EngineSession& engine, CommandLine& line)
 {
+    if (is_archive(line.request))
+        return usage_error("'" + line.request + "' is an archive: use zolt x, l or t on it", "");
     ProgressLine progress(ProgressLine::wanted(false));
     if (!engine.open_log(line.logFile, progress.log_stream()))
         return kExitUsage;

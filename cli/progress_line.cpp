@@ -1,5 +1,7 @@
 #include "progress_line.h"
 
+#include "messages/log.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,7 +36,15 @@ std::string short_name(const char* name)
     return n <= kMemberRoom ? std::string(name) : "..." + std::string(name + n - (kMemberRoom - 3));
 }
 
+ProgressLine* g_active = nullptr;  // the one live display of the process
+
 }  // namespace
+
+void ProgressLine::clear_active()
+{
+    if (g_active != nullptr)
+        g_active->clear();
+}
 
 ssize_t progress_log_write(void* cookie, const char* data, size_t size)
 {
@@ -59,6 +69,7 @@ ProgressLine::ProgressLine(bool enabled) : enabled_(enabled), firstShow_(kFirstS
     if (logStream_ != nullptr)
         std::setvbuf(logStream_, nullptr, _IOLBF, 0);
     engine_set_progress(&ProgressLine::on_progress, this);
+    g_active = this;
 }
 
 ProgressLine::~ProgressLine()
@@ -66,8 +77,12 @@ ProgressLine::~ProgressLine()
     if (!enabled_)
         return;
     engine_set_progress(nullptr, nullptr);
-    if (logStream_ != nullptr)
+    g_active = nullptr;
+    if (logStream_ != nullptr) {
+        if (::log_stream() == logStream_)
+            log_set_stream(stderr);
         std::fclose(logStream_);
+    }
     clear();
 }
 

@@ -28,6 +28,9 @@ public:
 
     // True when the progress line should be shown for these settings.
     static bool wanted(bool quiet);
+    // Clears the line of the live progress display, if any, before other
+    // output goes to the terminal.
+    static void clear_active();
 
 private:
     static void on_progress(const RunProgress& progress, void* user);

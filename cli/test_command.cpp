@@ -8,6 +8,7 @@
 #include "archive_reader.h"
 #include "commands.h"
 #include "password_input.h"
+#include "progress_line.h"
 #include "support/codes.h"
 #include "support/progress.h"
 
@@ -47,6 +48,7 @@ struct MemberResult {
 
 void print_member(const MemberResult& m, bool quiet)
 {
+    ProgressLine::clear_active();
     if (m.rc == 0) {
         if (!quiet)
             std::printf("OK      %s (%llu records; %s)\n", m.name.c_str(), static_cast<unsigned long long>(m.records),
@@ -147,7 +149,7 @@ std::int32_t test_one(const std::string& archive, const Secret& password, bool q
     if (rc == 0)
         rc = ArchiveTest(reader, password, quiet).run();
     else
-        std::printf("FAILED  %s: %s (code %d)\n", archive.c_str(), code_text(rc).c_str(), rc);
+        print_member({archive, 0, rc, 0}, quiet);
     std::int32_t closeRc = reader.close();
     progress_archive_end(reader.archive_bytes(), rc == 0);
     return rc != 0 ? rc : closeRc;

@@ -4,7 +4,8 @@ namespace cli {
 
 std::unique_ptr<testutil::TempDir> CliTest::store;
 Members CliTest::members;
-std::string CliTest::plain, CliTest::cx8, CliTest::aes, CliTest::ebcdic, CliTest::damaged;
+std::string CliTest::plain, CliTest::cx8, CliTest::aes, CliTest::ebcdic, CliTest::damaged,
+    CliTest::checked, CliTest::cx7;
 
 std::vector<archive::PackMember> test_members(const Members& m, bool ebcdic)
 {
@@ -39,6 +40,15 @@ void CliTest::SetUpTestSuite()
     cx8Options.method = archive::kMethodCX8;
     cx8 = store->file("cx8.zlt");
     pack(cx8, cx8Options, m);
+
+    cx8Options.checkWords = true;
+    checked = store->file("checked.zlt");
+    pack(checked, cx8Options, m);
+
+    archive::PackOptions cx7Options;
+    cx7Options.method = archive::kMethodCX7;
+    cx7 = store->file("cx7.zlt");
+    pack(cx7, cx7Options, m);
 
     archive::PackOptions aesOptions;
     aesOptions.encryption = archive::kEncryptAes;

@@ -29,6 +29,8 @@ protected:
     static std::string aes;      // ADC, AES, password kPassword
     static std::string ebcdic;   // ADC, EBCDIC records
     static std::string damaged;  // plain with a changed byte inside a block
+    static std::string checked;  // CX8 with check words on the archive records
+    static std::string cx7;      // CX7: the character form with check characters
 
     testutil::TempDir work;  // the current directory of each test
     std::string path(const std::string& name) const { return work.file(name); }

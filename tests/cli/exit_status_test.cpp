@@ -50,6 +50,7 @@ TEST_F(ExitStatus, ByKindOfFailure)
         {{"t", "$E", "--key-exit", "lib.so"}, 2, ""},
         {{"l"}, 2, ""},
         {{"help", "nosuchtopic"}, 2, ""},
+        {{"$A"}, 2, ""},  // an archive where a request belongs: a hint, not a syntax error
         // damaged or unreadable archives
         {{"t", "$D"}, 3, "63"},
         {{"x", "$D", "-d", "out", "-q"}, 3, "63"},
@@ -67,6 +68,8 @@ TEST_F(ExitStatus, ByKindOfFailure)
         {{"x", "$A", "-o", "adir", "-q"}, 5, "flagged"},
         // other engine errors
         {{"x", "missing.zlt", "-q"}, 1, "31"},
+        {{"l", "missing.zlt"}, 1, "31"},
+        {{"t", "missing.zlt"}, 1, "31"},
         {{"run", "deco,zoltf=,nosuchkeyword"}, 1, "81"},
         {{"deco,zoltf=,nosuchkeyword"}, 1, "81"},
         // success

@@ -92,6 +92,8 @@ TEST_F(ListAndTest, TestReportsWhatWasVerified)
     const Case cases[] = {
         {plain, "verified: ADC CRCs, trailer"},
         {cx8, "not verified: the archive carries no check data for it"},
+        {checked, "verified: record check words"},
+        {cx7, "verified: check characters"},
     };
     for (const Case& c : cases) {
         Result r = zolt({"t", c.archive}, work.path());
