@@ -56,6 +56,7 @@ int accept_binary_record(ArchiveControl& c, std::span<const std::uint8_t> r)
         if (record_check(rec, used) != be16(rec + used - 2))
             return kRecordCheck;
         contentEnd = used - 2;
+        c.checkedRecords += 1;
     }
     c.zks += 1;
     c.zkb += used;

@@ -112,6 +112,7 @@ struct ArchiveControl {
     bool endOfFile = false;
     std::uint64_t zks = 0;  // physical records read
     std::uint64_t zkb = 0;  // bytes of physical records read
+    std::uint64_t checkedRecords = 0;  // records whose check word was verified
 
     // Element stream state.
     HeapPtr<std::uint8_t> element;  // scratch for one element's data
@@ -134,9 +135,10 @@ struct ArchiveControl {
     std::size_t segmentLength = 0;
     SegmentView seg;
 
-    // Current trailer element (first 64 bytes).
+    // Current trailer element (first 64 bytes), and the last member trailer.
     std::uint8_t trailer[64] = {};
     std::size_t trailerLength = 0;
+    std::uint8_t memberTrailer[64] = {};
 
     // Member header in the binary layout.
     HeapPtr<std::uint8_t> header;

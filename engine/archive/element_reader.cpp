@@ -237,6 +237,8 @@ int take_trailer(ArchiveControl& c, std::size_t length)
     c.secinf = fileTrailer ? STAT_FIL_TRL : STAT_MEM_TRL;
     c.trailerLength = std::min(length, sizeof c.trailer);
     std::memcpy(c.trailer, e, c.trailerLength);
+    if (!fileTrailer)
+        std::memcpy(c.memberTrailer, c.trailer, c.trailerLength);
     if (be32(e + 1) != c.mem_cnt)
         return kMemberNumber;
     if (c.show == 2)

@@ -96,6 +96,9 @@ struct ArchiveHandle {
     std::int32_t passwordLength = 0;
 
     std::uint32_t blocksInMember = 0;
+    // Integrity checks met since the last member header (archive_get_value).
+    std::uint32_t memberChecks = 0;
+    std::uint64_t checkedRecordsAtHeader = 0;
     DecodedBlock block;
     std::uint8_t bitmap[archive::kBitmapRoom] = {};
     std::size_t bitmapLength = 0;

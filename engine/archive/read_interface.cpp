@@ -124,6 +124,24 @@ std::int32_t report_change(ArchiveHandle& h, const BlockAttributes& a)
     return zc::kNextMember;
 }
 
+// The checks a block of these attributes passes before it is decoded.
+void note_block_checks(ArchiveHandle& h, const BlockAttributes& a)
+{
+    if (a.method == archive::kMethodADC)
+        h.memberChecks |= member_check::kBlockCrc;
+    if (a.method == archive::kMethodCX7)
+        h.memberChecks |= member_check::kCharacters;
+    if (a.encryption == archive::kEncryptAes)
+        h.memberChecks |= member_check::kAesTags;
+}
+
+// A count of the last member trailer (8 bytes big-endian at offset), low or high part.
+std::int32_t trailer_count_part(const archive::ArchiveControl& c, std::size_t offset, bool high)
+{
+    CountPair pair = count_pair(archive::be64(c.memberTrailer + offset));
+    return high ? pair.high : pair.low;
+}
+
 // Steps from the next element to a decoded block: 0 when a block was decoded
 // (it may hold no records), or the code to return.
 std::int32_t next_block(ArchiveHandle& h)
@@ -168,6 +186,7 @@ std::int32_t next_block(ArchiveHandle& h)
     int rc = prepare_decoder(h, a);
     if (rc != 0)
         return rc;
+    note_block_checks(h, a);
     h.attrs = a;
     h.pending = kPendingNone;
     h.blocksInMember += 1;
@@ -347,6 +366,8 @@ std::int32_t archive_get_header(ArchiveHandle* h, std::int32_t* nameLength, char
     }
     const std::uint8_t* table = v.charset == archive::kCharsetEbcdic ? h->ebcdicToAscii : nullptr;
     copy_name(name, nameLength, v.name.data(), v.name.size(), table);
+    h->memberChecks = v.secure ? member_check::kTrailer : 0;
+    h->checkedRecordsAtHeader = c.checkedRecords;
     header->organization = v.organisation;
     header->recFormat = archive::record_format_code(v.recordFormatByte, header->recFormat);
     header->recSize = static_cast<std::int32_t>(v.recordSize);
@@ -455,10 +476,27 @@ std::int32_t archive_get_value(ArchiveHandle* h, std::int32_t request, std::int3
 {
     if (!archive_open_now(h) || value == nullptr)
         return zc::kNoMemory;
-    if (request != kRequestMembersA && request != kRequestMembersB)
-        return zc::kNoMemory;
-    *value = static_cast<std::int32_t>(h->lpcmp->mem_cnt);
-    return 0;
+    const archive::ArchiveControl& c = *h->lpcmp;
+    using namespace value_request;
+    switch (request) {
+    case kRequestMembersA:
+    case kRequestMembersB: *value = static_cast<std::int32_t>(c.mem_cnt); return 0;
+    case kMemberChecks:
+        *value = h->memberChecks;
+        if (c.checkedRecords > h->checkedRecordsAtHeader)
+            *value |= member_check::kRecordWords;
+        return 0;
+    case kTrailerMember: *value = static_cast<std::int32_t>(archive::be32(c.memberTrailer + 1)); return 0;
+    case kTrailerRecordsLow:
+    case kTrailerRecordsLow + 1: *value = trailer_count_part(c, 21, request != kTrailerRecordsLow); return 0;
+    case kTrailerBytesLow:
+    case kTrailerBytesLow + 1: *value = trailer_count_part(c, 13, request != kTrailerBytesLow); return 0;
+    case kTrailerArchiveBytesLow:
+    case kTrailerArchiveBytesLow + 1:
+        *value = trailer_count_part(c, 29, request != kTrailerArchiveBytesLow);
+        return 0;
+    default: return zc::kNoMemory;
+    }
 }
 
 std::int32_t archive_close(ArchiveHandle** handle, ArchiveCloseCounts* counts)

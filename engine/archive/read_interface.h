@@ -88,7 +88,25 @@ std::int32_t archive_next_element(ArchiveHandle* h, std::int32_t* elementType, s
 // kSkipMember passes over the rest of the member: 0 at the next header, 2
 // at the end of the archive.
 std::int32_t archive_position(ArchiveHandle* h, std::int32_t position);
+// Requests 351 and 352: member headers seen. The requests below describe
+// the member read last; counts come as a pair of requests, low part (value
+// modulo 2,000,000,000) and high part.
 std::int32_t archive_get_value(ArchiveHandle* h, std::int32_t request, std::int32_t* value);
+namespace value_request {
+constexpr std::int32_t kMemberChecks = 360;         // MemberCheck bits met since the last member header
+constexpr std::int32_t kTrailerMember = 361;        // member number of the last member trailer (0: none)
+constexpr std::int32_t kTrailerRecordsLow = 362;    // its original records (363 high)
+constexpr std::int32_t kTrailerBytesLow = 364;      // its original bytes (365 high)
+constexpr std::int32_t kTrailerArchiveBytesLow = 366;  // its archive bytes (367 high)
+}  // namespace value_request
+// Integrity checks that data of a member passed.
+namespace member_check {
+constexpr std::int32_t kRecordWords = 1;     // check words of the archive records
+constexpr std::int32_t kBlockCrc = 2;        // ADC block CRCs
+constexpr std::int32_t kCharacters = 4;      // check characters of the character form
+constexpr std::int32_t kAesTags = 8;         // AES block tags
+constexpr std::int32_t kTrailer = 16;        // the member has a trailer (checked when read to its end)
+}  // namespace member_check
 std::int32_t archive_close(ArchiveHandle** handle, ArchiveCloseCounts* counts);
 std::int32_t archive_get_record_copy(ArchiveHandle* h, std::int32_t* length, unsigned char* buffer,
                                      std::int32_t room);

@@ -27,7 +27,7 @@ const NameEntry kOrganizationNames[] = {{0, "sequential"}, {1, "indexed-sequenti
                                         {4, "unstructured"}, {12, "odd unstructured"}, {-1, nullptr}};
 const NameEntry kDirectionNames[] = {{0, "decompress"}, {1, "compress"}, {-1, nullptr}};
 const NameEntry kMethodNames[] = {{0, "CX8"}, {1, "CX7"}, {2, "VR8"}, {3, "ADC"}, {8, "DC8"},
-                                  {4, "NDC"}, {5, "AES"}, {-1, nullptr}};
+                                  {4, "NDC"}, {5, "AES"}, {9, "DC8"}, {-1, nullptr}};
 const NameEntry kOptionNames[] = {{4, "add"}, {3, "append"}, {0, "cut"}, {2, "nopath"}, {1, "suppress"}, {-1, nullptr}};
 const NameEntry kShowNames[] = {{0, "none"}, {1, "all"}, {2, "attributes"}, {3, "statistic"}, {4, "error"}, {-1, nullptr}};
 const NameEntry kTranslateNames[] = {{0, "none"}, {1, "a/e"}, {2, "e/a"}, {3, "tab1"}, {4, "tab2"}, {-1, nullptr}};
@@ -252,8 +252,10 @@ void show_member(RunContext* ctx)
     msg_info(1130, ctx->memberName.c_str());
     msg_info(1000, origin_name(static_cast<std::uint16_t>(ctx->memberOrigin[1] * 256 + ctx->memberOrigin[0])));
     msg_info(2010, lookup_name(kCharacterSetNames, ctx->zoltCode));
-    msg_info(2029, lookup_name(kMethodNames, ctx->compMethod));
-    if ((ctx->compMethod & 0xF0) != 0) msg_info(2004, lookup_name(kEncryptionNames, ctx->cryptMode));
+    // With show=attributes the method word of the member's first data segment
+    // carries the encryption kind in its high four bits.
+    msg_info(2029, lookup_name(kMethodNames, ctx->compMethod & 0x0F));
+    if ((ctx->compMethod & 0xF0) != 0) msg_info(2004, lookup_name(kEncryptionNames, ctx->compMethod & 0xF0));
     if (ctx->memberOrganization >= 0) msg_info(2020, lookup_name(kOrganizationNames, ctx->memberOrganization));
     if (ctx->memberRecFormat >= 0) msg_info(2023, record_format_name(ctx->memberRecFormat));
     if (ctx->memberRecSize > 0) msg_info(2024, ctx->memberRecSize);

@@ -1,0 +1,10 @@
+// The subcommands that walk archives themselves through the read interface.
+#pragma once
+#include <cstdint>
+
+#include "options.h"
+#include "secret.h"
+
+// Each returns the engine's code of the first failure (0 when all went well).
+std::int32_t list_archives(const ListOptions& options);
+std::int32_t test_archives(const TestOptions& options, const Secret& password);

@@ -1,0 +1,26 @@
+#include "secret.h"
+
+#include <cstring>
+
+bool Secret::assign(std::span<const char> text)
+{
+    clear();
+    if (text.size() > kRoom)
+        return false;
+    std::memcpy(bytes_, text.data(), text.size());
+    length_ = text.size();
+    return true;
+}
+
+void Secret::clear()
+{
+    explicit_bzero(bytes_, sizeof bytes_);
+    length_ = 0;
+}
+
+void wipe_string(std::string& text)
+{
+    if (!text.empty())
+        explicit_bzero(text.data(), text.size());
+    text.clear();
+}

@@ -1,0 +1,126 @@
+// Exit statuses, the same for every subcommand: usage errors, damaged
+// archives, passwords, outputs, other engine errors; and the closing line
+// with the engine's code.
+#include <filesystem>
+
+#include "cli_fixture.h"
+
+namespace cli {
+namespace {
+
+class ExitStatus : public CliTest {};
+
+struct Case {
+    std::vector<std::string> args;  // $A plain, $C cx8, $E aes, $D damaged, $N not an archive
+    int status;
+    std::string code;  // the engine's code on the last stderr line; empty: no such line
+};
+
+std::vector<std::string> resolve(const std::vector<std::string>& args, const std::map<std::string, std::string>& names)
+{
+    std::vector<std::string> out;
+    for (const std::string& a : args)
+        out.push_back(names.count(a) != 0 ? names.at(a) : a);
+    return out;
+}
+
+TEST_F(ExitStatus, ByKindOfFailure)
+{
+    testutil::write_text(path("wrong.pw"), "not the password\n");
+    testutil::write_text(path("notanarchive"), "plain text, not an archive\n");
+    std::filesystem::create_directory(path("adir"));
+    std::map<std::string, std::string> names = {
+        {"$A", plain}, {"$C", cx8}, {"$E", aes}, {"$D", damaged}, {"$N", path("notanarchive")}};
+    const Case cases[] = {
+        // usage errors
+        {{}, 2, ""},
+        {{"--nosuchoption"}, 2, ""},
+        {{"x"}, 2, ""},
+        {{"x", "$A", "--nosuchoption"}, 2, ""},
+        {{"x", "$A", "-o", "one", "*.TXT"}, 2, ""},
+        {{"x", "$A", "-f", "nosuchform"}, 2, ""},
+        {{"x", "$A", "-f", "fix:0"}, 2, ""},
+        {{"x", "$A", "--translate", "sideways"}, 2, ""},
+        {{"x", "$A", "A*B"}, 2, ""},
+        {{"x", "$A", "A=B"}, 2, ""},
+        {{"x", "$A", "*A*B"}, 2, ""},
+        {{"x", "$A", "-q", "-v"}, 2, ""},
+        {{"x", "$A", "-o", "a,b"}, 2, ""},
+        {{"x", "$E", "-p", "--password-file", "wrong.pw"}, 2, ""},
+        {{"t", "$E", "--key-exit", "lib.so"}, 2, ""},
+        {{"l"}, 2, ""},
+        {{"help", "nosuchtopic"}, 2, ""},
+        {{"$A"}, 2, ""},  // an archive where a request belongs: a hint, not a syntax error
+        // damaged or unreadable archives
+        {{"t", "$D"}, 3, "63"},
+        {{"x", "$D", "-d", "out", "-q"}, 3, "63"},
+        {{"l", "$N"}, 3, "11"},
+        {{"t", "$N"}, 3, "11"},
+        // wrong or missing password or key
+        {{"t", "$E"}, 4, "29"},
+        {{"t", "$E", "--password-file", "wrong.pw"}, 4, "29"},
+        {{"x", "$E", "-d", "out", "-q"}, 4, "29"},
+        {{"x", "$E", "-d", "out", "-q", "--password-file", "wrong.pw"}, 4, "29"},
+        {{"x", "$E", "-d", "out", "-q", "--key-exit", "/nonexistent/zoltkme.so"}, 4, "43"},
+        {{"x", "$E", "-p"}, 4, ""},  // no terminal to ask on
+        {{"x", "$E", "--password-file", "missing.pw"}, 4, ""},
+        // an output that cannot be written
+        {{"x", "$A", "-o", "adir", "-q"}, 5, "flagged"},
+        // other engine errors
+        {{"x", "missing.zlt", "-q"}, 1, "31"},
+        {{"l", "missing.zlt"}, 1, "31"},
+        {{"t", "missing.zlt"}, 1, "31"},
+        {{"run", "deco,zoltf=,nosuchkeyword"}, 1, "81"},
+        {{"deco,zoltf=,nosuchkeyword"}, 1, "81"},
+        // success
+        {{"t", "$A"}, 0, ""},
+        {{"l", "$A", "$C"}, 0, ""},
+        {{"x", "$A", "-d", "ok", "-q"}, 0, ""},
+        {{"run", "deco,zoltf=$A,zolto=[*],opath=ok2,show=none"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = resolve(c.args, names);
+        for (std::string& a : args)
+            if (a.find("$A") != std::string::npos)
+                a.replace(a.find("$A"), 2, plain);
+        Result r = zolt(args, work.path());
+        std::string shown;
+        for (const std::string& a : c.args)
+            shown += a + " ";
+        EXPECT_EQ(r.status, c.status) << shown << "\n" << r.err;
+        std::string last = last_line(r.err);
+        if (c.code.empty()) {
+            EXPECT_EQ(last.rfind("zolt: return code", 0), std::string::npos) << shown << "\n" << r.err;
+        } else if (c.code == "flagged") {
+            EXPECT_EQ(last.rfind("zolt: return code -", 0), 0u) << shown << "\n" << r.err;
+        } else {
+            EXPECT_EQ(last, "zolt: return code " + c.code) << shown << "\n" << r.err;
+        }
+    }
+}
+
+TEST_F(ExitStatus, OutputErrorCarriesTheOutputFlag)
+{
+    std::filesystem::create_directory(path("adir"));
+    Result r = zolt({"x", plain, "-o", "adir", "-q"}, work.path());
+    EXPECT_EQ(r.status, 5);
+    std::string last = last_line(r.err);
+    ASSERT_EQ(last.rfind("zolt: return code ", 0), 0u) << r.err;
+    auto code = static_cast<std::uint32_t>(std::stoll(last.substr(18)));
+    EXPECT_EQ(code & 0xF0000000u, 0xA0000000u) << last;
+}
+
+TEST_F(ExitStatus, HelpNamesEveryStatus)
+{
+    for (const char* command : {"--help", "x --help", "l --help", "t --help"}) {
+        Result r = shell(std::string("\"$ZOLT\" ") + command, work.path());
+        EXPECT_EQ(r.status, 0) << command;
+        for (const char* line : {"0  success", "1  other engine error", "2  usage error",
+                                 "3  damaged or unreadable archive", "4  wrong or missing password or key",
+                                 "5  an output could not be written"})
+            EXPECT_NE(r.out.find(line), std::string::npos) << command << ": " << line;
+    }
+}
+
+}  // namespace
+}  // namespace cli

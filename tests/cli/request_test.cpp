@@ -1,0 +1,70 @@
+// The request language through the command line: zolt 'REQUEST', zolt run,
+// the keyword reference, and the report of show=attributes.
+#include "cli_fixture.h"
+#include "params/keyword_tables.h"
+
+namespace cli {
+namespace {
+
+class Request : public CliTest {};
+
+TEST_F(Request, BareRequestAndRunAreTheSame)
+{
+    for (std::vector<std::string> prefix : {std::vector<std::string>{}, std::vector<std::string>{"run"}}) {
+        testutil::TempDir dir;
+        std::vector<std::string> args = prefix;
+        args.push_back("deco,zoltf=" + plain + ",zolto=[*],opath=" + dir.path().string() + ",orecf=text,orecdelim=0a");
+        Result r = zolt(args, work.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(testutil::read_text(dir.file("GAMMA.TXT")), as_text(members.gamma, "\n"));
+    }
+}
+
+TEST_F(Request, KeywordReferenceListsEveryKeywordAndTheSelectors)
+{
+    Result r = zolt({"help", "request"}, work.path());
+    ASSERT_EQ(r.status, 0);
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        const KeywordEntry* table = keyword_table(letter);
+        for (const KeywordEntry* e = table; e != nullptr && e->code != kw::kEnd; ++e) {
+            std::string shown = e->word;
+            for (std::size_t i = 0; i < e->min_len && i < shown.size(); ++i)
+                shown[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[i])));
+            EXPECT_NE(r.out.find("  " + shown + " "), std::string::npos) << shown;
+        }
+    }
+    for (const char* selector : {"[*]", "[]", "[#]", "[#N]", "[TEXT]", "[*TEXT]", "[?TEXT]", "[/TEXT]", "[OLD=NEW]"})
+        EXPECT_NE(r.out.find("  " + std::string(selector) + " "), std::string::npos) << selector;
+    EXPECT_NE(r.out.find("words: Fix Text Stream Undefined"), std::string::npos);  // the record format words
+}
+
+TEST_F(Request, ShowAttributesNamesMethodAndEncryption)
+{
+    struct Case {
+        std::string archive;
+        std::string password;
+        std::string method;
+        std::string cryptmode;  // empty: no cryptmode line per member
+    };
+    const Case cases[] = {
+        {aes, ",pax=7333637265742c776974683d636f6d6d6129", "mode=ADC", "cryptmode=aes"},
+        {plain, "", "mode=ADC", ""},
+        {cx8, "", "mode=CX8", ""},
+    };
+    for (const Case& c : cases) {
+        Result r = zolt({"deco,zoltf=" + c.archive + ",show=attributes" + c.password}, work.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::size_t member = r.err.find("Member: GAMMA.TXT");
+        ASSERT_NE(member, std::string::npos) << r.err;
+        std::string block = r.err.substr(member);
+        EXPECT_NE(block.find(c.method + "\n"), std::string::npos) << block;
+        EXPECT_EQ(block.find("***unknown***"), std::string::npos) << block;
+        if (c.cryptmode.empty())
+            EXPECT_EQ(block.find("cryptmode="), std::string::npos) << block;
+        else
+            EXPECT_NE(block.find(c.cryptmode + "\n"), std::string::npos) << block;
+    }
+}
+
+}  // namespace
+}  // namespace cli
