@@ -430,11 +430,12 @@ void close_output_step(RunContext* ctx, bool keep)
         return;
     if (ctx->show == 1 || ctx->show == 3)
         show_output_attributes(ctx);
+    const bool direct = output_is_direct(ctx);
     std::int32_t e = output_close(ctx, keep);
     if (e != 0 && refuse_output(ctx, e))
         e = 0;
-    else if ((e != 0 || !keep) && ctx->outTarget[0] != 0)
-        msg_report(kMsgWarn, kOutputDropped, ctx->outTarget);
+    else if ((e != 0 || !keep) && !direct)
+        msg_report(kMsgWarn, kOutputDropped, output_name(ctx));
     if (e != 0 && ctx->rc == 0)
         ctx->rc = output_flagged(e);
     if (ctx->show == 1 || ctx->show == 3)

@@ -71,6 +71,8 @@ std::int32_t output_close(RunContext* ctx, bool keep)
     }
 }
 
+bool output_is_direct(const RunContext* ctx) { return plain_file_is_direct(ctx->outFile); }
+
 std::int32_t wildcard_next(RunContext* ctx, const LName& pattern, LName* out)
 {
     if (ctx->wildcardState == 0) {

@@ -222,6 +222,9 @@ public:
     // an appended file cut back. A write object deleted while open is
     // discarded, not completed.
     void Discard();
+    // True for a standard handle, device, FIFO or socket: nothing of the
+    // output can be taken back.
+    bool WritesDirectly() const { return m_StdHandle || m_Target.kind == output_target::Kind::Direct; }
 
 private:
     bool FlushBuffer();

@@ -137,3 +137,7 @@ std::int32_t close_plain_file(PlainFile* file);
 // (a temporary file is removed, an appended file cut back to its old
 // length). A file open for reading is just closed. Result 0 or -1.
 std::int32_t discard_plain_file(PlainFile* file);
+
+// True when a file open for writing goes straight to the standard output, a
+// device, FIFO or socket (nothing of it can be taken back).
+bool plain_file_is_direct(const PlainFile* file);

@@ -324,3 +324,10 @@ std::int32_t discard_plain_file(PlainFile* handle)
         _BasicIoClose(file->file);
     return 0;
 }
+
+bool plain_file_is_direct(const PlainFile* file)
+{
+    if (!valid_handle(file) || file->direction != 1)
+        return false;
+    return file->std || static_cast<const TBasicIoWrite*>(file->file)->WritesDirectly();
+}
