@@ -238,6 +238,11 @@ int open_beneath(int dirFd, const char* relative, int flags, mode_t mode)
     return walk_beneath(dirFd, relative, flags | O_CLOEXEC, mode);
 }
 
+bool use_openat2(bool use)
+{
+    return !__atomic_exchange_n(&g_noOpenat2, !use, __ATOMIC_RELAXED);
+}
+
 int rename_no_replace(int dirFd, const char* from, const char* to)
 {
     if (::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0)

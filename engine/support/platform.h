@@ -48,6 +48,9 @@ mode_t file_creation_mode();
 // O_DIRECTORY and the last one with O_NOFOLLOW. Returns the descriptor, or
 // -1 with errno set; a symbolic link in the way gives ELOOP.
 int open_beneath(int dirFd, const char* relative, int flags, mode_t mode = 0);
+// Whether open_beneath tries openat2 (tests switch it off to check the walk
+// by components); returns the setting before.
+bool use_openat2(bool use);
 
 // Renames from to to inside dirFd, failing with EEXIST when to exists:
 // renameat2 with RENAME_NOREPLACE, else a hard link and the removal of the
