@@ -43,6 +43,11 @@ constexpr std::int32_t kNameTooLong = 125;      // error naming the member
 // What open_output_step did with the output of a member or an archive.
 enum class OutputOpen { Opened, Skipped, Failed };
 
+std::int32_t output_flagged(std::int32_t code)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(code) | zc::kFlagOutput);
+}
+
 // A name list: entries of a length byte, the characters and a NUL.
 struct NameCursor {
     const unsigned char* next;
@@ -310,11 +315,6 @@ void record_final(RunContext* ctx, std::int32_t code)
         ctx->finalCode = code;
 }
 
-std::int32_t output_flagged(std::int32_t code)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(code) | zc::kFlagOutput);
-}
-
 const char* output_name(const RunContext* ctx) { return ctx->outTarget[0] ? ctx->outTarget : "STDOUT$"; }
 
 // An output that concerns its own member (or archive) only: a symbolic link
@@ -405,7 +405,9 @@ void copy_member_step(RunContext* ctx)
             continue;
         }
         if (w != 0) {
-            r = w;
+            // A write the system refused (a full disk, a reader gone from
+            // the pipe) is the output's error.
+            r = zc::is_system_error(static_cast<std::uint32_t>(w)) ? output_flagged(w) : w;
             break;
         }
     }
