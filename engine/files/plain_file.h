@@ -130,7 +130,8 @@ std::int32_t read_record(PlainFile* file, std::int32_t& length, std::span<std::u
 
 // Completes (asn1_blk last block), closes and frees the file. Result 0, 50
 // (transfer format without its E record), -1 or a system error; may throw
-// basic_io::FlushError when buffered data cannot be written.
+// basic_io::FlushError when buffered data cannot be written. An output that
+// fails here is discarded, not put in place.
 std::int32_t close_plain_file(PlainFile* file);
 
 // Abandons and frees a file open for writing: nothing of it is put in place

@@ -308,6 +308,10 @@ std::int32_t close_plain_file(PlainFile* handle)
         }
         file->blockpos = 0;
     }
+    if (result != 0 && file->direction == 1) {
+        _BasicIoDiscard(file->file);  // an incomplete output is not put in place
+        return result;
+    }
     if (!_BasicIoClose(file->file) && result == 0)
         result = object_error(file->file);
     return result;
