@@ -1,5 +1,6 @@
 // The decompression run: archive names, wildcard matches, member selection
 // and naming, the record copy, and the closing of outputs and archives.
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -31,6 +32,22 @@ constexpr std::int32_t kWriterCut = 111;
 constexpr std::int32_t kNameRoom = 254;
 constexpr std::int32_t kMemberInfoRoom = 512;
 constexpr std::int32_t kInfoSeparator = 11;
+constexpr std::int32_t kMemberInfoLine = 1130;
+// Outputs that are refused or not written.
+constexpr std::int32_t kSymlinkInTheWay = 120;  // warning naming the output
+constexpr std::int32_t kSymlinkRefused = 121;   // the run's code, with the output flag
+constexpr std::int32_t kOutputKept = 122;       // noreplace: warning naming the output
+constexpr std::int32_t kOutputsKept = 123;      // noreplace: the run's code
+constexpr std::int32_t kOutputDropped = 124;    // warning naming an output not put in place
+constexpr std::int32_t kNameTooLong = 125;      // error naming the member
+
+// What open_output_step did with the output of a member or an archive.
+enum class OutputOpen { Opened, Skipped, Failed };
+
+std::int32_t output_flagged(std::int32_t code)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(code) | zc::kFlagOutput);
+}
 
 // A name list: entries of a length byte, the characters and a NUL.
 struct NameCursor {
@@ -300,22 +317,64 @@ void next_member_step(RunContext* ctx)
     }
 }
 
-void open_output_step(RunContext* ctx)
+void record_final(RunContext* ctx, std::int32_t code)
+{
+    if (ctx->finalCode == 0)
+        ctx->finalCode = code;
+}
+
+const char* output_name(const RunContext* ctx) { return ctx->outTarget[0] ? ctx->outTarget : "STDOUT$"; }
+
+// An output that concerns its own member (or archive) only: a symbolic link
+// in the way of a name from an archive, a name longer than the file system
+// allows, or an existing file under noreplace. It is reported, the run goes
+// on with the next member and ends with the code recorded here. False for
+// every other failure.
+bool refuse_output(RunContext* ctx, std::int32_t e)
+{
+    const bool fromArchive = ctx->outBaseLength > 0;
+    if (fromArchive && (e == zc::system_error(ELOOP) || e == zc::system_error(EXDEV))) {
+        msg_report(kMsgWarn, kSymlinkInTheWay, output_name(ctx));
+        record_final(ctx, output_flagged(kSymlinkRefused));
+    } else if (e == zc::system_error(ENAMETOOLONG) && (fromArchive || ctx->outTarget[0] == 0)) {
+        msg_report(kMsgError, kNameTooLong, ctx->memberName.c_str());
+        record_final(ctx, output_flagged(e));
+        return true;
+    } else if (ctx->noReplace == 1 && e == zc::system_error(EEXIST)) {
+        msg_report(kMsgWarn, kOutputKept, output_name(ctx));
+        record_final(ctx, kOutputsKept);
+    } else {
+        return false;
+    }
+    if (fromArchive)
+        msg_info(kMemberInfoLine, ctx->memberName.c_str());
+    return true;
+}
+
+// An output that could not be opened: refused for its own member, or the
+// run's error (named in the log).
+OutputOpen output_failure(RunContext* ctx, std::int32_t e)
+{
+    if (refuse_output(ctx, e))
+        return OutputOpen::Skipped;
+    ctx->rc = output_flagged(e);
+    msg_info(2013, output_name(ctx));
+    msg_error_code(static_cast<std::uint32_t>(e));
+    return OutputOpen::Failed;
+}
+
+OutputOpen open_output_step(RunContext* ctx)
 {
     if (ctx->outputOpen)
-        return;
+        return OutputOpen::Opened;
     if (ctx->outUserIo == 1)
         ctx->outDevice = 7;
     if (ctx->streamFormat > 1)
         ctx->outRecFormat = ctx->streamFormat;
-    std::int32_t e = output_open(ctx, ctx->archiveOpenMode);
-    if (e != 0) {
-        ctx->rc = static_cast<std::int32_t>(static_cast<std::uint32_t>(e) | zc::kFlagOutput);
-        msg_info(2013, ctx->outPattern.c_str());
-        msg_error_code(static_cast<std::uint32_t>(e));
-        return;
-    }
+    if (std::int32_t e = output_open(ctx, ctx->archiveOpenMode); e != 0)
+        return output_failure(ctx, e);
     ctx->outputOpen = 1;
+    return OutputOpen::Opened;
 }
 
 bool is_text_format(std::int32_t format)
@@ -356,7 +415,9 @@ void copy_member_step(RunContext* ctx)
             continue;
         }
         if (w != 0) {
-            r = w;
+            // A write the system refused (a full disk, a reader gone from
+            // the pipe) is the output's error.
+            r = zc::is_system_error(static_cast<std::uint32_t>(w)) ? output_flagged(w) : w;
             break;
         }
     }
@@ -371,15 +432,24 @@ void copy_member_step(RunContext* ctx)
     ctx->lastTotalBytes = totals.bytes;
 }
 
-void close_output_step(RunContext* ctx)
+// Closes the output. keep: it is complete and takes its name; otherwise it
+// is abandoned (a temporary file removed, an appended file cut back) and an
+// earlier file of its name stays as it was. A noreplace output whose name
+// was taken meanwhile is refused like one found at the open.
+void close_output_step(RunContext* ctx, bool keep)
 {
     if (!ctx->outputOpen)
         return;
     if (ctx->show == 1 || ctx->show == 3)
         show_output_attributes(ctx);
-    std::int32_t e = output_close(ctx);
+    const bool direct = output_is_direct(ctx);
+    std::int32_t e = output_close(ctx, keep);
+    if (e != 0 && refuse_output(ctx, e))
+        e = 0;
+    else if ((e != 0 || !keep) && !direct)
+        msg_report(kMsgWarn, kOutputDropped, output_name(ctx));
     if (e != 0 && ctx->rc == 0)
-        ctx->rc = static_cast<std::int32_t>(static_cast<std::uint32_t>(e) | zc::kFlagOutput);
+        ctx->rc = output_flagged(e);
     if (ctx->show == 1 || ctx->show == 3)
         show_output_statistics(ctx);
     ctx->outRecords = 0;
@@ -393,12 +463,6 @@ void report_warning(RunContext* ctx)
         msg_report_bare(kMsgWarn, ctx->warnCode);
         ctx->warnCode = 0;
     }
-}
-
-void record_final(RunContext* ctx, std::int32_t code)
-{
-    if (ctx->finalCode == 0)
-        ctx->finalCode = code;
 }
 
 // Selection mode of an output name: 0 plain, 1 rename into one file,
@@ -444,7 +508,7 @@ std::int32_t single_output(RunContext* ctx, MatchState& st)
         selector_error(ctx);
         return zc::kOk;
     }
-    if (same_file_check(ctx->outPattern.c_str(), archiveFile.c_str()) == kSameFile) {
+    if (same_file_check(ctx->outTarget, archiveFile.c_str()) == kSameFile) {
         record_final(ctx, kSameFile);
         msg_info(1129, archiveFile.c_str());
         msg_report_bare(kMsgError, kSameFile);
@@ -452,7 +516,10 @@ std::int32_t single_output(RunContext* ctx, MatchState& st)
         return zc::kOk;
     }
     ctx->memberInfoPending = 1;
-    open_output_step(ctx);
+    if (open_output_step(ctx) == OutputOpen::Skipped) {
+        close_archive_step(ctx, false);  // noreplace: the archive is passed over
+        return zc::kOk;
+    }
     // An output that cannot be opened ends the archive with its code; the
     // clearing of rc below must not turn it into success.
     std::int32_t last = ctx->rc != 0 ? ctx->rc : zc::kNextMember;
@@ -476,8 +543,28 @@ std::int32_t single_output(RunContext* ctx, MatchState& st)
         }
     }
     ctx->rc = 0;
-    close_output_step(ctx);
+    // The one output holds the whole archive or nothing of this run.
+    close_output_step(ctx, last == zc::kEndOfData);
     return last;
+}
+
+// Passes over the current member: rc 0 at the next member's header, 2 at
+// the end of the archive, else the error.
+void skip_member(RunContext* ctx, MatchState& st)
+{
+    ctx->rc = archive_position(ctx->archive, kSkipMember);
+    if (ctx->rc == 0) {
+        next_member_step(ctx);
+        if (ctx->rc == zc::kPassedOver) {
+            st.passedOver = true;
+            ctx->rc = 0;
+        }
+    }
+}
+
+bool member_complete(std::int32_t copyResult)
+{
+    return copyResult == zc::kNextMember || copyResult == zc::kEndOfData;
 }
 
 // One output file per selected member (negative modes).
@@ -485,18 +572,13 @@ std::int32_t file_per_member(RunContext* ctx, MatchState& st)
 {
     std::int32_t last = zc::kNextMember;
     while (last == zc::kNextMember && ctx->rc == 0) {
+        std::int32_t named = kNotSelected;
         while (ctx->rc == 0) {
             std::string member(ctx->memberName.view());
-            if (name_output(ctx, member.c_str(), ctx->curOutName.c_str(), &st.mode, true) != kNotSelected)
+            named = name_output(ctx, member.c_str(), ctx->curOutName.c_str(), &st.mode, true);
+            if (named != kNotSelected)
                 break;
-            ctx->rc = archive_position(ctx->archive, kSkipMember);
-            if (ctx->rc == 0) {
-                next_member_step(ctx);
-                if (ctx->rc == zc::kPassedOver) {
-                    st.passedOver = true;
-                    ctx->rc = 0;
-                }
-            }
+            skip_member(ctx, st);
         }
         if (ctx->rc == 0)
             set_effective_output(ctx, true);
@@ -506,17 +588,21 @@ std::int32_t file_per_member(RunContext* ctx, MatchState& st)
             ctx->rc = kArchiveEndedBeforeMember;
         if (ctx->rc != 0)
             break;
-        open_output_step(ctx);
-        if (ctx->rc == 0) {
+        ++ctx->membersWritten;
+        OutputOpen opened = named == 0 ? open_output_step(ctx) : output_failure(ctx, named);
+        if (opened == OutputOpen::Skipped) {
+            skip_member(ctx, st);
+            continue;
+        }
+        if (opened == OutputOpen::Opened) {
             copy_member_step(ctx);
             last = ctx->rc;
             if (ctx->show == 1)
                 show_member(ctx);
-            ++ctx->membersWritten;
             report_warning(ctx);
             ctx->rc = 0;
         }
-        close_output_step(ctx);
+        close_output_step(ctx, member_complete(last));
         if (last == zc::kNextMember && ctx->rc == 0) {
             next_member_step(ctx);
             if (ctx->rc == zc::kPassedOver && st.mode < 0)
@@ -618,7 +704,7 @@ void decompress_run(RunContext* ctx)
         ins.take(ctx->curArchivePattern);
         end_wildcard_search(ctx);
         if (--ctx->outNameCount >= 0) {
-            close_output_step(ctx);
+            close_output_step(ctx, ctx->rc == 0);
             if (ctx->rc != 0)
                 break;
             outs.take(ctx->curOutName);
@@ -635,7 +721,7 @@ void decompress_run(RunContext* ctx)
             ctx->rc = 0;
     }
     close_archive_step(ctx, true);
-    close_output_step(ctx);
+    close_output_step(ctx, ctx->rc == 0);
     if (ctx->rc == 0) {
         if (ctx->finalCode != 0)
             ctx->rc = ctx->finalCode;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "driver/run_context.h"
 #include "messages/log.h"
+#include "support/codes.h"
 
 namespace fs = std::filesystem;
 
@@ -143,14 +145,43 @@ std::string with_out_path(const RunContext* ctx, const std::string& name)
     return path + name.substr(skip);
 }
 
-bool create_directories_for(const fs::path& file)
+// Creates the directories a user's name needs. A failure is left to the
+// open of the output, which reports it with the system's reason.
+void create_directories_of(const fs::path& dir)
 {
     std::error_code ec;
-    fs::path dir = file.parent_path();
-    if (dir.empty() || fs::is_directory(dir, ec))
-        return true;
-    fs::create_directories(dir, ec);
-    return !ec;
+    if (!dir.empty() && !fs::is_directory(dir, ec))
+        fs::create_directories(dir, ec);
+}
+
+std::int32_t store_target(RunContext* ctx, const std::string& full, std::size_t baseLength)
+{
+    if (full.size() > RunContext::kTargetRoom)
+        return zc::system_error(ENAMETOOLONG);
+    std::memcpy(ctx->outTarget, full.c_str(), full.size() + 1);
+    ctx->outBaseLength = static_cast<std::int32_t>(baseLength);
+    ctx->outPattern.set(full);  // the name as reports show it
+    return 0;
+}
+
+// A name formed from an archive, below the output directory (the current
+// one without opath). The output's open resolves the part below the base
+// without following links and creates its directories there.
+std::int32_t place_beneath_base(RunContext* ctx, const std::string& name)
+{
+    std::error_code ec;
+    fs::path base = ctx->outPath.empty() ? fs::current_path(ec)
+                                         : fs::absolute(fs::path(std::string(ctx->outPath.view())), ec);
+    if (ec)
+        return zc::system_error(ec.value());
+    std::string b = base.lexically_normal().string();
+    while (b.size() > 1 && b.back() == '/')
+        b.pop_back();
+    std::string rel = fs::path(name).lexically_normal().string();
+    if (rel.empty() || rel == ".")
+        return kNotSelected;
+    create_directories_of(b);
+    return store_target(ctx, b == "/" ? b + rel : b + "/" + rel, b.size());
 }
 
 }  // namespace
@@ -199,20 +230,26 @@ std::int32_t name_output(RunContext* ctx, const char* source, const char* select
         *mode = 0;
         name = c;
     }
+    ctx->outTarget[0] = 0;
+    ctx->outBaseLength = 0;
+    if (*mode == 0 && name.empty()) {  // an empty output name: the standard output
+        ctx->outPattern.clear();
+        return 0;
+    }
     clean_name(name, archiveName);
     if (archiveName && confine_name(name))
         msg_report(kMsgWarn, kNameChanged, name.c_str());
+    if (archiveName)
+        return place_beneath_base(ctx, name);
     name = with_out_path(ctx, name);
     if (name.empty())
         return kNotSelected;
     std::error_code ec;
     fs::path full = fs::absolute(fs::path(name), ec).lexically_normal();
-    if (ec || full.string().size() > 255)
+    if (ec)
         return kNotSelected;
-    ctx->outPattern.set(full.string());
-    if (!create_directories_for(full))
-        return kNotSelected;
-    return 0;
+    create_directories_of(full.parent_path());
+    return store_target(ctx, full.string(), 0);
 }
 
 std::int32_t same_file_check(const char* outputName, const char* archiveName)

@@ -169,6 +169,15 @@ struct RunContext {
     LName curArchivePattern;
     LName curOutName;
 
+    // Output placement (driver/output_naming.cpp): the full name the output
+    // is opened under (empty: the standard output), the length of its base
+    // directory when the rest of the name came from an archive (0: the name
+    // is the user's own), and the noreplace switch.
+    static constexpr std::size_t kTargetRoom = 4096;
+    char outTarget[kTargetRoom + 1];
+    std::int32_t outBaseLength;
+    std::uint8_t noReplace;
+
     // Output attributes as the parser left them, saved before the first member
     struct GivenOutput {
         std::int32_t organization, recFormat, recSize, blockSize, recDelim, closeDisp, device, userIo;
@@ -182,7 +191,7 @@ struct RunContext {
     CountPair outBytes;
     std::int32_t lastTotalRecords;
     CountPair lastTotalBytes;
-    std::int32_t membersWritten;
+    std::int32_t membersWritten;  // members selected for an output of their own
     std::int32_t finalCode;
     std::int32_t memberHeadersSeen;
 

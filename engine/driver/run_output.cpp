@@ -30,8 +30,14 @@ std::int32_t output_open(RunContext* ctx, std::int32_t openMode)
                           ctx->outBlockSize};
     std::int32_t result = 0;
     std::span<const std::uint8_t> info(ctx->memberInfo, static_cast<std::size_t>(ctx->memberInfoLen));
+    // Decrypted data stays private to the user; names from an archive stay
+    // beneath their base directory.
+    output_target::Placement placement;
+    placement.baseLength = static_cast<std::size_t>(ctx->outBaseLength);
+    placement.privateMode = ctx->cryptMode > 0;
+    placement.noReplace = ctx->noReplace == 1;
     ctx->outFile = open_plain_file(ctx, result, openMode, ctx->padChar, ctx->padCharGiven, "=ZOLTOUT",
-                                   ctx->outPattern.c_str(), attrs, ctx->outDevice, ctx->memberInfoLen, info);
+                                   ctx->outTarget, attrs, ctx->outDevice, ctx->memberInfoLen, info, &placement);
     if (!ctx->outFile)
         return result != 0 ? result : -1;
     // The attributes in effect, for the output report.
@@ -52,16 +58,20 @@ std::int32_t output_write(RunContext* ctx, const unsigned char* record, std::int
     }
 }
 
-std::int32_t output_close(RunContext* ctx)
+std::int32_t output_close(RunContext* ctx, bool keep)
 {
     PlainFile* file = ctx->outFile;
     ctx->outFile = nullptr;
+    if (!keep)
+        return discard_plain_file(file);
     try {
         return close_plain_file(file);
     } catch (const std::exception& e) {
         return flush_failure(e);
     }
 }
+
+bool output_is_direct(const RunContext* ctx) { return plain_file_is_direct(ctx->outFile); }
 
 std::int32_t wildcard_next(RunContext* ctx, const LName& pattern, LName* out)
 {

@@ -16,7 +16,10 @@ void release_name_lists(RunContext* ctx);
 // Output file of the run (plain-file writer under the name "=ZOLTOUT").
 std::int32_t output_open(RunContext* ctx, std::int32_t openMode);
 std::int32_t output_write(RunContext* ctx, const unsigned char* record, std::int32_t length);
-std::int32_t output_close(RunContext* ctx);
+// keep false abandons the output: nothing of it is put in place.
+std::int32_t output_close(RunContext* ctx, bool keep);
+// The open output goes straight to a stream or device (cannot be taken back).
+bool output_is_direct(const RunContext* ctx);
 
 // Wildcard expansion of an archive name: 0 with the next match in out,
 // 2 when no (more) files match, or an error. end_wildcard_search ends an

@@ -6,10 +6,12 @@
 #include <ctime>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/heap.h"
+#include "support/platform.h"
 
 using namespace basic_io;
 
@@ -440,6 +442,10 @@ TBasicIoWrite::~TBasicIoWrite()
 {
     if (!IsOpen())
         return;
+    if (!m_StdHandle) {
+        Discard();
+        return;
+    }
     try {
         if (!Close())
             basicIoLastError = m_LastError;
@@ -450,22 +456,24 @@ TBasicIoWrite::~TBasicIoWrite()
 
 bool TBasicIoWrite::Create(const char* name, std::uint32_t flags)
 {
+    output_target::Placement placement;
+    placement.append = (flags & kCreateAppend) != 0;
+    return CreatePlaced(name, flags, placement);
+}
+
+bool TBasicIoWrite::CreatePlaced(const char* name, std::uint32_t flags, const output_target::Placement& placement)
+{
     if (IsOpen()) {
         m_LastError = kErrAlreadyOpen;
         return false;
     }
     if (!KeepName(name))
         return false;
-    struct stat st {};
-    bool exists = ::stat(m_FileName, &st) == 0;
-    bool append = (flags & kCreateAppend) != 0;
-    int openFlags = O_RDWR | O_CREAT | O_CLOEXEC;
-    if (exists && !append)
-        openFlags |= O_TRUNC;
-    int fd = ::open(m_FileName, openFlags, 0666);
-    if (fd < 0)
-        return FailSystem(errno);
-    m_hFile = fd;
+    output_target::Placement p = placement;
+    p.append = p.append || (flags & kCreateAppend) != 0;
+    if (int err = output_target::open(m_FileName, p, m_Target); err != 0)
+        return FailSystem(err);
+    m_hFile = m_Target.fd;
     ReadInfo();
     m_CharDevice = m_Type == kTypeChar;
     m_Base = m_Crp = m_Nrp = m_Buffer;
@@ -473,9 +481,26 @@ bool TBasicIoWrite::Create(const char* name, std::uint32_t flags)
     m_Pos = m_Count = 0;
     m_FileSize = 0;
     m_LastError = 0;
-    if (append && exists)
-        return Endwind();
+    if (m_Target.kind == output_target::Kind::AppendInPlace && !Endwind()) {
+        std::uint32_t err = m_LastError;
+        Discard();
+        m_LastError = err;
+        return false;
+    }
     return true;
+}
+
+void TBasicIoWrite::Discard()
+{
+    if (!IsOpen())
+        return;
+    if (m_StdHandle)
+        m_hFile = -1;
+    else
+        output_target::discard(m_Target);
+    m_hFile = -1;
+    m_Base = m_Crp = m_Nrp = m_Buffer;
+    m_Dirty = false;
 }
 
 bool TBasicIoWrite::WriteAll(const char* data, std::uint32_t n, std::uint32_t* written)
@@ -483,6 +508,11 @@ bool TBasicIoWrite::WriteAll(const char* data, std::uint32_t n, std::uint32_t* w
     // A short write is continued, never dropped: the block must reach the
     // file whole.
     std::uint32_t done = 0;
+    // A reader that has gone makes the write fail with EPIPE; the signal
+    // the system sends with it must not end the host's process.
+    std::optional<platform::SigpipeBlock> noSigpipe;
+    if (m_Type == kTypePipe)
+        noSigpipe.emplace();
     while (done < n) {
         ssize_t put = g_calls->write(m_hFile, data + done, n - done);
         if (put < 0) {
@@ -607,18 +637,21 @@ bool TBasicIoWrite::Close()
         if (!FlushBuffer() && firstError == 0)
             firstError = m_LastError;
     if (m_Dirty && m_Nrp > m_Base) {
-        // The data cannot reach the file. The handle is released all the
-        // same so that it does not leak past the exception.
-        CloseHandle();
+        // The data cannot reach the file. The output is abandoned and its
+        // handle released so that neither leaks past the exception.
+        Discard();
         m_LastError = firstError ? firstError : static_cast<std::uint32_t>(EIO);
         throw FlushError();
     }
     if (m_StdHandle) {
         fsync(m_hFile);  // errors ignored: pipes and terminals cannot sync
         m_hFile = -1;
-    } else if (!CloseHandle() && firstError == 0) {
-        firstError = m_LastError;
+    } else if (firstError != 0) {
+        Discard();  // an output that lost data is not put in place
+    } else if (int err = output_target::commit(m_Target); err != 0) {
+        firstError = static_cast<std::uint32_t>(err);
     }
+    m_hFile = -1;
     m_LastError = firstError;
     return firstError == 0;
 }
@@ -722,6 +755,30 @@ int _BasicIoCreateFile(TBasicIo* handle, const char* name, std::uint32_t flags)
     if (null_handle(handle))
         return 0;
     return handle->Create(name, flags) ? 1 : 0;
+}
+
+int _BasicIoCreateOutput(TBasicIo* handle, const char* name, std::uint32_t flags,
+                         const output_target::Placement& placement)
+{
+    if (null_handle(handle))
+        return 0;
+    auto* custom = static_cast<TCustomIo*>(handle);
+    if (custom->Kind() != kKindWrite)
+        return handle->Create(name, flags) ? 1 : 0;  // refused with error 12
+    return static_cast<TBasicIoWrite*>(handle)->CreatePlaced(name, flags, placement) ? 1 : 0;
+}
+
+int _BasicIoDiscard(TBasicIo* handle)
+{
+    if (null_handle(handle))
+        return 0;
+    auto* custom = static_cast<TCustomIo*>(handle);
+    if (custom->Kind() != kKindWrite) {
+        custom->SetError(kErrWrongDirection);
+        return 0;
+    }
+    static_cast<TBasicIoWrite*>(handle)->Discard();
+    return 1;
 }
 
 int _BasicIoRead(TBasicIo* handle, void* dest, std::uint32_t n, std::uint32_t* count)

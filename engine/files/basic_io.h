@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <sys/types.h>
 
+#include "files/output_target.h"
+
 namespace basic_io {
 
 constexpr std::uint32_t kBufferSize = 131072;
@@ -212,6 +214,18 @@ public:
     bool WriteLen(const void* data, std::uint32_t n) override;
     bool Rewrite(const void* data, std::uint32_t n) override;
 
+    // Create with a placement: where the file goes and how it replaces what
+    // stands under its name (files/output_target.h). Create(name, flags)
+    // is this with the user's own name.
+    bool CreatePlaced(const char* name, std::uint32_t flags, const output_target::Placement& placement);
+    // Abandons the output: buffered data dropped, a temporary file removed,
+    // an appended file cut back. A write object deleted while open is
+    // discarded, not completed.
+    void Discard();
+    // True for a standard handle, device, FIFO or socket: nothing of the
+    // output can be taken back.
+    bool WritesDirectly() const { return m_StdHandle || m_Target.kind == output_target::Kind::Direct; }
+
 private:
     bool FlushBuffer();
     bool WriteAll(const char* data, std::uint32_t n, std::uint32_t* written);
@@ -219,6 +233,7 @@ private:
     char* m_Limit = nullptr;
     bool m_Dirty = false;
     bool m_CharDevice = false;
+    output_target::Target m_Target;
 };
 
 // Module-wide error of the entry points.
@@ -233,6 +248,12 @@ std::uint32_t _BasicIoError(TBasicIo* handle);
 int _BasicIoClose(TBasicIo* handle);
 int _BasicIoOpen(TBasicIo* handle, const char* name);
 int _BasicIoCreateFile(TBasicIo* handle, const char* name, std::uint32_t flags);
+// Create of a write object with a placement; 0 with error 12 for a read object.
+int _BasicIoCreateOutput(TBasicIo* handle, const char* name, std::uint32_t flags,
+                         const output_target::Placement& placement);
+// Discard of a write object (the output is not completed); 0 with error 12
+// for a read object.
+int _BasicIoDiscard(TBasicIo* handle);
 int _BasicIoRead(TBasicIo* handle, void* dest, std::uint32_t n, std::uint32_t* count);
 int _BasicIoReadAgain(TBasicIo* handle, void* dest, std::uint32_t n, std::uint32_t* count);
 int _BasicIoGet(TBasicIo* handle, const char** piece, std::uint32_t n, std::uint32_t* count);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "files/output_target.h"
+
 class TBasicIo;
 struct RunContext;
 
@@ -106,11 +108,17 @@ struct PlainAttributes {
 // logicalName is used only for user I/O (device 7), which is refused with -1.
 // An empty name or one starting with a blank means standard input/output.
 // attrKind/attrRecord: the member's own record attributes (kind 0: none).
-// Returns the handle, or null with result set.
+// placement (writing only; null: the user's own name) says where the output
+// goes and how it replaces an existing file (files/output_target.h); the
+// names /dev/stdout, /dev/fd/1 and /proc/self/fd/1 write the standard output.
+// Returns the handle, or null with result set. A refusal of the placement
+// (a symbolic link in the way: ELOOP, noReplace and the file exists:
+// EEXIST) is left to the caller to report.
 PlainFile* open_plain_file(RunContext* ctx, std::int32_t& result, int mode, std::uint8_t padChar,
                            std::uint8_t padCharGiven, const char* logicalName, const char* fileName,
                            PlainAttributes& attrs, std::int32_t device, std::int32_t attrKind,
-                           std::span<const std::uint8_t> attrRecord);
+                           std::span<const std::uint8_t> attrRecord,
+                           const output_target::Placement* placement = nullptr);
 
 // Writes one record. Result 0, 4 (padded), 111 (cut), 34, -1 (bad handle)
 // or a system error.
@@ -123,5 +131,15 @@ std::int32_t read_record(PlainFile* file, std::int32_t& length, std::span<std::u
 
 // Completes (asn1_blk last block), closes and frees the file. Result 0, 50
 // (transfer format without its E record), -1 or a system error; may throw
-// basic_io::FlushError when buffered data cannot be written.
+// basic_io::FlushError when buffered data cannot be written. An output that
+// fails here is discarded, not put in place.
 std::int32_t close_plain_file(PlainFile* file);
+
+// Abandons and frees a file open for writing: nothing of it is put in place
+// (a temporary file is removed, an appended file cut back to its old
+// length). A file open for reading is just closed. Result 0 or -1.
+std::int32_t discard_plain_file(PlainFile* file);
+
+// True when a file open for writing goes straight to the standard output, a
+// device, FIFO or socket (nothing of it can be taken back).
+bool plain_file_is_direct(const PlainFile* file);

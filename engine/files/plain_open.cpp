@@ -110,7 +110,24 @@ void set_delimiter(PlainFile& file, std::uint32_t delimiter)
     file.delimiter[1] = static_cast<std::uint8_t>(delimiter >> 8);
 }
 
-std::int32_t create_output(PlainFile& file, int mode)
+// Failures of the placement that the caller reports in its own words.
+bool is_refusal(std::int32_t rc, const output_target::Placement& placement)
+{
+    return (placement.baseLength > 0 && (rc == zc::system_error(ELOOP) || rc == zc::system_error(EXDEV))) ||
+           (placement.noReplace && rc == zc::system_error(EEXIST));
+}
+
+// Names of the standard output that are written through its handle, so that
+// its position and append mode are kept.
+bool names_standard_output(const char* name)
+{
+    for (const char* std : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
+        if (std::strcmp(name, std) == 0)
+            return true;
+    return false;
+}
+
+std::int32_t create_output(PlainFile& file, int mode, const output_target::Placement& placement)
 {
     if (file.std) {
         file.file = _BasicIoCreateStd(basic_io::kKindWrite);
@@ -127,10 +144,14 @@ std::int32_t create_output(PlainFile& file, int mode)
     bool exists = ::stat(file.name, &st) == 0;
     std::uint32_t flags = exists ? (mode == kModeAppend ? basic_io::kCreateAppend : basic_io::kCreateExists)
                                  : basic_io::kCreateNew;
-    if (!_BasicIoCreateFile(file.file, file.name, flags)) {
+    output_target::Placement p = placement;
+    p.append = mode == kModeAppend;
+    if (!_BasicIoCreateOutput(file.file, file.name, flags, p)) {
         std::int32_t rc = object_error(file.file);
-        report_system_error(rc);
-        log_text("*ERROR* %s\n", file.name);
+        if (!is_refusal(rc, p)) {
+            report_system_error(rc);
+            log_text("*ERROR* %s\n", file.name);
+        }
         return rc;
     }
     return 0;
@@ -138,7 +159,7 @@ std::int32_t create_output(PlainFile& file, int mode)
 
 std::int32_t open_for_writing(PlainFile& file, int mode, std::uint8_t padChar, std::uint8_t padCharGiven,
                               PlainAttributes& attrs, std::int32_t attrKind,
-                              std::span<const std::uint8_t> attrRecord)
+                              std::span<const std::uint8_t> attrRecord, const output_target::Placement& placement)
 {
     std::int32_t format = recfmt::normalise_write_format(attrs.recFormat);
     std::int32_t recsize = recfmt::normalise_size(attrs.recSize);
@@ -159,7 +180,7 @@ std::int32_t open_for_writing(PlainFile& file, int mode, std::uint8_t padChar, s
         attrRecord.size() >= 2)
         file.pad = attrRecord[1];
 
-    if (std::int32_t rc = create_output(file, mode); rc != 0)
+    if (std::int32_t rc = create_output(file, mode, placement); rc != 0)
         return rc;
 
     attrs.organization = 0;
@@ -232,7 +253,7 @@ void prepare_dtaus(PlainFile& file)
 PlainFile* open_plain_file(RunContext*, std::int32_t& result, int mode, std::uint8_t padChar,
                            std::uint8_t padCharGiven, const char*, const char* fileName,
                            PlainAttributes& attrs, std::int32_t device, std::int32_t attrKind,
-                           std::span<const std::uint8_t> attrRecord)
+                           std::span<const std::uint8_t> attrRecord, const output_target::Placement* placement)
 {
     result = 0;
     bool writing = is_write_mode(mode);
@@ -253,13 +274,16 @@ PlainFile* open_plain_file(RunContext*, std::int32_t& result, int mode, std::uin
     file->direction = writing ? 1 : 0;
     file->std = !fileName || fileName[0] == '\0' || fileName[0] == ' ';
     file->name = heap_strdup(file->std ? (writing ? "STDOUT$" : "STDIN$") : fileName);
+    if (writing && !file->std && names_standard_output(fileName))
+        file->std = 1;
     if (!file->name) {
         result = zc::kNoMemory;
         return nullptr;
     }
     if (!writing)  // the asn1_blk reader knows the padding by it
         file->pad = padCharGiven ? padChar : 0x00;
-    result = writing ? open_for_writing(*file, mode, padChar, padCharGiven, attrs, attrKind, attrRecord)
+    result = writing ? open_for_writing(*file, mode, padChar, padCharGiven, attrs, attrKind, attrRecord,
+                                        placement ? *placement : output_target::Placement{})
                      : open_for_reading(*file, attrs);
     if (result != 0)
         return nullptr;
@@ -284,7 +308,30 @@ std::int32_t close_plain_file(PlainFile* handle)
         }
         file->blockpos = 0;
     }
+    if (result != 0 && file->direction == 1) {
+        _BasicIoDiscard(file->file);  // an incomplete output is not put in place
+        return result;
+    }
     if (!_BasicIoClose(file->file) && result == 0)
         result = object_error(file->file);
     return result;
+}
+
+std::int32_t discard_plain_file(PlainFile* handle)
+{
+    if (!valid_handle(handle))
+        return zc::kNoMemory;
+    PlainFilePtr file(handle);
+    if (file->direction == 1)
+        _BasicIoDiscard(file->file);
+    else
+        _BasicIoClose(file->file);
+    return 0;
+}
+
+bool plain_file_is_direct(const PlainFile* file)
+{
+    if (!valid_handle(file) || file->direction != 1)
+        return false;
+    return file->std || static_cast<const TBasicIoWrite*>(file->file)->WritesDirectly();
 }

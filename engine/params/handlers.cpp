@@ -60,7 +60,7 @@ bool read_number(const RunContext* ctx, std::int32_t& out)
 // --- flags ---------------------------------------------------------------
 
 enum class Flag { Direction, Method, Aes, Cut, Suppress, NoPath, Header, FileInfo, Delete, DuplicateKey,
-                  InDelete, Nothing, UserIo, Refused, NoTest, List, Add, Append };
+                  InDelete, Nothing, UserIo, Refused, NoTest, List, Add, Append, NoReplace };
 struct FlagAction {
     const char* word;
     Flag what;
@@ -85,6 +85,7 @@ constexpr FlagAction kFlagActions[] = {
     {"oduplicate_key", Flag::Refused, 0}, {"outduplicate_key", Flag::Refused, 0},
     {"pos_over_error", Flag::Refused, 0}, {"position_table", Flag::Refused, 0},
     {"notest", Flag::NoTest, 1}, {"list", Flag::List, 0}, {"add", Flag::Add, 1}, {"append", Flag::Append, 1},
+    {"noreplace", Flag::NoReplace, 1},
 };
 
 int handle_flag(RunContext* ctx)
@@ -115,6 +116,7 @@ int handle_flag(RunContext* ctx)
         case Flag::List: return 1;
         case Flag::Add: s.optAdd = 1; return 0;
         case Flag::Append: s.optAppend = 1; return 0;
+        case Flag::NoReplace: ctx->noReplace = 1; return 0;  // for this run only, never stored
         }
     }
     return report_unknown_keyword(ctx, keyword_of(ctx));

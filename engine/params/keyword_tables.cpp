@@ -176,6 +176,7 @@ const KeywordEntry table_n[] = {
     row(0, 3, "noidelete"),
     row(0, 3, "nopath"),
     row(1, 4, "notest"),
+    row(1, 4, "noreplace"),
     end_row(),
 };
 const KeywordEntry table_o[] = {

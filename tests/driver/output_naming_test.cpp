@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "driver/run_context.h"
+#include "support/codes.h"
 #include "support/heap.h"
 #include "test_util.h"
 
@@ -28,7 +29,7 @@ protected:
         std::int32_t mode = 99;
         if (name_output(ctx, source, selector, &mode, fromArchive) != 0)
             return "";
-        return fs::path(ctx->outPattern.c_str()).lexically_relative(dir.path()).string();
+        return fs::path(ctx->outTarget).lexically_relative(dir.path()).string();
     }
 
     testutil::TempDir dir;
@@ -100,9 +101,29 @@ TEST_F(NameOutputTest, ArchiveNamesStayInsideTheOutputDirectory)
     EXPECT_EQ(form("a/../../b", "[*]"), "a/__/__/b");
     EXPECT_EQ(form("..", "[]"), "__");
     EXPECT_NE(log.text().find("*WARN*  371"), std::string::npos);
-    // Directories on the way are created.
+    // The output directory is the base the name stays beneath; directories
+    // below it are left to the output's open, which creates them without
+    // following links.
     EXPECT_EQ(form("d1/d2/f.txt", "[*]"), "d1/d2/f.txt");
-    EXPECT_TRUE(fs::is_directory(dir.path() / "d1/d2"));
+    EXPECT_EQ(std::string(ctx->outTarget, static_cast<std::size_t>(ctx->outBaseLength)), dir.path().string());
+    EXPECT_FALSE(fs::exists(dir.path() / "d1"));
+}
+
+TEST_F(NameOutputTest, FullNamesLongerThanALengthByteAndTheStandardOutput)
+{
+    // A member name of 250 characters below a deep directory: the full name
+    // passes 255 characters and is kept whole.
+    std::string member = "sub/" + std::string(250, 'm');
+    EXPECT_EQ(form(member.c_str(), "[*]"), member);
+    EXPECT_EQ(std::string(ctx->outTarget), dir.path().string() + "/" + member);
+    std::string tooLong(RunContext::kTargetRoom, 'x');
+    std::int32_t mode = 0;
+    EXPECT_EQ(name_output(ctx, tooLong.c_str(), "[*]", &mode, true), zc::system_error(ENAMETOOLONG));
+    // An empty output name without a selector is the standard output.
+    EXPECT_EQ(name_output(ctx, "archive.zlt", "", &mode, false), 0);
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(ctx->outTarget[0], '\0');
+    EXPECT_TRUE(ctx->outPattern.empty());
 }
 
 TEST(SameFileCheck, Cases)

@@ -99,7 +99,7 @@ TEST(DtausWriterFaults, CloseInsideACRecordGives50)
     Written w = write_all(kDt, records);
     EXPECT_EQ(w.results, std::vector<std::int32_t>(6, 0));
     EXPECT_EQ(w.close, plain::kLayout);
-    EXPECT_EQ(w.file.size(), 150u);  // only the A record was complete
+    EXPECT_TRUE(w.file.empty());  // an output refused at its close is not put in place
 }
 
 TEST(DtausWriterFaults, BlankUnsignedPackedFieldCannotBeWritten)

@@ -166,17 +166,20 @@ TEST(BasicIoWrite, CloseThatCannotFlushThrowsAndReportsTheError)
     EXPECT_FALSE(io->IsOpen());
 }
 
-TEST(BasicIoWrite, CloseKeepsTheFirstFlushError)
+TEST(BasicIoWrite, CloseKeepsTheFirstFlushErrorAndTheEarlierFile)
 {
     TempDir dir;
     auto path = dir.file("f");
+    write_file(path, bytes("earlier"));
     SysRecorder rec;
-    IoPtr io = writer_for(path, basic_io::kCreateNew);
+    IoPtr io = writer_for(path, basic_io::kCreateExists);
     write_all(io.get(), bytes("data"));
     rec.fail_write(1, EIO);
     EXPECT_EQ(_BasicIoClose(io.get()), 0);  // the second flush wrote the data
     EXPECT_EQ(_BasicIoError(io.get()), static_cast<std::uint32_t>(EIO));
-    EXPECT_EQ(read_file(path), bytes("data"));
+    // A close that failed does not put its output in place.
+    EXPECT_EQ(read_file(path), bytes("earlier"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(BasicIoWrite, FailedBlockWriteGivesTheSystemError)

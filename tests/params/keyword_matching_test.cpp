@@ -24,6 +24,7 @@ TEST(KeywordTables, AbbreviationsResolveToTheFirstMatchingRow)
         {"e", "eight_bit", 0}, {"opt", "option", 127}, {"options", "options", 183}, {"crykey", "crykey", 147},
         {"cryptk", "cryptkey", 147}, {"cryptokey", "cryptokey", 147}, {"defaults", "defaults", 90},
         {"def", "defaults", 90}, {"list", "list", 30}, {"odu", "oduplicate-key", 125},
+        {"nore", "noreplace", 1}, {"note", "notest", 1}, {"noreplace", "noreplace", 1},
     };
     for (const Case& c : cases) {
         const KeywordEntry* row = resolve(c.typed);
