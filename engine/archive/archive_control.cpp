@@ -125,6 +125,7 @@ int classify_first_record(ArchiveControl& c, std::span<const std::uint8_t> r)
         if (rc != 0)
             return rc;
         c.method = marker == kMarkerADC ? kMethodADC : marker == kMarkerDC8Variant ? kMethodDC8Variant : kMethodCX8;
+        c.memberFamily = c.method;
         c.blockSize = marker == kMarkerADC ? kAdcBlockSize : block_size_of_index(-1);
         return 0;
     }
@@ -173,7 +174,8 @@ int archive_control_open(ArchiveControl*& lpcmp, PhysicalRecordSource& source, c
     c->recordRoom = kRecordRoomMin;
     std::span<const std::uint8_t> first;
     int rc = source.next_record(first);
-    if (rc == 2)
+    // No first record, or none that can be cut out of the file's start.
+    if (rc == zc::kEndOfData || rc == kFormatError)
         rc = kNotArchive;
     if (rc == 0)
         rc = classify_first_record(*c, first);

@@ -9,6 +9,7 @@
 #include "driver/zoltkme.h"
 #include "messages/log.h"
 #include "support/heap.h"
+#include "support/secrets.h"
 #include "support/startup.h"
 
 namespace {
@@ -132,11 +133,12 @@ int km_call(RunContext* ctx, std::int32_t function, const unsigned char* data, s
         if (rc == 0) {
             if (keyLength < 0 || keyLength > 64)
                 keyLength = keyLength < 0 ? 0 : 64;
+            secret_hold(ctx->secretHeld);
             std::memcpy(ctx->password, key, static_cast<std::size_t>(keyLength));
             ctx->password[keyLength] = 0;
             ctx->passwordLen = keyLength;
         }
-        std::memset(key, 0, sizeof key);
+        secure_wipe(key, sizeof key);
         if (function == kKmWrite)
             ctx->kmKeyLen = length;
     }
