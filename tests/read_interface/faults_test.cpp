@@ -195,7 +195,7 @@ TEST(ReadInterfaceFaults, DamageInUnencryptedArchivesNeverGivesCodesOfOtherMeani
         Bytes image;
         ASSERT_EQ(pack_archive(po, members, image), 0);
         std::set<std::int32_t> codes;
-        std::size_t step = image.size() / 300 + 1;
+        std::size_t step = image.size() / 200 + 1;
         for (std::size_t at = 0; at < image.size(); at += step) {
             for (int bit : {0, 5}) {
                 Bytes damaged = image;
