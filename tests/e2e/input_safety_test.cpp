@@ -237,22 +237,27 @@ TEST(InputSafety, DamageGetsTheMessageThatNamesIt)
     }
 }
 
-TEST(InputSafety, UnknownElementIsReportedWithMemberAndOffset)
+// Puts an element of type 0x05 into the first record at `at`. Length-
+// prefixed storage: a 2-byte prefix (record length + 2), then the record's
+// own length word L; both grow with the element.
+void insert_unknown_element(Bytes& image, std::size_t at)
 {
-    testutil::TempDir dir;
-    auto members = one_member("BRIEF");
-    Bytes image = packed(kMethodCX8, members);
-    // Length-prefixed storage: a 2-byte prefix (record length + 2), then the
-    // record's own length word L. An element of type 0x05 goes in behind the
-    // header; both lengths grow with it.
     const Bytes unknown = {0x00, 0x03, 0x05, 0xAA, 0xBB};
-    std::size_t at = element_after_name(image, "BRIEF");
     image.insert(image.begin() + static_cast<std::ptrdiff_t>(at), unknown.begin(), unknown.end());
     for (std::size_t field : {0u, 2u}) {
         std::uint32_t v = static_cast<std::uint32_t>(image[field] << 8 | image[field + 1]) + unknown.size();
         image[field] = static_cast<std::uint8_t>(v >> 8);
         image[field + 1] = static_cast<std::uint8_t>(v);
     }
+}
+
+TEST(InputSafety, UnknownElementIsReportedWithMemberAndOffset)
+{
+    testutil::TempDir dir;
+    auto members = one_member("BRIEF");
+    Bytes image = packed(kMethodCX8, members);
+    std::size_t at = element_after_name(image, "BRIEF");  // behind the header
+    insert_unknown_element(image, at);
     testutil::write_file(dir.file("u.zlt"), image);
     e2e::RunResult r = e2e::run("deco,zoltf=" + dir.file("u.zlt") + ",zolto=" + dir.file("out") +
                                 ",orecf=text,orecdelim=0a,show=error");
@@ -262,6 +267,26 @@ TEST(InputSafety, UnknownElementIsReportedWithMemberAndOffset)
                              std::to_string(at - 2);
     EXPECT_TRUE(contains(r.log, line)) << r.log;
     EXPECT_EQ(text_of(dir.file("out")), e2e::as_text(members[0].records, "\n"));
+}
+
+TEST(InputSafety, SecureArchiveCountsFindAnInsertedElement)
+{
+    testutil::TempDir dir;
+    auto members = one_member("BRIEF");
+    PackOptions o;
+    o.method = kMethodADC;
+    o.charset = kCharsetAscii;
+    o.security = true;
+    Bytes image;
+    ASSERT_EQ(pack_archive(o, members, image), 0);
+    // Behind the name: the user-data length (2 bytes) and the security
+    // extension (15 bytes) end the header.
+    insert_unknown_element(image, element_after_name(image, "BRIEF") + 17);
+    testutil::write_file(dir.file("s.zlt"), image);
+    e2e::RunResult r = e2e::run("deco,zoltf=" + dir.file("s.zlt") + ",zolto=" + dir.file("out") + ",show=error");
+    EXPECT_EQ(r.rc, 352) << r.log;
+    EXPECT_TRUE(contains(r.log, "352: Trailer counts differ from the counted values")) << r.log;
+    EXPECT_TRUE(contains(r.log, "Member BRIEF: 1 unknown element(s) passed over")) << r.log;
 }
 
 struct DumpableSeen {
