@@ -174,8 +174,7 @@ int archive_control_open(ArchiveControl*& lpcmp, PhysicalRecordSource& source, c
     c->recordRoom = kRecordRoomMin;
     std::span<const std::uint8_t> first;
     int rc = source.next_record(first);
-    // No first record, or none that can be cut out of the file's start.
-    if (rc == zc::kEndOfData || rc == kFormatError)
+    if (rc == zc::kEndOfData)
         rc = kNotArchive;
     if (rc == 0)
         rc = classify_first_record(*c, first);

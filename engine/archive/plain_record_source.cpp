@@ -38,11 +38,14 @@ int PlainFileRecordSource::next_record(std::span<const std::uint8_t>& record)
         return zc::kNoMemory;
     std::int32_t length = 0;
     std::int32_t rc = read_record(file_, length, {buffer_.get(), kRecordBuffer});
-    if (rc == kCut || rc == kPlainLayout)
+    if (rc == kPlainLayout)  // a file with no record structure at its start is no archive
+        return delivered_ ? kFormatError : kNotArchive;
+    if (rc == kCut)
         return kFormatError;
     if (rc != 0)
         return with_archive_flag(rc);
     record = {buffer_.get(), static_cast<std::size_t>(length)};
+    delivered_ = true;
     return 0;
 }
 

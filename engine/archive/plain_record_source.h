@@ -18,13 +18,15 @@ public:
     // 0 when the record buffer could be allocated.
     int status() const { return buffer_ ? 0 : zc::kNoMemory; }
     // 0, 2 at the end of the file; the reader's 111 (record longer than the
-    // buffer) and 50 (no record structure found) become 11, its other codes
-    // of 12 and more get the archive flag 0xF.
+    // buffer) becomes 11, its 50 (no record structure found) 10 before the
+    // first record and 11 after it; its other codes of 12 and more get the
+    // archive flag 0xF.
     int next_record(std::span<const std::uint8_t>& record) override;
 
 private:
     PlainFile* file_;
     HeapPtr<std::uint8_t> buffer_;
+    bool delivered_ = false;  // a record was delivered
 };
 
 // Opens an archive file for reading with the archive detection. attrs
