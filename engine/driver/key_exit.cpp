@@ -127,13 +127,14 @@ int km_call(RunContext* ctx, std::int32_t function, const unsigned char* data, s
             length = ctx->kmKeyCap;
         }
         // The key area holds 66 bytes: the 64-byte password, its NUL and one spare.
+        // From here on a key may be in memory.
+        secret_hold(ctx->secretHeld);
         unsigned char key[kKeyCapacity] = {};
         proc(&fn, &rc, &parmLength, ctx->kmParm, &length, ctx->kmKeyBuf, &keyLength, key, &msgLength,
              ctx->kmMsgBuf);
         if (rc == 0) {
             if (keyLength < 0 || keyLength > 64)
                 keyLength = keyLength < 0 ? 0 : 64;
-            secret_hold(ctx->secretHeld);
             std::memcpy(ctx->password, key, static_cast<std::size_t>(keyLength));
             ctx->password[keyLength] = 0;
             ctx->passwordLen = keyLength;
