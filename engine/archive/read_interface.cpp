@@ -448,6 +448,7 @@ std::int32_t archive_position(ArchiveHandle* h, std::int32_t position)
         if (c.elementType == archive::kElementHeader) {
             h->attrs = attributes_of(c);
             h->pending = kPendingHeader;
+            c.skipped = {};  // unknown elements of the member passed over are not the next one's
             return 0;
         }
     }

@@ -267,6 +267,23 @@ TEST(InputSafety, UnknownElementIsReportedWithMemberAndOffset)
                              std::to_string(at - 2);
     EXPECT_TRUE(contains(r.log, line)) << r.log;
     EXPECT_EQ(text_of(dir.file("out")), e2e::as_text(members[0].records, "\n"));
+
+    // A member passed over by the selection does not hand its unknown
+    // elements to the member that is unpacked.
+    std::vector<PackMember> two = one_member("BRIEF");
+    two.push_back(one_member("KUNDEN")[0]);
+    Bytes both = packed(kMethodCX8, two);
+    insert_unknown_element(both, element_after_name(both, "BRIEF"));
+    testutil::write_file(dir.file("two.zlt"), both);
+    e2e::RunResult picked = e2e::run("deco,zoltf=" + dir.file("two.zlt") + ",zolto=[#2=k.txt],opath=" + dir.file("sel") +
+                                     ",show=error");
+    EXPECT_EQ(picked.rc, 0) << picked.log;
+    EXPECT_FALSE(contains(picked.log, "unknown element")) << picked.log;
+    e2e::RunResult all = e2e::run("deco,zoltf=" + dir.file("two.zlt") + ",zolto=[*],opath=" + dir.file("all") +
+                                  ",show=error");
+    EXPECT_EQ(all.rc, 0) << all.log;
+    EXPECT_TRUE(contains(all.log, "Member BRIEF: 1 unknown element(s)")) << all.log;
+    EXPECT_FALSE(contains(all.log, "Member KUNDEN")) << all.log;
 }
 
 TEST(InputSafety, SecureArchiveCountsFindAnInsertedElement)
