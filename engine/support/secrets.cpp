@@ -23,10 +23,12 @@ int dumpable_state()
 #endif
 }
 
+// Only 0 and 1 can be set; a state of 2 (which the system gives to
+// set-user-ID programs) is not restored and the process stays not dumpable.
 void set_dumpable(int value)
 {
 #if defined(__linux__)
-    if (value >= 0)
+    if (value == 0 || value == 1)
         prctl(PR_SET_DUMPABLE, static_cast<unsigned long>(value), 0, 0, 0);
 #else
     (void)value;
