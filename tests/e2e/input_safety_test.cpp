@@ -52,22 +52,14 @@ Bytes packed(int method, const std::vector<PackMember>& members, int encryption 
     return image;
 }
 
-// Ignores SIGPIPE while a writer feeds a FIFO whose reader may go away.
-class NoSigpipe {
-public:
-    NoSigpipe() { old_ = std::signal(SIGPIPE, SIG_IGN); }
-    ~NoSigpipe() { std::signal(SIGPIPE, old_); }
-
-private:
-    void (*old_)(int);
-};
-
 // Feeds a FIFO from a thread: the given bytes, or zeros without end until
-// the reader closes its side. Counts what was written.
+// the reader closes its side. Counts what was written. SIGPIPE is ignored
+// meanwhile, so a reader that goes away ends the writer with an error.
 class FifoWriter {
 public:
-    FifoWriter(const std::string& path, Bytes data, bool endless)
+    FifoWriter(const std::string& path, Bytes data, bool endless) : path_(path)
     {
+        oldSigpipe_ = std::signal(SIGPIPE, SIG_IGN);
         thread_ = std::thread([this, path, data = std::move(data), endless] {
             int fd = ::open(path.c_str(), O_WRONLY);
             if (fd < 0)
@@ -89,10 +81,21 @@ public:
             ::close(fd);
         });
     }
-    ~FifoWriter() { thread_.join(); }
+    ~FifoWriter()
+    {
+        // A writer still waiting for a reader (the run failed before it
+        // opened the FIFO) gets one that goes away at once.
+        int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        thread_.join();
+        std::signal(SIGPIPE, oldSigpipe_);
+    }
     std::uint64_t written() const { return written_; }
 
 private:
+    std::string path_;
+    void (*oldSigpipe_)(int) = nullptr;
     std::atomic<std::uint64_t> written_{0};
     std::thread thread_;
 };
@@ -124,7 +127,6 @@ TEST(InputSafety, FilesThatAreNoArchivesEndWithTen)
 
 TEST(InputSafety, EndlessPipeIsReadOnlyToABoundedPrefix)
 {
-    NoSigpipe quiet;
     testutil::TempDir dir;
     const std::string fifo = dir.file("endless");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
