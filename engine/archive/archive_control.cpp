@@ -126,6 +126,7 @@ int classify_first_record(ArchiveControl& c, std::span<const std::uint8_t> r)
         if (rc != 0)
             return rc;
         c.method = marker == kMarkerADC ? kMethodADC : marker == kMarkerDC8Variant ? kMethodDC8Variant : kMethodCX8;
+        c.memberFamily = c.method;
         c.blockSize = marker == kMarkerADC ? kAdcBlockSize : block_size_of_index(-1);
         return 0;
     }
@@ -174,7 +175,7 @@ int archive_control_open(ArchiveControl*& lpcmp, PhysicalRecordSource& source, c
     c->recordRoom = kRecordRoomMin;
     std::span<const std::uint8_t> first;
     int rc = source.next_record(first);
-    if (rc == 2)
+    if (rc == zc::kEndOfData)
         rc = kNotArchive;
     if (rc == 0)
         rc = classify_first_record(*c, first);

@@ -92,6 +92,16 @@ struct SegmentView {
     std::size_t bitmapLength = 0;
 };
 
+// Binary elements of unknown type that the reader passed over: how many,
+// and where the first one began (its type byte, the number of its physical
+// record counted from 1, and the offset of its lead byte in that record).
+struct SkippedElements {
+    std::uint32_t count = 0;
+    std::uint8_t type = 0;
+    std::uint64_t record = 0;
+    std::size_t offset = 0;
+};
+
 struct ArchiveControl {
     ArchiveControl* self = nullptr;
     PhysicalRecordSource* source = nullptr;
@@ -128,6 +138,8 @@ struct ArchiveControl {
     bool haveSegmentKey = false;
     bool segmentChanged = false;    // the last segment derived different attributes
     bool blockPending = false;      // a segment was read and its block not yet
+    int memberFamily = kMethodUnknown;  // method the current member started with (family marker)
+    SkippedElements skipped;        // unknown elements since the caller last took the notice
 
     // Current data segment, copied whole (binary bytes; character form: the
     // three decoded bytes followed by the decoded bitmap).

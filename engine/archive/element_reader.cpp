@@ -103,6 +103,7 @@ int take_member_header(ArchiveControl& c, std::size_t length)
     } else {
         c.method = kMethodCX8;
     }
+    c.memberFamily = c.method;
     if (c.hdr.secure) {
         if (c.hdr.encryption == kEncryptAes && c.secinf != STAT_NONE && c.protection != nullptr) {
             rc = c.protection->member_keys(c, c.hdr.memberNumber);
@@ -154,8 +155,10 @@ int take_binary_segment(ArchiveControl& c, std::size_t length)
     if (f & kSegFlagsForbidden)
         return kBadSegmentFlags;
     std::uint8_t group = m & kGroupMask;
+    // An AES segment without its encryption bit is damage inside an archive
+    // already recognised: a format error, not "not an archive".
     if (group == kGroupAES && !(m & kMethodEncrypted))
-        return kNotArchive;
+        return kFormatError;
     SegmentView s;
     s.flags = f;
     s.methodByte = m;
@@ -203,6 +206,11 @@ int take_binary_segment(ArchiveControl& c, std::size_t length)
     s.bitmapLength = length > off ? length - off : 0;
     std::memcpy(c.segment.get(), e, length);
     c.segmentLength = length;
+    // Encrypted archives mark the ADC family in their first record, so their
+    // members start as ADC. An encrypted ADC segment in a member that started
+    // as another method is damage, not a question for a password.
+    if (s.encrypted && c.memberFamily != kMethodADC)
+        return kFormatError;
     note_segment_attributes(c, s, ((std::uint32_t{m} << 8) | f) & 0x7FFF);
     if (s.method == kMethodADC && s.encrypted != (c.passwordLength > 0))
         return zc::kPasswordQuestion;
@@ -267,8 +275,14 @@ int take_trailer(ArchiveControl& c, std::size_t length)
 
 // ---- Binary element stream --------------------------------------------------
 
+// Where an element's lead byte stands: physical record (from 1) and offset.
+struct ElementStart {
+    std::uint64_t record = 0;
+    std::size_t offset = 0;
+};
+
 // Reads one element's data into c.element: 0, 2 at the end of the archive.
-int read_binary_element(ArchiveControl& c, std::size_t& length)
+int read_binary_element(ArchiveControl& c, std::size_t& length, ElementStart& start)
 {
     for (;;) {
         if (c.pos >= c.end) {
@@ -280,6 +294,7 @@ int read_binary_element(ArchiveControl& c, std::size_t& length)
         const std::uint8_t* rec = c.record.get();
         if (rec[c.pos] != 0x00)
             return kFormatError;
+        start = {c.zks, c.pos};
         ++c.pos;
         if (c.pos < c.end && rec[c.pos] == 0x00) {
             c.pos = c.end;  // padding: the rest of the record is unused
@@ -304,11 +319,20 @@ int end_of_archive(const ArchiveControl& c)
     return zc::kEndOfData;
 }
 
+void note_skipped(ArchiveControl& c, std::uint8_t type, const ElementStart& start)
+{
+    if (c.skipped.count == 0)
+        c.skipped = {0, type, start.record, start.offset};
+    if (c.skipped.count < UINT32_MAX)
+        c.skipped.count += 1;
+}
+
 int read_binary(ArchiveControl& c)
 {
     for (;;) {
         std::size_t length = 0;
-        int rc = read_binary_element(c, length);
+        ElementStart start;
+        int rc = read_binary_element(c, length, start);
         if (rc == zc::kEndOfData)
             return end_of_archive(c);
         if (rc != 0)
@@ -324,6 +348,8 @@ int read_binary(ArchiveControl& c)
             rc = take_trailer(c, length);
             if (rc != 0)
                 return rc;
+        } else {
+            note_skipped(c, type, start);
         }
     }
 }

@@ -9,6 +9,11 @@ namespace {
 // Room for the longest binary record (16-bit length + 2) and a little more.
 constexpr std::size_t kRecordBuffer = 65540;
 constexpr std::int32_t kCut = 111;
+// Codes of the plain-file reader whose numbers mean something else to the
+// user: an empty file (30) is not an archive, and lost record structure
+// (50) is a format error of the archive.
+constexpr std::int32_t kPlainFileEmpty = plain::kArchiveEmpty;
+constexpr std::int32_t kPlainLayout = plain::kLayout;
 constexpr std::int32_t kBadOrganisation = static_cast<std::int32_t>(0xF0000021u);
 constexpr std::int32_t kBadRecordFormat = static_cast<std::int32_t>(0xF0000022u);
 constexpr std::int32_t kBadBlockSize = static_cast<std::int32_t>(0xF0000024u);
@@ -33,11 +38,14 @@ int PlainFileRecordSource::next_record(std::span<const std::uint8_t>& record)
         return zc::kNoMemory;
     std::int32_t length = 0;
     std::int32_t rc = read_record(file_, length, {buffer_.get(), kRecordBuffer});
+    if (rc == kPlainLayout)  // a file with no record structure at its start is no archive
+        return delivered_ ? kFormatError : kNotArchive;
     if (rc == kCut)
         return kFormatError;
     if (rc != 0)
         return with_archive_flag(rc);
     record = {buffer_.get(), static_cast<std::size_t>(length)};
+    delivered_ = true;
     return 0;
 }
 
@@ -47,7 +55,7 @@ PlainFile* open_archive_file(const char* fileName, std::int32_t& result, PlainAt
     attrs.recFormat = recfmt::kArchiveDetect;
     PlainFile* file = open_plain_file(nullptr, result, plain::kModeRead, 0, 0, nullptr, fileName, attrs, 0, 0, {});
     if (file == nullptr) {
-        result = with_archive_flag(result);
+        result = result == kPlainFileEmpty ? kNotArchive : with_archive_flag(result);
         return nullptr;
     }
     if (attrs.organization != 0)

@@ -53,6 +53,33 @@ int decode_adc(ArchiveHandle& h, std::int32_t compressedLength, std::int32_t rec
     return rc;
 }
 
+// Codes of the CX8, CX7 and VR8 decoders whose numbers mean something else
+// to the user (a rewind, segment flags, cut records, the CX7 check
+// character) get codes of their own, so that the user reads the decoder's
+// fault.
+constexpr int kColumnFault = 141;
+constexpr int kVr8LiteralStart = 142;
+constexpr int kVr8ZeroGroup = 143;
+constexpr int kVr8EarlyEnd = 144;
+constexpr int kVr8CheckByte = 145;
+
+struct CodeMapping {
+    int decoder;
+    int run;
+};
+constexpr CodeMapping kRecordMethodCodes[] = {
+    {cxc::kBadColumn, kColumnFault},     {cxc::kLiteralStart, kVr8LiteralStart}, {cxc::kZeroGroup, kVr8ZeroGroup},
+    {cxc::kEarlyEnd, kVr8EarlyEnd},      {cxc::kCheckByte, kVr8CheckByte},
+};
+
+int record_method_code(int rc)
+{
+    for (const CodeMapping& m : kRecordMethodCodes)
+        if (m.decoder == rc)
+            return m.run;
+    return rc;
+}
+
 int decode_record_method(ArchiveHandle& h, std::int32_t compressedLength, std::int32_t restoreOrder,
                          std::int32_t recordCount)
 {
@@ -66,7 +93,7 @@ int decode_record_method(ArchiveHandle& h, std::int32_t compressedLength, std::i
     ctx->decode_block(ctx, &rc, input, restoreOrder != 0, static_cast<unsigned>(recordCount), work);
     if (rc == 0)
         h.block.count = static_cast<std::uint32_t>(recordCount);
-    return rc;
+    return record_method_code(rc);
 }
 
 int decode_dc8(ArchiveHandle& h, std::int32_t compressedLength)

@@ -94,6 +94,7 @@ struct ArchiveHandle {
     bool passwordNeeded = false;
     bool passwordSet = false;
     std::int32_t passwordLength = 0;
+    bool secretHeld = false;  // keys derived from a password live in the handle
 
     std::uint32_t blocksInMember = 0;
     // Integrity checks met since the last member header (archive_get_value).

@@ -12,6 +12,7 @@
 #include "files/plain_file.h"
 #include "support/codes.h"
 #include "support/progress.h"
+#include "support/secrets.h"
 #include "support/ebcdic.h"
 #include "support/startup.h"
 
@@ -345,6 +346,7 @@ std::int32_t archive_set_password(ArchiveHandle* h, std::int32_t length, const u
         return kPasswordRefused;
     if (password == nullptr || length <= 0)
         return kPasswordRefused;
+    secret_hold(h->secretHeld);
     std::int32_t rc =
         archive::archive_install_password(h->lpcmp, {password, static_cast<std::size_t>(length)});
     h->passwordSet = rc == 0;
@@ -467,6 +469,7 @@ std::int32_t archive_position(ArchiveHandle* h, std::int32_t position)
         if (c.elementType == archive::kElementHeader) {
             h->attrs = attributes_of(c);
             h->pending = kPendingHeader;
+            c.skipped = {};  // unknown elements of the member passed over are not the next one's
             return 0;
         }
     }
@@ -499,6 +502,16 @@ std::int32_t archive_get_value(ArchiveHandle* h, std::int32_t request, std::int3
     }
 }
 
+std::int32_t archive_take_skipped(ArchiveHandle* h, SkippedElementNotice* notice)
+{
+    if (!archive_open_now(h) || notice == nullptr)
+        return zc::kNoMemory;
+    archive::SkippedElements& s = h->lpcmp->skipped;
+    *notice = {s.count, s.type, s.record, s.offset};
+    s = {};
+    return 0;
+}
+
 std::int32_t archive_close(ArchiveHandle** handle, ArchiveCloseCounts* counts)
 {
     if (handle == nullptr || !valid(*handle))
@@ -509,7 +522,8 @@ std::int32_t archive_close(ArchiveHandle** handle, ArchiveCloseCounts* counts)
         zks = h->lpcmp->zks;
         zkb = h->lpcmp->zkb;
     }
-    std::int32_t rc = close_archive_parts(*h);
+    std::int32_t rc = close_archive_parts(*h);  // wipes the keys
+    secret_release(h->secretHeld);
     if (counts != nullptr) {
         counts->records = static_cast<std::int32_t>(h->recordsDelivered);
         counts->bytes = count_pair(h->bytesDelivered);

@@ -53,6 +53,16 @@ struct ArchiveCloseCounts {
     CountPair archiveBytes;      // bytes read (zkb)
 };
 
+// Data elements of unknown type that the reader passed over, and where the
+// first of them began: its physical record (counted from 1) and the offset
+// of its lead byte in that record.
+struct SkippedElementNotice {
+    std::uint32_t count;
+    std::uint8_t type;
+    std::uint64_t record;
+    std::uint64_t offset;
+};
+
 constexpr std::int32_t kSkipMember = 99999998;
 
 // Name buffers: the length is the room on input (characters, not counting
@@ -107,6 +117,9 @@ constexpr std::int32_t kCharacters = 4;      // check characters of the characte
 constexpr std::int32_t kAesTags = 8;         // AES block tags
 constexpr std::int32_t kTrailer = 16;        // the member has a trailer (checked when read to its end)
 }  // namespace member_check
+// The unknown elements passed over since the last call (count 0 when none);
+// the notice is cleared.
+std::int32_t archive_take_skipped(ArchiveHandle* h, SkippedElementNotice* notice);
 std::int32_t archive_close(ArchiveHandle** handle, ArchiveCloseCounts* counts);
 std::int32_t archive_get_record_copy(ArchiveHandle* h, std::int32_t* length, unsigned char* buffer,
                                      std::int32_t room);

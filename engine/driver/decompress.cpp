@@ -48,6 +48,7 @@ std::int32_t output_flagged(std::int32_t code)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(code) | zc::kFlagOutput);
 }
+constexpr std::int32_t kUnknownElements = 140;
 
 // A name list: entries of a length byte, the characters and a NUL.
 struct NameCursor {
@@ -383,6 +384,18 @@ bool is_text_format(std::int32_t format)
     return f == 3 || f == 11 || f == 12;
 }
 
+// Elements of unknown type met while the member was read: the member may
+// have lost data, so the user is told where.
+void report_skipped_elements(RunContext* ctx)
+{
+    SkippedElementNotice n{};
+    if (archive_take_skipped(ctx->archive, &n) != 0 || n.count == 0)
+        return;
+    msg_report(kMsgWarn, kUnknownElements, ctx->memberName.c_str(), static_cast<unsigned>(n.count),
+               static_cast<unsigned>(n.type), static_cast<unsigned long long>(n.record),
+               static_cast<unsigned long long>(n.offset));
+}
+
 void copy_member_step(RunContext* ctx)
 {
     std::int32_t r;
@@ -422,6 +435,7 @@ void copy_member_step(RunContext* ctx)
         }
     }
     ctx->rc = r;
+    report_skipped_elements(ctx);
     ArchiveTotals totals{};
     std::int32_t e = archive_end_member(ctx->archive, &totals);
     if (e != 0 && ctx->rc == 0)
@@ -654,10 +668,27 @@ void process_archive(RunContext* ctx, MatchState& st)
         close_archive_step(ctx, true);
 }
 
+// An empty archive name, or one that begins with a blank, reads the
+// standard input: it passes the match loop once, without a file search.
+bool names_standard_input(const LName& pattern)
+{
+    return pattern.empty() || pattern.c_str()[0] == ' ';
+}
+
+std::int32_t next_archive_name(RunContext* ctx, const MatchState& st)
+{
+    if (!names_standard_input(ctx->curArchivePattern))
+        return wildcard_next(ctx, ctx->curArchivePattern, &ctx->archiveName);
+    if (st.matchedAny)
+        return zc::kEndOfData;
+    ctx->archiveName = ctx->curArchivePattern;
+    return 0;
+}
+
 void match_loop(RunContext* ctx, MatchState& st)
 {
     while (ctx->rc == 0) {
-        std::int32_t r = wildcard_next(ctx, ctx->curArchivePattern, &ctx->archiveName);
+        std::int32_t r = next_archive_name(ctx, st);
         if (r != 0) {
             if (r == zc::kEndOfData && !st.matchedAny && ctx->userIo != 1) {
                 r = kNoArchiveFound;

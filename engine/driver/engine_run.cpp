@@ -10,6 +10,7 @@
 #include "support/codes.h"
 #include "support/heap.h"
 #include "support/platform.h"
+#include "support/secrets.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr int kSeparatorEquals = 11;
 
 bool is_file_error(std::int32_t code)
 {
-    return (code >= 10 && code <= 19) || (code >= 60 && code <= 80);
+    return (code >= 10 && code <= 19) || (code >= 60 && code <= 80) || (code >= 141 && code <= 145);
 }
 
 // The return code as the caller sees it: allocation failures inside the run
@@ -87,6 +88,7 @@ void release_context(RunContext*& ctx)
     heap_free_clear(ctx->workBuf);
     heap_free_clear(ctx->commentText);
     wipe_secrets(ctx);
+    secret_release(ctx->secretHeld);
     heap_free_clear(ctx);
 }
 

@@ -9,6 +9,7 @@
 #include "driver/zoltkme.h"
 #include "messages/log.h"
 #include "support/heap.h"
+#include "support/secrets.h"
 #include "support/startup.h"
 
 namespace {
@@ -126,6 +127,8 @@ int km_call(RunContext* ctx, std::int32_t function, const unsigned char* data, s
             length = ctx->kmKeyCap;
         }
         // The key area holds 66 bytes: the 64-byte password, its NUL and one spare.
+        // From here on a key may be in memory.
+        secret_hold(ctx->secretHeld);
         unsigned char key[kKeyCapacity] = {};
         proc(&fn, &rc, &parmLength, ctx->kmParm, &length, ctx->kmKeyBuf, &keyLength, key, &msgLength,
              ctx->kmMsgBuf);
@@ -136,7 +139,7 @@ int km_call(RunContext* ctx, std::int32_t function, const unsigned char* data, s
             ctx->password[keyLength] = 0;
             ctx->passwordLen = keyLength;
         }
-        std::memset(key, 0, sizeof key);
+        secure_wipe(key, sizeof key);
         if (function == kKmWrite)
             ctx->kmKeyLen = length;
     }

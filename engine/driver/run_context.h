@@ -113,6 +113,7 @@ struct RunContext {
     // Password (never logged) and key-management exit
     unsigned char password[65];
     std::int32_t passwordLen;
+    bool secretHeld;  // a password or key was taken: the process is not dumpable
     LName kmLibParm;
     char kmExitName[34];
     char* kmParm;

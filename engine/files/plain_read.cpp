@@ -21,6 +21,12 @@ constexpr std::size_t kDropPiece = 512;
 constexpr std::int32_t kMinArchiveRecord = 7;
 constexpr std::uint8_t kCheckWordFlag = 0x80;
 constexpr std::uint8_t kEndOfFileByte = 0x1A;
+// Bytes looked at while searching for the next record (lost binary record
+// structure, or line ends and blanks between character-form records). The
+// longest binary record is 65537 bytes, so a search that finds nothing in
+// twice that is not in an archive any more: this keeps a file of endless
+// bytes (a device, a pipe) from being read without end.
+constexpr std::int64_t kSearchLimit = 2 * 65540;
 
 // ------------------------------------------------------------ byte source
 // The read buffer holds recbuf[readPos, readEnd); ensure() moves the rest
@@ -239,10 +245,15 @@ bool all_equal(std::span<const std::uint8_t> bytes)
 
 // Lost record structure: looks byte by byte for a record check flag 0x80
 // whose two preceding bytes give a usable record length; the record starts
-// at those two bytes. Returns the record length, or 0 at the end of data.
+// at those two bytes. Returns the record length, or 0 at the end of data
+// and when nothing is found within kSearchLimit bytes (rc 50).
 std::int32_t resynchronise(PlainFile& f, std::int32_t& rc)
 {
-    for (;;) {
+    for (std::int64_t looked = 0;; ++looked) {
+        if (looked == kSearchLimit) {
+            rc = kLayout;
+            return 0;
+        }
         f.readPos += 1;
         rc = ensure(f, 3);
         if (rc != 0 || available(f) < 3)
@@ -309,7 +320,9 @@ std::int32_t read_archive_binary(PlainFile& f, std::int32_t& length, std::span<s
 std::int32_t read_archive_chars(PlainFile& f, std::int32_t& length, std::span<std::uint8_t> out)
 {
     length = 0;
-    for (;;) {  // line ends and blanks before the record
+    for (std::int64_t skipped = 0;; ++skipped) {  // line ends and blanks before the record
+        if (skipped == kSearchLimit)
+            return kLayout;
         if (std::int32_t rc = ensure(f, 1); rc != 0)
             return rc;
         if (available(f) == 0)

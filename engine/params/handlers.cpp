@@ -17,6 +17,7 @@
 #include "params/parser.h"
 #include "support/codes.h"
 #include "support/heap.h"
+#include "support/secrets.h"
 
 namespace {
 
@@ -407,13 +408,13 @@ int handle_translation_pairs(RunContext* ctx)
 
 void wipe_token(RunContext* ctx)
 {
-    volatile char* p = ctx->tokenBuf;
-    for (std::size_t i = 0; i < RunContext::kTokenBufSize; ++i) p[i] = 0;
+    secure_wipe(ctx->tokenBuf, RunContext::kTokenBufSize);
 }
 
 void set_password(RunContext* ctx, const std::uint8_t* bytes, std::int32_t length)
 {
-    std::memset(ctx->password, 0, sizeof ctx->password);
+    secret_hold(ctx->secretHeld);
+    secure_wipe(ctx->password, sizeof ctx->password);
     std::memcpy(ctx->password, bytes, static_cast<std::size_t>(length));
     ctx->passwordLen = length;
 }
@@ -447,13 +448,12 @@ int handle_hex_password(RunContext* ctx)
     std::uint8_t bytes[kPasswordRoom] = {};
     for (std::int32_t i = 0; i < digits / 2; ++i) {
         if (!parse_hex_byte(ctx->tokPtr + 2 * i, bytes[i])) {
-            std::memset(bytes, 0, sizeof bytes);
+            secure_wipe(bytes, sizeof bytes);
             return finish_password(ctx, fail_keyword(ctx, kTooLong));
         }
     }
     set_password(ctx, bytes, digits / 2);
-    volatile std::uint8_t* wipe = bytes;
-    for (std::size_t i = 0; i < sizeof bytes; ++i) wipe[i] = 0;
+    secure_wipe(bytes, sizeof bytes);
     return finish_password(ctx, 0);
 }
 

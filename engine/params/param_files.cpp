@@ -15,6 +15,7 @@
 #include "params/parser.h"
 #include "support/codes.h"
 #include "support/heap.h"
+#include "support/secrets.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ constexpr int kRefused = 90;
 constexpr int kParamFileMessage = 2044;
 
 std::FILE* open_file(RunContext* ctx) { return static_cast<std::FILE*>(ctx->parmFile); }
-
-void wipe(char* p, std::size_t n)
-{
-    volatile char* v = p;
-    while (n-- > 0) *v++ = 0;
-}
 
 // The open of a parameter or password file failed or its read failed:
 // message 2044 with the name, then the system's text.
@@ -114,7 +109,7 @@ int read_parameter_line(RunContext* ctx, const char* name, char* line)
         if (n > 0 && raw[n - 1] == '\r') --n;
         raw[n] = 0;
         if (n > kParamLineSize || (!complete && !std::feof(file))) {
-            wipe(raw, sizeof raw);
+            secure_wipe(raw, sizeof raw);
             msg_info(kParamFileMessage, name);
             msg_report(kMsgError, kMalformed, name);
             return kMalformed;
@@ -123,7 +118,7 @@ int read_parameter_line(RunContext* ctx, const char* name, char* line)
         while (*p != 0 && static_cast<unsigned char>(*p) < 0x21) ++p;
         if (*p == 0 || *p == '!' || *p == ';') continue;
         std::strcpy(line, p);
-        wipe(raw, sizeof raw);
+        secure_wipe(raw, sizeof raw);
         return 0;
     }
 }
@@ -162,7 +157,7 @@ int load_parameter_file_text(RunContext* ctx, std::int32_t& textLength)
         std::memcpy(text + used, line, n);
         used += n;
     }
-    wipe(line, sizeof line);
+    secure_wipe(line, sizeof line);
     close_parameter_file(ctx);
     if (rc != 0 && rc != zc::kEndOfData) return rc;
     text[used] = 0;
@@ -207,7 +202,7 @@ int read_password_file(RunContext* ctx)
             break;
         }
     }
-    wipe(line, sizeof line);
+    secure_wipe(line, sizeof line);
     close_parameter_file(ctx);
     return rc == zc::kEndOfData || rc == 0 ? 0 : rc;
 }

@@ -16,6 +16,7 @@
 #include "params/secret_mask.h"
 #include "support/codes.h"
 #include "support/heap.h"
+#include "support/secrets.h"
 
 namespace {
 
@@ -97,12 +98,6 @@ void fill_exit(unsigned char* exit, std::size_t room, const unsigned char* field
     exit[1 + n] = 0;
 }
 
-void secure_zero(void* p, std::size_t n)
-{
-    volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
-    while (n-- > 0) *v++ = 0;
-}
-
 // The run-context fields the parser owns, in their unset state.
 void reset_context(RC* ctx)
 {
@@ -119,7 +114,7 @@ void reset_context(RC* ctx)
     ctx->padChar = 255;
     ctx->padCharGiven = 0;
     ctx->passwordLen = 0;
-    secure_zero(ctx->password, sizeof ctx->password);
+    secure_wipe(ctx->password, sizeof ctx->password);
     ctx->codeTable = nullptr;
     ctx->parmLevel = 0;
     ctx->command = ' ';
@@ -150,13 +145,13 @@ void release_parse_state(RC* ctx)
     free_level_lists(ctx);
     close_parameter_file(ctx);
     if (ctx->parFileText != nullptr) {
-        secure_zero(ctx->parFileText, kParamTextSize + 1);
+        secure_wipe(ctx->parFileText, kParamTextSize + 1);
         heap_free_clear(ctx->parFileText);
     }
     heap_free_clear(ctx->parFilesRead);
     ctx->parFilesReadCount = ctx->parFilesReadBytes = 0;
     if (ctx->scratch != nullptr) {
-        secure_zero(ctx->scratch, sizeof(DR));
+        secure_wipe(ctx->scratch, sizeof(DR));
         heap_free_clear(ctx->scratch);
     }
     wipe_token_buffer(ctx);
@@ -260,7 +255,7 @@ int parse_parameter_file_level(RC* ctx)
     ctx->parmCursor = ctx->parFileText;
     ctx->parmEnd = ctx->parFileText + length;
     const int result = parse_items(ctx);
-    secure_zero(ctx->parFileText, kParamTextSize + 1);
+    secure_wipe(ctx->parFileText, kParamTextSize + 1);
     return result;
 }
 
@@ -421,7 +416,7 @@ int report_unknown_keyword(RunContext* ctx, const char* typedKeyword)
     keyword[kn] = 0;
     if (is_secret_keyword(keyword)) std::strcpy(keyword, "*");
     msg_report(kMsgError, kUnknownKeyword, rest, keyword);
-    secure_zero(rest, sizeof rest);
+    secure_wipe(rest, sizeof rest);
     return kUnknownKeyword;
 }
 
@@ -567,8 +562,8 @@ int parse_parameters(RC* ctx)
 
 void wipe_secrets(RC* ctx)
 {
-    secure_zero(ctx->password, sizeof ctx->password);
+    secure_wipe(ctx->password, sizeof ctx->password);
     ctx->passwordLen = 0;
     wipe_token_buffer(ctx);
-    if (ctx->parFileText != nullptr) secure_zero(ctx->parFileText, kParamTextSize + 1);
+    if (ctx->parFileText != nullptr) secure_wipe(ctx->parFileText, kParamTextSize + 1);
 }

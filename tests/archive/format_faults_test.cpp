@@ -217,8 +217,16 @@ std::vector<FaultCase> binary_cases()
         {"member number of the extension", [] { return Records{rec(element(secure_header(2)))}; }, kMemberNumber},
         {"segment flags 0x20", [] { return Records{rec(cat({kHeaderElement, element({0xA8, 0x08}), kPiece}))}; }, kBadSegmentFlags},
         {"segment flags 0x40", [] { return Records{rec(cat({kHeaderElement, element({0xC8, 0x08}), kPiece}))}; }, kBadSegmentFlags},
+        // Damage inside an archive already recognised is a format error,
+        // not "not an archive" and not a question for a password: encrypted
+        // archives mark the ADC family in their first record.
         {"AES group without its encryption bit",
-         [] { return Records{rec(cat({kHeaderElement, element({0x8C, 0x60})}))}; }, kNotArchive},
+         [] { return Records{rec(cat({kHeaderElement, element({0x8C, 0x60})}))}; }, kFormatError},
+        {"encrypted ADC segment in a member that started as CX8",
+         [] { return Records{rec(cat({kHeaderElement, element({0x8C, 0x30})}))}; }, kFormatError},
+        {"encrypted ADC segment in an ADC member asks for the password",
+         [] { Bytes r = rec(cat({kHeaderElement, element({0x8C, 0x30})})); r[4] = kMarkerADC; return Records{r}; },
+         zc::kPasswordQuestion},
         {"segment without its record count", [] { return Records{rec(cat({kHeaderElement, element({0x88, 0x08}), kPiece}))}; }, kFormatError},
         {"DC8 variant segment without its count", [] { return Records{rec(cat({kHeaderElement, element({0x88, 0x48, 0x01})}))}; }, kFormatError},
         {"bitmap longer than 2049 bytes",

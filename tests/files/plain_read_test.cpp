@@ -385,6 +385,21 @@ TEST(ReadArchive, LostStructureIsFoundAgain)
     expect_records(f, {{0, r1}, {0, r2}, {0, r3}, {2, {}}});
 }
 
+TEST(ReadArchive, SearchForLostStructureIsBounded)
+{
+    // Up to twice the longest record is searched; past that the file has no
+    // record structure any more (50), however long it goes on.
+    Bytes r1 = archive_record(30, 1), r2 = archive_record(20, 2);
+    ReadFixture near(cat({r1, Bytes(100000, 0x00), r2}), attributes(256));
+    expect_records(near, {{0, r1}, {0, r2}, {2, {}}});
+    ReadFixture far(cat({r1, Bytes(140000, 0x00), r2}), attributes(256));
+    expect_records(far, {{0, r1}, {50, {}}});
+    // The same for line ends and blanks between character-form records.
+    Bytes line = cat({bytes("ABDf"), Bytes(19, 'x')});
+    ReadFixture blanks(cat({line, Bytes(140000, ' '), line}), attributes(256));
+    expect_records(blanks, {{0, line}, {50, {}}});
+}
+
 TEST(ReadArchive, RecordLongerThanTheRoom)
 {
     Bytes r1 = archive_record(300, 1), r2 = archive_record(10, 2);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "read_util.h"
 
@@ -159,6 +160,53 @@ TEST(ReadInterfaceFaults, FlippedBytesInEveryMethodEndWithACode)
         ASSERT_EQ(pack_archive(po, members, image), 0);
         auto o = flip_bytes(image, members[0].records, "");
         EXPECT_GT(o.failed, 0);  // the sanitizer build watches every read
+    }
+}
+
+// Codes whose numbers mean something else to the user: a password, an
+// empty definitions file, a DTAUS record sequence, a rewind, cut records.
+bool misleading_for_damage(std::int32_t rc, int method)
+{
+    switch (rc) {
+    case 7: case 29: case 30: case 50: case 66: case 71: case 72:
+        return true;
+    case 74:  // the CX7 check character; VR8's check byte has 145
+        return method != kMethodCX7;
+    default:
+        return false;
+    }
+}
+
+TEST(ReadInterfaceFaults, DamageInUnencryptedArchivesNeverGivesCodesOfOtherMeaning)
+{
+    std::vector<PackMember> members(2);
+    members[0].name = "T";
+    members[0].records = readif::make_records(40, true, 7);
+    members[1].name = "U";
+    members[1].records = readif::make_records(25, true, 8);
+    testutil::TempDir dir;
+    const std::string path = dir.file("f.zlt");
+    for (int method : {kMethodCX8, kMethodCX7, kMethodVR8, kMethodADC, kMethodDC8, kMethodDC8Variant}) {
+        SCOPED_TRACE(method);
+        PackOptions po;
+        po.method = method;
+        po.charset = kCharsetEbcdic;
+        po.blockBytes = 1500;
+        Bytes image;
+        ASSERT_EQ(pack_archive(po, members, image), 0);
+        std::set<std::int32_t> codes;
+        std::size_t step = image.size() / 200 + 1;
+        for (std::size_t at = 0; at < image.size(); at += step) {
+            for (int bit : {0, 5}) {
+                Bytes damaged = image;
+                damaged[at] ^= static_cast<std::uint8_t>(1 << ((at + bit) % 8));
+                testutil::write_file(path, damaged);
+                std::int32_t rc = readif::read_file(path).rc;
+                codes.insert(rc);
+                EXPECT_FALSE(misleading_for_damage(rc, method)) << "byte " << at << ": code " << rc;
+            }
+        }
+        EXPECT_GT(codes.size(), 1u);
     }
 }
 

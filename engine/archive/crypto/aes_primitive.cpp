@@ -6,7 +6,6 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "archive/crypto/aes_primitive.h"
 
-#include <openssl/crypto.h>
 
 #include <cstring>
 
@@ -126,9 +125,4 @@ Lane aes_encrypt_once(const Lane& key, const Lane& block)
     Lane out = aes_encrypt(schedule, block);
     secure_wipe(&schedule, sizeof schedule);
     return out;
-}
-
-void secure_wipe(void* data, std::size_t length)
-{
-    OPENSSL_cleanse(data, length);
 }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "support/secrets.h"
+
 using Lane = std::array<std::uint8_t, 16>;
 
 // An expanded AES-128 encryption key schedule: the eleven round keys in
@@ -28,8 +30,6 @@ Lane aes_encrypt_once(const Lane& key, const Lane& block);
 // Whether aes_encrypt uses the processor's AES instructions.
 bool aes_hardware();
 
-// Overwrites memory that held key material, in a way the compiler keeps.
-void secure_wipe(void* data, std::size_t length);
 
 inline Lane lane_xor(const Lane& a, const Lane& b)
 {
