@@ -221,8 +221,8 @@ private:
     bool m_CharDevice = false;
 };
 
-// Module-wide error of the entry points.
-extern std::uint32_t basicIoLastError;
+// Error of the entry points, per thread.
+extern thread_local std::uint32_t basicIoLastError;
 
 // Plain entry points. A null handle makes each return 0 with
 // basicIoLastError 6; otherwise they return 1 on success, 0 on failure.

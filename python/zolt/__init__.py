@@ -22,7 +22,8 @@ from typing import Iterator, List, NamedTuple, Optional, Union
 
 from . import _zolt
 
-__all__ = ["open", "run", "Archive", "Member", "Result", "ZoltError", "code_table_path"]
+__all__ = ["open", "run", "Archive", "Member", "Result", "ZoltError", "code_table_path", "error_text",
+           "extract_request"]
 
 _PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
 _CODE_TABLES = {"cp273": "ISO8859CP273.tab", "cp37": "ISO8859CP37.tab"}
@@ -73,6 +74,11 @@ def run(request: str) -> Result:
     """Runs one request of the parameter language (as `zolt REQUEST` does)."""
     code, lines = _zolt.run(request)
     return Result(code, lines)
+
+
+def error_text(code: int) -> str:
+    """The catalogue text of an engine code."""
+    return _zolt.error_text(code)
 
 
 def code_table_path(code_table: str) -> str:
@@ -243,7 +249,7 @@ class Archive:
                                   self._password, self._key_exit, self._key_parm, show)
         result = run(request)
         if result.code != 0:
-            raise ZoltError(result.code, _zolt.error_text(result.code))
+            raise ZoltError(result.code, error_text(result.code))
         return result
 
 

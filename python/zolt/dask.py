@@ -1,1 +1,147 @@
-"""placeholder"""
+"""Unpacking many archives on a Dask cluster.
+
+    from distributed import Client, LocalCluster
+    import zolt.dask
+
+    client = Client(LocalCluster(n_workers=2, threads_per_worker=1))   # or Client("tcp://host:8786")
+    bag = zolt.dask.read_records(paths, password="...", translate="e/a", code_table="cp273")
+    frame = bag.to_dataframe()            # columns archive, member, record
+    reports = zolt.dask.extract(paths, "out", record_format="text")
+
+Both build a graph of one task per archive; the client only holds the paths.
+The workers open the archives themselves, so they need the package (zolt on
+their PYTHONPATH or installed) and the archive paths readable on their
+machines (a shared file system, or paths that every worker can reach).
+"""
+
+import os
+from typing import Iterable, List, NamedTuple, Optional, Union
+
+import dask
+import dask.bag as db
+import pandas as pd
+
+import zolt
+
+__all__ = ["Record", "RecordBag", "read_records", "extract", "extract_archive", "records_of_archive"]
+
+
+class Record(NamedTuple):
+    """One record of one member of one archive."""
+    archive: str
+    member: Optional[str]
+    record: bytes
+
+
+RECORD_META = pd.DataFrame({"archive": pd.Series([], dtype=object),
+                            "member": pd.Series([], dtype=object),
+                            "record": pd.Series([], dtype=object)})
+
+
+class RecordBag(db.Bag):
+    """A dask.bag.Bag of Record tuples whose to_dataframe() knows its
+    columns (archive, member, record) without computing a partition."""
+
+    def to_dataframe(self, meta=None, columns=None, optimize_graph=True):
+        if meta is None and columns is None:
+            meta = RECORD_META
+        return super().to_dataframe(meta=meta, columns=columns, optimize_graph=optimize_graph)
+
+
+def _paths(paths: Union[str, os.PathLike, Iterable]) -> List[str]:
+    if isinstance(paths, (str, os.PathLike)):
+        paths = [paths]
+    result = [os.fspath(p) for p in paths]
+    if not result:
+        raise ValueError("no archive paths given")
+    return result
+
+
+def records_of_archive(path: str, password=None, translate: Optional[str] = None,
+                       code_table: Optional[str] = None, key_exit: Optional[str] = None,
+                       key_parm: Optional[str] = None) -> List[Record]:
+    """Every record of every member of one archive (runs on a worker)."""
+    with zolt.open(path, password=password, key_exit=key_exit, key_parm=key_parm) as a:
+        return [Record(path, member, record)
+                for member, record in a.all_records(translate=translate, code_table=code_table)]
+
+
+def _read_partition(paths: List[str], options: dict) -> List[Record]:
+    out: List[Record] = []
+    for path in paths:
+        out.extend(records_of_archive(path, **options))
+    return out
+
+
+def read_records(paths, password=None, *, translate: Optional[str] = None,
+                 code_table: Optional[str] = None, key_exit: Optional[str] = None,
+                 key_parm: Optional[str] = None) -> RecordBag:
+    """A Bag of (archive, member, record) tuples, one partition per archive.
+    Nothing is read until the bag is computed, and then on the workers."""
+    names = [os.path.abspath(p) for p in _paths(paths)]
+    options = dict(password=password, translate=translate, code_table=code_table,
+                   key_exit=key_exit, key_parm=key_parm)
+    archives = db.from_sequence(names, npartitions=len(names))
+    bag = archives.map_partitions(_read_partition, options)
+    return RecordBag(bag.dask, bag.name, bag.npartitions)
+
+
+def _archive_folder(path: str) -> str:
+    base = os.path.basename(path.rstrip("/")) or "archive"
+    stem, _ = os.path.splitext(base)
+    return stem or base
+
+
+def extract_archive(path: str, directory: str, per_archive: bool = True, **options) -> dict:
+    """Unpacks one archive as `zolt x` does (runs on a worker) and reports:
+    archive, directory, code (0 success), message, files (written, relative
+    to the directory) and bytes (their size). A failed run is reported, not
+    raised, so that one damaged archive does not stop the others. With
+    per_archive=False, files and bytes are None (other archives write into
+    the same folder)."""
+    target = os.path.join(directory, _archive_folder(path)) if per_archive else directory
+    os.makedirs(target, exist_ok=True)
+    request = zolt.extract_request(path, target, **options)
+    result = zolt.run(request)
+    # Only a folder of its own tells which files this archive wrote.
+    written = _files_under(target) if per_archive else None
+    return {
+        "archive": path,
+        "directory": target,
+        "code": result.code,
+        "message": "" if result.code == 0 else zolt.error_text(result.code),
+        "files": written,
+        "bytes": sum(os.path.getsize(os.path.join(target, f)) for f in written) if written is not None else None,
+    }
+
+
+def _files_under(directory: str) -> List[str]:
+    found = []
+    for root, _, files in os.walk(directory):
+        for name in files:
+            found.append(os.path.relpath(os.path.join(root, name), directory))
+    return sorted(found)
+
+
+def _extract_partition(paths: List[str], directory: str, per_archive: bool, options: dict) -> List[dict]:
+    return [extract_archive(p, directory, per_archive, **options) for p in paths]
+
+
+def extract(paths, directory, password=None, *, record_format: str = "text",
+            translate: Optional[str] = None, code_table: Optional[str] = None,
+            key_exit: Optional[str] = None, key_parm: Optional[str] = None,
+            per_archive: bool = True, compute: bool = True, scheduler=None):
+    """Unpacks every archive on the workers, one output per member as
+    `zolt x` does, into DIRECTORY/<archive name without extension>/ (or,
+    with per_archive=False, all into DIRECTORY, where equal member names of
+    different archives overwrite each other). Returns one report per archive
+    (see extract_archive), or the Bag of them with compute=False."""
+    names = [os.path.abspath(p) for p in _paths(paths)]
+    directory = os.path.abspath(os.fspath(directory))
+    options = dict(record_format=record_format, translate=translate, code_table=code_table,
+                   password=password, key_exit=key_exit, key_parm=key_parm)
+    bag = db.from_sequence(names, npartitions=len(names)).map_partitions(
+        _extract_partition, directory, per_archive, options)
+    if not compute:
+        return bag
+    return bag.compute(scheduler=scheduler) if scheduler is not None else bag.compute()
