@@ -101,7 +101,7 @@ def test_wrong_or_missing_password_is_29(archives, tmp_path, password):
         path, _ = archives[case]
         with zolt.open(path, password=password) as a:
             e = error_code(lambda: list(a.records(1)))
-            assert e.code == 29 and "password" in e.message.lower()
+            assert e.code == 29 and "passw" in e.message.lower()  # password, Passwort
             if password is not None:
                 assert error_code(a.members).code == 29
             assert error_code(lambda: a.extract(tmp_path / "out")).code == 29
