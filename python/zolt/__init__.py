@@ -15,6 +15,7 @@ GIL; two threads may read two archives at the same time (see the README:
 runs of the request language are serialised, reads run side by side).
 """
 
+import itertools
 import os
 import shutil
 import tempfile
@@ -227,13 +228,20 @@ class Archive:
         """(member name, record) for every record of every member, in one
         pass over the archive."""
         self._check_open()
+        return itertools.chain.from_iterable(zip(names, records) for names, records
+                                             in self.record_batches(translate, code_table))
+
+    def record_batches(self, translate: Optional[str] = None,
+                       code_table: Optional[str] = None) -> Iterator[tuple]:
+        """The records of every member in batches of about 256 KiB: (member
+        name of each record, records), two lists of the same length."""
+        self._check_open()
         cursor = self._cursor(-1, translate, code_table)
         try:
             while not cursor.finished:
                 records, members = cursor.next_batch(_BATCH_BYTES, True)
-                names = cursor.member_names()
-                for record, index in zip(records, members):
-                    yield names[index] if names[index] else None, record
+                names = [name if name else None for name in cursor.member_names()]
+                yield list(map(names.__getitem__, members)), records
         finally:
             cursor.close()
 
@@ -254,9 +262,13 @@ class Archive:
 
 
 def _records_of(cursor) -> Iterator[bytes]:
+    return itertools.chain.from_iterable(_batches_of(cursor))
+
+
+def _batches_of(cursor) -> Iterator[list]:
     try:
         while not cursor.finished:
-            yield from cursor.next_batch(_BATCH_BYTES)
+            yield cursor.next_batch(_BATCH_BYTES)
     finally:
         cursor.close()
 

@@ -14,23 +14,18 @@ their PYTHONPATH or installed) and the archive paths readable on their
 machines (a shared file system, or paths that every worker can reach).
 """
 
+import itertools
 import os
-from typing import Iterable, List, NamedTuple, Optional, Union
+from typing import Iterable, Iterator, List, Optional, Union
 
-import dask
 import dask.bag as db
+from dask.base import tokenize
+from dask.bag.core import reify
 import pandas as pd
 
 import zolt
 
-__all__ = ["Record", "RecordBag", "read_records", "extract", "extract_archive", "records_of_archive"]
-
-
-class Record(NamedTuple):
-    """One record of one member of one archive."""
-    archive: str
-    member: Optional[str]
-    record: bytes
+__all__ = ["RecordBag", "read_records", "extract", "extract_archive", "records_of_archive"]
 
 
 RECORD_META = pd.DataFrame({"archive": pd.Series([], dtype=object),
@@ -39,7 +34,7 @@ RECORD_META = pd.DataFrame({"archive": pd.Series([], dtype=object),
 
 
 class RecordBag(db.Bag):
-    """A dask.bag.Bag of Record tuples whose to_dataframe() knows its
+    """A dask.bag.Bag of (archive, member, record) tuples whose to_dataframe() knows its
     columns (archive, member, record) without computing a partition."""
 
     def to_dataframe(self, meta=None, columns=None, optimize_graph=True):
@@ -57,20 +52,24 @@ def _paths(paths: Union[str, os.PathLike, Iterable]) -> List[str]:
     return result
 
 
-def records_of_archive(path: str, password=None, translate: Optional[str] = None,
-                       code_table: Optional[str] = None, key_exit: Optional[str] = None,
-                       key_parm: Optional[str] = None) -> List[Record]:
-    """Every record of every member of one archive (runs on a worker)."""
+def _record_batches(path: str, password=None, translate: Optional[str] = None,
+                    code_table: Optional[str] = None, key_exit: Optional[str] = None,
+                    key_parm: Optional[str] = None) -> Iterator[Iterator[tuple]]:
     with zolt.open(path, password=password, key_exit=key_exit, key_parm=key_parm) as a:
-        return [Record(path, member, record)
-                for member, record in a.all_records(translate=translate, code_table=code_table)]
+        for names, records in a.record_batches(translate=translate, code_table=code_table):
+            yield zip(itertools.repeat(path), names, records)
 
 
-def _read_partition(paths: List[str], options: dict) -> List[Record]:
-    out: List[Record] = []
-    for path in paths:
-        out.extend(records_of_archive(path, **options))
-    return out
+def records_of_archive(path: str, **options) -> Iterator[tuple]:
+    """(archive, member, record) for every record of every member of one
+    archive, as they are decoded (runs on a worker)."""
+    return itertools.chain.from_iterable(_record_batches(path, **options))
+
+
+def _read_partition(paths: List[str], options: dict) -> Iterator[tuple]:
+    # Lazy: a partition that flows into map, filter or sum is never held
+    # whole in the worker's memory.
+    return itertools.chain.from_iterable(records_of_archive(path, **options) for path in paths)
 
 
 def read_records(paths, password=None, *, translate: Optional[str] = None,
@@ -81,9 +80,12 @@ def read_records(paths, password=None, *, translate: Optional[str] = None,
     names = [os.path.abspath(p) for p in _paths(paths)]
     options = dict(password=password, translate=translate, code_table=code_table,
                    key_exit=key_exit, key_parm=key_parm)
-    archives = db.from_sequence(names, npartitions=len(names))
-    bag = archives.map_partitions(_read_partition, options)
-    return RecordBag(bag.dask, bag.name, bag.npartitions)
+    # One task per archive. reify makes a partition a list where it is the
+    # end of the graph; where map, filter or sum follow, dask's optimiser
+    # drops it and the records stream through them.
+    name = "zolt-read-records-" + tokenize(names, options)
+    graph = {(name, i): (reify, (_read_partition, [path], options)) for i, path in enumerate(names)}
+    return RecordBag(graph, name, len(names))
 
 
 def _archive_folder(path: str) -> str:
