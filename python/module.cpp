@@ -51,9 +51,8 @@ Translation translation_of(const std::optional<std::string>& translate, const st
     return t;
 }
 
-py::dict member_dict(const MemberInfo& m)
+py::dict member_dict(const MemberInfo& m, const MemberNames& names)
 {
-    MemberNames names = member_names(m);
     auto text_or_none = [](const std::string& s) -> py::object {
         return s.empty() ? py::none() : py::object(py::str(s));
     };
@@ -73,9 +72,15 @@ py::dict member_dict(const MemberInfo& m)
 
 py::list member_list(const std::vector<MemberInfo>& members)
 {
+    std::vector<MemberNames> names;
+    {
+        py::gil_scoped_release release;  // the names take the engine lock
+        for (const MemberInfo& m : members)
+            names.push_back(member_names(m));
+    }
     py::list out;
-    for (const MemberInfo& m : members)
-        out.append(member_dict(m));
+    for (std::size_t i = 0; i < members.size(); ++i)
+        out.append(member_dict(members[i], names[i]));
     return out;
 }
 

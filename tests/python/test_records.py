@@ -56,11 +56,13 @@ def test_all_records_in_archive_order(archives):
     assert got == [(m["name"], r) for m in members for r in m["records"]]
 
 
-def test_file_object_reads_like_the_path(archives):
+def test_file_object_reads_like_the_path(archives, tmp_path):
     path, members = archives[("adc", "aes")]
     with open(path, "rb") as f, zolt.open(io.BufferedReader(f), password=PASSWORD) as a:
         assert list(a.records(0)) == members[0]["records"]
+        assert a.extract(tmp_path / "out", record_format="var_4b").code == 0
         assert os.path.exists(a.path)
+    assert [read_var_4b(tmp_path / "out" / m["name"]) for m in members] == [m["records"] for m in members]
     assert not os.path.exists(a.path)  # the in-memory copy is gone after close
 
 
