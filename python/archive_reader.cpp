@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "archive/crypto/aes_primitive.h"
 #include "archive/read_interface.h"
 #include "driver/report.h"
 #include "driver/zoltkme.h"
@@ -54,14 +55,6 @@ struct HandleGuard {
     ~HandleGuard() { close_handle(h); }
     ArchiveHandle* release() { return std::exchange(h, nullptr); }
 };
-
-// Wipes a buffer that held a key, in a way the compiler keeps.
-void wipe(void* data, std::size_t size)
-{
-    volatile auto* p = static_cast<volatile unsigned char*>(data);
-    while (size-- > 0)
-        *p++ = 0;
-}
 
 // The exit library: beside the package's files first, then through the
 // system's library search (as a run looks for it beside the program).
@@ -114,8 +107,8 @@ std::string key_from_exit(const Credentials& c, const unsigned char* userData, s
         keyLength = std::clamp(keyLength, 0, kKeyMax);
         result.assign(reinterpret_cast<const char*>(key), static_cast<std::size_t>(keyLength));
     }
-    wipe(key, sizeof key);
-    wipe(data.data(), data.size());
+    secure_wipe(key, sizeof key);
+    secure_wipe(data.data(), data.size());
     if (rc != 0)
         throw EngineError(kExitFailed);
     return result;
@@ -155,7 +148,7 @@ ArchiveHandle* open_archive(const std::string& path, const Credentials* credenti
         std::shared_lock lock(engine_lock());
         std::int32_t rc = archive_set_password(guard.h, static_cast<std::int32_t>(key.size()),
                                                reinterpret_cast<const unsigned char*>(key.data()));
-        wipe(key.data(), key.size());
+        secure_wipe(key.data(), key.size());
         check(rc);
     }
     return guard.release();
@@ -181,6 +174,12 @@ bool read_header(ArchiveHandle* h, MemberInfo& m)
 }
 
 }  // namespace
+
+Credentials::~Credentials()
+{
+    if (password)
+        secure_wipe(password->data(), password->size());
+}
 
 MemberNames member_names(const MemberInfo& m)
 {

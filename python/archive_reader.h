@@ -23,6 +23,7 @@ struct Credentials {
     std::optional<std::string> password;
     std::optional<std::string> keyExit;
     std::string keyParm;
+    ~Credentials();
 };
 
 struct MemberInfo {

@@ -2,10 +2,12 @@
 //
 // The engine keeps some state for the whole process: the log stream and its
 // line counter, the loaded code table file, the start-up files (catalogue and
-// definitions), and the heap's failure injection. A run of the request
-// language (engine_run) uses all of them; the record-level read interface
-// uses none of them once the start-up files are loaded (its state lives in
-// its handle). So the package takes one reader-writer lock:
+// definitions), the heap's counters and the basic I/O layer's last error. A
+// run of the request language (engine_run) uses all of them. The
+// record-level read interface keeps its state in its handle, writes no log,
+// only reads the start-up files once they are loaded, and touches the heap's
+// counters (atomic) and the last error (per thread). So the package takes
+// one reader-writer lock:
 //   - exclusive for start-up, engine_run, loading a code table file, calling
 //     a key-management exit and formatting names from the engine's tables;
 //   - shared for every call of the read interface, so that two threads
@@ -35,9 +37,10 @@ private:
 
 std::shared_mutex& engine_lock();
 
-// Loads the catalogue and the definitions record from `directory` (the
-// package's folder, which holds them next to the extension). Once per
-// process; later calls return the first result. Takes the lock itself.
+// Loads the catalogue and the definitions record found next to
+// `moduleFile` (the extension; the package's folder holds them), as a
+// program finds them next to itself. Once per process; later calls return
+// the first result. Takes the lock itself.
 int start_engine(const std::string& moduleFile);
 
 // The catalogue text of a code without its printf conversions, or the

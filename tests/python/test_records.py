@@ -89,6 +89,10 @@ def test_key_exit_gives_the_key(archives, tmp_path):
         assert list(a.records(2)) == members[2]["records"]
         assert a.extract(tmp_path / "out").code == 0
     assert sorted(os.listdir(tmp_path / "out")) == sorted(m["name"] for m in members)
+    with zolt.open(path, password=PASSWORD, key_exit=exit_library, key_parm=f"keyfile={key_file}") as a:
+        assert error_code(lambda: list(a.records(0))).code == 348  # a password and an exit
+    with zolt.open(path, key_exit=str(tmp_path / "missing.so")) as a:
+        assert error_code(lambda: list(a.records(0))).code == 40  # the library cannot be loaded
 
 
 def error_code(call):
