@@ -34,8 +34,8 @@ RECORD_META = pd.DataFrame({"archive": pd.Series([], dtype=object),
 
 
 class RecordBag(db.Bag):
-    """A dask.bag.Bag of (archive, member, record) tuples whose to_dataframe() knows its
-    columns (archive, member, record) without computing a partition."""
+    """A dask.bag.Bag of (archive, member, record) tuples whose
+    to_dataframe() knows its columns without computing a partition."""
 
     def to_dataframe(self, meta=None, columns=None, optimize_graph=True):
         if meta is None and columns is None:
@@ -88,25 +88,36 @@ def read_records(paths, password=None, *, translate: Optional[str] = None,
     return RecordBag(graph, name, len(names))
 
 
-def _archive_folder(path: str) -> str:
-    base = os.path.basename(path.rstrip("/")) or "archive"
-    stem, _ = os.path.splitext(base)
-    return stem or base
+def _archive_folders(paths: List[str]) -> List[str]:
+    """A folder name per archive: its file name without the extension, with
+    -2, -3, ... where two archives would share one."""
+    folders, taken = [], set()
+    for path in paths:
+        base = os.path.basename(path.rstrip("/")) or "archive"
+        stem = os.path.splitext(base)[0] or base
+        folder, n = stem, 1
+        while folder in taken:
+            n += 1
+            folder = f"{stem}-{n}"
+        taken.add(folder)
+        folders.append(folder)
+    return folders
 
 
-def extract_archive(path: str, directory: str, per_archive: bool = True, **options) -> dict:
+def extract_archive(path: str, directory: str, folder: Optional[str] = None, **options) -> dict:
     """Unpacks one archive as `zolt x` does (runs on a worker) and reports:
     archive, directory, code (0 success), message, files (written, relative
     to the directory) and bytes (their size). A failed run is reported, not
-    raised, so that one damaged archive does not stop the others. With
-    per_archive=False, files and bytes are None (other archives write into
-    the same folder)."""
-    target = os.path.join(directory, _archive_folder(path)) if per_archive else directory
+    raised, so that one damaged archive does not stop the others. The
+    outputs go into directory/folder; without a folder, straight into the
+    directory, and files and bytes are None (other archives may write there
+    too)."""
+    target = os.path.join(directory, folder) if folder else directory
     os.makedirs(target, exist_ok=True)
     request = zolt.extract_request(path, target, **options)
     result = zolt.run(request)
     # Only a folder of its own tells which files this archive wrote.
-    written = _files_under(target) if per_archive else None
+    written = _files_under(target) if folder else None
     return {
         "archive": path,
         "directory": target,
@@ -125,8 +136,8 @@ def _files_under(directory: str) -> List[str]:
     return sorted(found)
 
 
-def _extract_partition(paths: List[str], directory: str, per_archive: bool, options: dict) -> List[dict]:
-    return [extract_archive(p, directory, per_archive, **options) for p in paths]
+def _extract_partition(jobs: List[tuple], directory: str, options: dict) -> List[dict]:
+    return [extract_archive(path, directory, folder, **options) for path, folder in jobs]
 
 
 def extract(paths, directory, password=None, *, record_format: str = "text",
@@ -134,16 +145,18 @@ def extract(paths, directory, password=None, *, record_format: str = "text",
             key_exit: Optional[str] = None, key_parm: Optional[str] = None,
             per_archive: bool = True, compute: bool = True, scheduler=None):
     """Unpacks every archive on the workers, one output per member as
-    `zolt x` does, into DIRECTORY/<archive name without extension>/ (or,
-    with per_archive=False, all into DIRECTORY, where equal member names of
+    `zolt x` does, into DIRECTORY/<archive name without extension>/ (-2,
+    -3, ... added where two archives have the same name), or, with
+    per_archive=False, all into DIRECTORY (where equal member names of
     different archives overwrite each other). Returns one report per archive
     (see extract_archive), or the Bag of them with compute=False."""
     names = [os.path.abspath(p) for p in _paths(paths)]
     directory = os.path.abspath(os.fspath(directory))
     options = dict(record_format=record_format, translate=translate, code_table=code_table,
                    password=password, key_exit=key_exit, key_parm=key_parm)
-    bag = db.from_sequence(names, npartitions=len(names)).map_partitions(
-        _extract_partition, directory, per_archive, options)
+    folders = _archive_folders(names) if per_archive else [None] * len(names)
+    bag = db.from_sequence(list(zip(names, folders)), npartitions=len(names)).map_partitions(
+        _extract_partition, directory, options)
     if not compute:
         return bag
     return bag.compute(scheduler=scheduler) if scheduler is not None else bag.compute()
