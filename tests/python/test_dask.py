@@ -70,9 +70,15 @@ def test_extract_on_the_cluster_writes_what_extract_writes(client, archive_dir, 
     folder, plain, secret = archive_dir
     damaged = folder / "damaged.zlt"
     damaged.write_bytes(open(plain[0], "rb").read()[:5000])
-    reports = zolt.dask.extract(plain + [str(damaged)], tmp_path / "cluster", record_format="text",
-                                translate="e/a")
+    (folder / "again").mkdir(exist_ok=True)
+    same_name = folder / "again" / os.path.basename(plain[0])
+    same_name.write_bytes(open(plain[0], "rb").read())
+    reports = zolt.dask.extract(plain + [str(damaged), str(same_name)], tmp_path / "cluster",
+                                record_format="text", translate="e/a")
     by_archive = {r["archive"]: r for r in reports}
+    first, again = by_archive[plain[0]], by_archive[str(same_name)]
+    assert again["directory"] == first["directory"] + "-2"
+    assert (again["code"], again["files"], again["bytes"]) == (0, first["files"], first["bytes"])
     assert by_archive[str(damaged)]["code"] != 0 and by_archive[str(damaged)]["message"]
     for path in plain:
         report = by_archive[path]
