@@ -15,7 +15,7 @@
 
 using namespace basic_io;
 
-std::uint32_t basicIoLastError = 0;
+thread_local std::uint32_t basicIoLastError = 0;
 
 namespace {
 

@@ -236,8 +236,8 @@ private:
     output_target::Target m_Target;
 };
 
-// Module-wide error of the entry points.
-extern std::uint32_t basicIoLastError;
+// Error of the entry points, per thread.
+extern thread_local std::uint32_t basicIoLastError;
 
 // Plain entry points. A null handle makes each return 0 with
 // basicIoLastError 6; otherwise they return 1 on success, 0 on failure.

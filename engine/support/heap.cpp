@@ -1,5 +1,6 @@
 #include "support/heap.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +16,9 @@ struct BlockHeader {
 constexpr std::uint64_t kMagic = 0x5A4F4C5448454150ull;  // "ZOLTHEAP"
 constexpr std::uint64_t kFreed = 0x46524545444D454Dull;
 
-long g_failAt = 0;
-long g_allocCount = 0;
+// Atomic: threads that read archives side by side allocate at the same time.
+std::atomic<long> g_failAt = 0;
+std::atomic<long> g_allocCount = 0;
 
 BlockHeader* header_of(const void* block)
 {
@@ -32,7 +34,7 @@ long heap_alloc_count() { return g_allocCount; }
 void* heap_alloc(std::size_t size)
 {
     ++g_allocCount;
-    if (g_failAt > 0 && --g_failAt == 0)
+    if (g_failAt.load(std::memory_order_relaxed) > 0 && --g_failAt == 0)
         return nullptr;
     if (size > SIZE_MAX - sizeof(BlockHeader))
         return nullptr;

@@ -1,0 +1,384 @@
+#include "archive_reader.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "archive/crypto/aes_primitive.h"
+#include "archive/read_interface.h"
+#include "driver/report.h"
+#include "driver/zoltkme.h"
+#include "files/code_tables.h"
+#include "support/codes.h"
+#include "support/platform.h"
+#include "support/startup.h"
+
+namespace pyzolt {
+
+namespace {
+
+constexpr std::int32_t kWrongPassword = 29;
+constexpr std::int32_t kLibraryNotLoaded = 40;
+constexpr std::int32_t kProcNotFound = 41;
+constexpr std::int32_t kExitFailed = 43;
+constexpr std::int32_t kPasswordAndExit = 348;
+constexpr std::int32_t kMembersSeenRequest = 351;
+constexpr std::int32_t kNameRoom = 254;
+constexpr std::int32_t kUserDataRoom = 4096;
+constexpr std::int32_t kExitMessageRoom = 128;
+constexpr std::int32_t kExitDataRoom = 512;
+constexpr std::int32_t kExitKeyRoom = 66;  // the 64-byte key, its NUL and one spare
+constexpr std::int32_t kKeyMax = 64;
+constexpr const char* kExitProcedure = "zoltkme";
+
+void check(std::int32_t rc)
+{
+    if (rc != 0)
+        throw EngineError(rc);
+}
+
+void close_handle(ArchiveHandle*& h)
+{
+    if (h == nullptr)
+        return;
+    ArchiveCloseCounts ignored{};
+    std::shared_lock lock(engine_lock());
+    archive_close(&h, &ignored);
+}
+
+// Owns a handle until released; closes it when an open step throws.
+struct HandleGuard {
+    ArchiveHandle* h = nullptr;
+    ~HandleGuard() { close_handle(h); }
+    ArchiveHandle* release() { return std::exchange(h, nullptr); }
+};
+
+// The exit library: beside the package's files first, then through the
+// system's library search (as a run looks for it beside the program).
+std::string exit_library_path(const std::string& given)
+{
+    std::size_t slash = given.find_last_of('/');
+    std::string beside = std::string(program_directory()) + (slash == std::string::npos ? given : given.substr(slash + 1));
+    return slash == std::string::npos && platform::file_usable(beside.c_str()) ? beside : given;
+}
+
+struct Library {
+    void* module = nullptr;
+    ~Library()
+    {
+        if (module != nullptr)
+            dlclose(module);
+    }
+};
+
+// Calls the key-management exit (open, then the key for reading with the
+// archive's user data) and returns the key. Exclusive lock: an exit may
+// keep state of its own, and it may call back into nothing of ours.
+std::string key_from_exit(const Credentials& c, const unsigned char* userData, std::int32_t userLength)
+{
+    std::unique_lock lock(engine_lock());
+    Library library;
+    library.module = dlopen(exit_library_path(*c.keyExit).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library.module == nullptr)
+        throw EngineError(kLibraryNotLoaded);
+    auto proc = reinterpret_cast<zoltkme_proc>(dlsym(library.module, kExitProcedure));
+    if (proc == nullptr)
+        throw EngineError(kProcNotFound);
+    char message[kExitMessageRoom + 1] = {};
+    std::int32_t function = -1, rc = 0, messageLength = kExitMessageRoom;
+    proc(&function, &rc, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &messageLength, message);
+    if (rc != 0)
+        throw EngineError(kExitFailed);
+    std::vector<unsigned char> data(static_cast<std::size_t>(std::max(userLength, kExitDataRoom)) + 2);
+    if (userLength > 0)
+        std::memcpy(data.data(), userData, static_cast<std::size_t>(userLength));
+    std::string parm = c.keyParm;
+    unsigned char key[kExitKeyRoom] = {};
+    function = 0;
+    rc = 0;
+    messageLength = kExitMessageRoom;
+    std::int32_t parmLength = static_cast<std::int32_t>(parm.size()), dataLength = userLength, keyLength = kExitKeyRoom;
+    proc(&function, &rc, &parmLength, parm.data(), &dataLength, data.data(), &keyLength, key, &messageLength, message);
+    std::string result;
+    if (rc == 0) {
+        keyLength = std::clamp(keyLength, 0, kKeyMax);
+        result.assign(reinterpret_cast<const char*>(key), static_cast<std::size_t>(keyLength));
+    }
+    secure_wipe(key, sizeof key);
+    secure_wipe(data.data(), data.size());
+    if (rc != 0)
+        throw EngineError(kExitFailed);
+    return result;
+}
+
+// Begins, opens and reads the first element; installs the key when one is
+// given. Returns the open handle and what archive_open reported.
+ArchiveHandle* open_archive(const std::string& path, const Credentials* credentials, ArchiveOpenInfo& info)
+{
+    if (credentials != nullptr && credentials->password && credentials->keyExit)
+        throw EngineError(kPasswordAndExit);
+    HandleGuard guard;
+    std::vector<unsigned char> userData(kUserDataRoom);
+    std::int32_t userLength = kUserDataRoom;
+    {
+        std::shared_lock lock(engine_lock());
+        check(archive_begin(&guard.h, 0, path.c_str(), 0));
+        ArchiveFileAttributes attributes{};
+        char fullName[kNameRoom + 2] = {};
+        std::int32_t nameLength = kNameRoom;
+        std::int32_t rc = archive_open_file(guard.h, &attributes, fullName, &nameLength);
+        if (rc != 0 && rc != zc::kEndOfData)
+            throw EngineError(rc);
+        info = ArchiveOpenInfo{};
+        check(archive_open(guard.h, &info));
+        if (archive_get_user_data(guard.h, &userLength, userData.data()) != 0)
+            userLength = 0;
+    }
+    if (credentials == nullptr)
+        return guard.release();
+    std::string key;
+    if (credentials->keyExit)
+        key = key_from_exit(*credentials, userData.data(), userLength);
+    else if (credentials->password)
+        key = *credentials->password;
+    if (!key.empty() || credentials->password) {
+        std::shared_lock lock(engine_lock());
+        std::int32_t rc = archive_set_password(guard.h, static_cast<std::int32_t>(key.size()),
+                                               reinterpret_cast<const unsigned char*>(key.data()));
+        secure_wipe(key.data(), key.size());
+        check(rc);
+    }
+    return guard.release();
+}
+
+// The current header into m; false when the member has no usable header.
+bool read_header(ArchiveHandle* h, MemberInfo& m)
+{
+    char name[kNameRoom + 2] = {};
+    std::int32_t nameLength = kNameRoom;
+    MemberHeaderInfo header{-1, -1, 0, 0, 0, {0, 0}};
+    std::int32_t rc = archive_get_header(h, &nameLength, name, &header);
+    if (rc == zc::kPassedOver)
+        return false;
+    check(rc);
+    m.name.assign(name, static_cast<std::size_t>(nameLength));
+    m.hasHeader = true;
+    m.origin = static_cast<std::uint16_t>(header.origin[1] * 256 + header.origin[0]);
+    m.hasOrigin = true;
+    m.recordFormat = header.recFormat;
+    m.recordSize = header.recSize;
+    return true;
+}
+
+}  // namespace
+
+Credentials::~Credentials()
+{
+    if (password)
+        secure_wipe(password->data(), password->size());
+}
+
+MemberNames member_names(const MemberInfo& m)
+{
+    auto text = [](const char* s) { return std::string(s != nullptr ? s : ""); };
+    std::unique_lock lock(engine_lock());  // origin_name formats into a buffer of its own
+    MemberNames n;
+    if (m.method >= 0)
+        n.method = text(lookup_name(kMethodNames, m.method));
+    n.encryption = text(lookup_name(kEncryptionNames, m.encryption));
+    if (m.charset >= 0)
+        n.charset = text(lookup_name(kCharacterSetNames, m.charset));
+    if (m.hasOrigin)
+        n.origin = text(origin_name(m.origin));
+    if (m.recordFormat >= 0)
+        n.recordFormat = text(record_format_name(m.recordFormat));
+    return n;
+}
+
+std::vector<MemberInfo> list_members(const std::string& path)
+{
+    ArchiveOpenInfo info{};
+    HandleGuard guard;
+    guard.h = open_archive(path, nullptr, info);
+    std::vector<MemberInfo> members;
+    std::shared_lock lock(engine_lock());
+    if (info.info == 0)
+        return members;  // an empty archive
+    auto with_archive_values = [&](MemberInfo m) {
+        m.index = static_cast<std::int32_t>(members.size());
+        m.charset = info.charset;
+        return m;
+    };
+    if (info.elementType != 1) {  // records without a member header: one member
+        MemberInfo m = with_archive_values({});
+        m.method = info.method & 0x0F;
+        m.encryption = info.method & 0xF0;
+        members.push_back(m);
+        return members;
+    }
+    for (;;) {
+        MemberInfo m = with_archive_values({});
+        read_header(guard.h, m);
+        std::int32_t type = -1, method = 0;
+        std::int32_t rc = archive_next_element(guard.h, &type, &method);
+        if (rc == 0 || rc == zc::kPasswordQuestion) {
+            if (type == 0) {
+                m.method = method & 0x0F;
+                m.encryption = method & 0xF0;
+            }
+        } else if (rc != zc::kEndOfData) {
+            throw EngineError(rc);
+        }
+        members.push_back(m);
+        if (rc == zc::kEndOfData)
+            return members;
+        if (type == 0) {
+            rc = archive_position(guard.h, kSkipMember);
+            if (rc == zc::kEndOfData)
+                return members;
+            check(rc);
+        }
+    }
+}
+
+std::vector<MemberInfo> count_members(const std::string& path, const Credentials& credentials)
+{
+    std::vector<MemberInfo> members = list_members(path);
+    RecordCursor cursor(path, credentials, {}, {});
+    for (MemberInfo& m : members)
+        m.counted = true;
+    constexpr std::size_t kBudget = 1 << 20;
+    while (!cursor.finished()) {
+        RecordBatch batch = cursor.next_batch(kBudget);
+        std::uint32_t start = 0;
+        for (std::size_t i = 0; i < batch.ends.size(); ++i) {
+            auto index = static_cast<std::size_t>(batch.members[i]);
+            if (index < members.size()) {
+                members[index].records += 1;
+                members[index].bytes += batch.ends[i] - start;
+            }
+            start = batch.ends[i];
+        }
+    }
+    return members;
+}
+
+RecordCursor::RecordCursor(const std::string& path, const Credentials& credentials, const Selection& selection,
+                           const Translation& translation)
+    : translation_(translation)
+{
+    open(path, credentials);
+    try {
+        select(selection);
+    } catch (...) {
+        close_handle(handle_);
+        throw;
+    }
+}
+
+RecordCursor::~RecordCursor() { close(); }
+
+void RecordCursor::close()
+{
+    std::lock_guard use(use_);
+    close_handle(handle_);
+    finished_ = true;
+}
+
+void RecordCursor::open(const std::string& path, const Credentials& credentials)
+{
+    ArchiveOpenInfo info{};
+    handle_ = open_archive(path, &credentials, info);
+    headerless_ = info.elementType != 1;
+    finished_ = info.info == 0;  // an empty archive
+}
+
+std::uint32_t RecordCursor::members_seen()
+{
+    std::int32_t seen = 0;
+    check(archive_get_value(handle_, kMembersSeenRequest, &seen));
+    return static_cast<std::uint32_t>(seen);
+}
+
+void RecordCursor::enter_member(std::int32_t index)
+{
+    member_ = index;
+    MemberInfo m;
+    if (!headerless_)
+        read_header(handle_, m);
+    names_.resize(static_cast<std::size_t>(index) + 1);
+    names_[static_cast<std::size_t>(index)] = m.name;
+    headersAtMember_ = members_seen();
+}
+
+void RecordCursor::select(const Selection& selection)
+{
+    if (finished_)
+        return;
+    std::shared_lock lock(engine_lock());
+    allMembers_ = selection.index < 0;
+    std::int32_t target = std::max(selection.index, 0);
+    if (target > 0 && headerless_)
+        throw std::out_of_range("member index out of range");
+    for (std::int32_t i = 0; i < target; ++i) {
+        std::int32_t rc = archive_position(handle_, kSkipMember);
+        if (rc == zc::kEndOfData)
+            throw std::out_of_range("member index out of range");
+        check(rc);
+    }
+    enter_member(target);
+}
+
+bool RecordCursor::read_one(RecordBatch& batch)
+{
+    for (;;) {
+        std::int32_t length = 0;
+        unsigned char* record = nullptr;
+        std::int32_t rc = archive_get_record(handle_, &length, &record);
+        if (rc == 0) {
+            std::size_t start = batch.bytes.size();
+            batch.bytes.append(reinterpret_cast<const char*>(record), static_cast<std::size_t>(length));
+            if (translation_.enabled)
+                translate_record({reinterpret_cast<std::uint8_t*>(batch.bytes.data()) + start,
+                                  static_cast<std::size_t>(length)},
+                                 translation_.table.data());
+            batch.ends.push_back(static_cast<std::uint32_t>(batch.bytes.size()));
+            batch.members.push_back(member_);
+            return true;
+        }
+        if (rc == zc::kSkipRecord)
+            continue;
+        if (rc == zc::kNextMember) {
+            if (members_seen() == headersAtMember_)
+                continue;  // the same member goes on with other block attributes
+            if (!allMembers_)
+                return false;
+            enter_member(member_ + 1);
+            continue;
+        }
+        if (rc == zc::kEndOfData)
+            return false;
+        throw EngineError(rc == zc::kPasswordQuestion ? kWrongPassword : rc);
+    }
+}
+
+RecordBatch RecordCursor::next_batch(std::size_t byteBudget)
+{
+    std::lock_guard use(use_);
+    RecordBatch batch;
+    if (finished_)
+        return batch;
+    {
+        std::shared_lock lock(engine_lock());
+        while (!finished_ && batch.bytes.size() < byteBudget)
+            finished_ = !read_one(batch);
+    }
+    if (finished_)
+        close_handle(handle_);  // the file goes back as soon as the last record is read
+    return batch;
+}
+
+}  // namespace pyzolt

@@ -1,0 +1,179 @@
+"""Records, members and errors of the package against the packer's input and
+against the command-line program."""
+import io
+import os
+import shutil
+
+import pytest
+
+import zolt
+from conftest import BIN_DIR, CASES, PASSWORD, pack, read_var_4b, sample_members, zolt_cli
+
+
+def password_of(encryption):
+    return PASSWORD if encryption != "none" else None
+
+
+@pytest.mark.parametrize("method,encryption", CASES)
+def test_records_equal_input_and_zolt_output(archives, tmp_path, method, encryption):
+    path, members = archives[(method, encryption)]
+    password = password_of(encryption)
+    with zolt.open(path, password=password) as a:
+        listed = a.members()
+        assert [m.name for m in listed] == [m["name"] for m in members]
+        assert [m.records for m in listed] == [len(m["records"]) for m in members]
+        assert [m.bytes for m in listed] == [sum(map(len, m["records"])) for m in members]
+        # NDC blocks travel in ADC frames; the engine's report names them ADC too.
+        assert {m.method for m in listed} == {"ADC" if method == "ndc" else method.upper()}
+        assert {m.encryption for m in listed} == {"zolt" if encryption == "own" else encryption}
+        by_index = [list(a.records(i)) for i in range(len(members))]
+        assert by_index == [m["records"] for m in members]
+        assert list(a.records("TEXT.BRIEFE")) == members[1]["records"]
+        assert list(a.records(listed[2])) == members[2]["records"]
+        translated = [list(a.records(i, translate="e/a", code_table="cp273")) for i in range(len(members))]
+
+    # The same records through the command-line program, written with a
+    # length prefix so that every byte of every record can be compared.
+    request = f"deco,zoltf={path},zolto=[*],opath={tmp_path / 'plain'},orecf=var_4b"
+    request_ea = (f"deco,zoltf={path},zolto=[*],opath={tmp_path / 'ea'},orecf=var_4b,translate=e/a,"
+                  f"codetable={os.path.join(BIN_DIR, 'ISO8859CP273.tab')}")
+    if password:
+        request += f",pas={password}"
+        request_ea += f",pas={password}"
+    for req in (request, request_ea):
+        status, stderr = zolt_cli(req)
+        assert status == 0, stderr
+    for i, m in enumerate(members):
+        assert read_var_4b(tmp_path / "plain" / m["name"]) == by_index[i]
+        assert read_var_4b(tmp_path / "ea" / m["name"]) == translated[i]
+    assert translated[0][0][:8] == members[0]["records"][0][:8].decode("cp037").encode("latin-1")
+
+
+def test_all_records_in_archive_order(archives):
+    path, members = archives[("dc8", "none")]
+    with zolt.open(path) as a:
+        got = list(a.all_records())
+    assert got == [(m["name"], r) for m in members for r in m["records"]]
+
+
+def test_file_object_reads_like_the_path(archives, tmp_path):
+    path, members = archives[("adc", "aes")]
+    with open(path, "rb") as f, zolt.open(io.BufferedReader(f), password=PASSWORD) as a:
+        assert list(a.records(0)) == members[0]["records"]
+        assert a.extract(tmp_path / "out", record_format="var_4b").code == 0
+        assert os.path.exists(a.path)
+    assert [read_var_4b(tmp_path / "out" / m["name"]) for m in members] == [m["records"] for m in members]
+    assert not os.path.exists(a.path)  # the in-memory copy is gone after close
+
+
+def test_extract_writes_what_zolt_writes(archives, tmp_path):
+    path, _ = archives[("ndc", "own")]
+    with zolt.open(path, password=PASSWORD) as a:
+        result = a.extract(tmp_path / "py", record_format="text", translate="e/a", code_table="cp37")
+    assert result.code == 0 and result.log_lines
+    status, stderr = zolt_cli(f"deco,zoltf={path},zolto=[*],opath={tmp_path / 'cli'},orecf=text,"
+                              f"translate=e/a,codetable={os.path.join(BIN_DIR, 'ISO8859CP37.tab')},pas={PASSWORD}")
+    assert status == 0, stderr
+    names = sorted(os.listdir(tmp_path / "cli"))
+    assert sorted(os.listdir(tmp_path / "py")) == names and len(names) == 3
+    for name in names:
+        assert (tmp_path / "py" / name).read_bytes() == (tmp_path / "cli" / name).read_bytes()
+
+
+def test_key_exit_gives_the_key(archives, tmp_path):
+    path, members = archives[("adc", "aes")]
+    key_file = tmp_path / "key"
+    key_file.write_bytes(PASSWORD.encode())
+    exit_library = os.path.join(BIN_DIR, "zoltkme.so")
+    with zolt.open(path, key_exit=exit_library, key_parm=f"keyfile={key_file}") as a:
+        assert list(a.records(2)) == members[2]["records"]
+        assert a.extract(tmp_path / "out").code == 0
+    assert sorted(os.listdir(tmp_path / "out")) == sorted(m["name"] for m in members)
+    with zolt.open(path, password=PASSWORD, key_exit=exit_library, key_parm=f"keyfile={key_file}") as a:
+        assert error_code(lambda: list(a.records(0))).code == 348  # a password and an exit
+    with zolt.open(path, key_exit=str(tmp_path / "missing.so")) as a:
+        assert error_code(lambda: list(a.records(0))).code == 40  # the library cannot be loaded
+
+
+def error_code(call):
+    with pytest.raises(zolt.ZoltError) as caught:
+        call()
+    return caught.value
+
+
+@pytest.mark.parametrize("password", [None, "falsch"])
+def test_wrong_or_missing_password_is_29(archives, tmp_path, password):
+    for case in [("adc", "own"), ("ndc", "aes")]:
+        path, _ = archives[case]
+        with zolt.open(path, password=password) as a:
+            e = error_code(lambda: list(a.records(1)))
+            assert e.code == 29 and "passw" in e.message.lower()  # password, Passwort
+            if password is not None:
+                assert error_code(a.members).code == 29
+            assert error_code(lambda: a.extract(tmp_path / "out")).code == 29
+
+
+def damaged_copies(path, folder):
+    """A truncated copy, a copy with bytes changed in the middle of the data,
+    and a file that is no archive at all."""
+    data = open(path, "rb").read()
+    truncated = folder / "truncated.zlt"
+    truncated.write_bytes(data[: len(data) * 2 // 3])
+    changed = bytearray(data)
+    for i in range(len(data) // 2, len(data) // 2 + 64):
+        changed[i] ^= 0x5A
+    flipped = folder / "changed.zlt"
+    flipped.write_bytes(bytes(changed))
+    other = folder / "other.zlt"
+    other.write_bytes(b"no archive here\n" * 50)
+    return {"truncated": truncated, "changed": flipped, "other": other}
+
+
+def outcome_of_package(path, password):
+    try:
+        with zolt.open(path, password=password) as a:
+            return 0, [list(a.records(i)) for i in range(len(a.members()))]
+    except zolt.ZoltError as e:
+        assert e.message == zolt.error_text(e.code) and e.message
+        return e.code, None
+
+
+# Bytes changed inside CX8 or DC8 data without check words decode to other
+# records, for the engine as for the package; AES detects them.
+@pytest.mark.parametrize("case,changed_fails", [(("cx8", "none"), False), (("dc8", "none"), False),
+                                                (("adc", "aes"), True)])
+def test_damaged_archive_raises_the_code_of_the_engine_run(archives, tmp_path, case, changed_fails):
+    path, _ = archives[case]
+    password = password_of(case[1])
+    for kind, damaged in damaged_copies(path, tmp_path).items():
+        code, records = outcome_of_package(damaged, password)
+        out = tmp_path / kind
+        run = zolt.run(f"deco,zoltf={damaged},zolto=[*],opath={out},orecf=var_4b"
+                       + (f",pas={PASSWORD}" if password else ""))
+        assert code == run.code, (kind, code, run.code)
+        if kind != "changed" or changed_fails:
+            assert code != 0, kind
+        if code == 0:
+            names = [m.name for m in zolt.open(damaged, password=password).members()]
+            assert records == [read_var_4b(out / name) for name in names]
+
+
+def test_run_returns_code_and_log():
+    ok = zolt.run("list")
+    assert ok.code == 0 and ok.log_lines
+    bad = zolt.run("deco,zoltf=")
+    assert bad.code != 0 and any(str(bad.code) in line or "ERROR" in line for line in bad.log_lines)
+
+
+def test_member_lookup_errors(archives):
+    path, _ = archives[("cx8", "none")]
+    with zolt.open(path) as a:
+        with pytest.raises(KeyError):
+            a.records("NO.SUCH.MEMBER")
+        with pytest.raises(IndexError):
+            a.records(3)
+        assert list(a.records(-1)) == list(a.records(2))
+    with pytest.raises(ValueError):
+        list(a.records(0))  # closed
+    with pytest.raises(FileNotFoundError):
+        zolt.open("/nonexistent/archive.zlt")
