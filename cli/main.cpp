@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr std::int32_t kOutputsKeptCode = 123;  // noreplace kept at least one existing output
+
 int usage_error(const std::string& message, const char* command)
 {
     std::fprintf(stderr, "zolt: %s\nRun zolt %s%s--help for the usage.\n", message.c_str(), command,
@@ -91,7 +93,12 @@ int extract(EngineSession& engine, CommandLine& line)
     ProgressLine progress(ProgressLine::wanted(o.quiet) && !recordsOnTerminal);
     if (!engine.open_log(line.logFile, progress.log_stream()))
         return kExitUsage;
-    return finish(run_extract(engine, o, password));
+    std::int32_t rc = run_extract(engine, o, password);
+    // With -n the user asked to keep existing files: passing them over is
+    // success, and the engine's warnings name each one.
+    if (o.noReplace && rc == kOutputsKeptCode)
+        rc = 0;
+    return finish(rc);
 }
 
 int test(EngineSession& engine, CommandLine& line)

@@ -298,10 +298,10 @@ TEST(SafeOutput, StandardOutputIntoAPipeWhoseReaderCloses)
     const std::string zolt = std::string(ZOLT_TEST_BIN_DIR) + "/zolt";
     for (const char* output : {"zolto=/dev/stdout", "zolto="}) {
         std::string log = dir.file("log");
-        // The status of zolt itself: 124 would be the timeout (a hang), 141 SIGPIPE.
+        // The status of zolt itself: 5 an output failed; 124 would be the timeout (a hang), 141 SIGPIPE.
         std::string command = "timeout 60 " + zolt + " \"" + unpack(archivePath, output) + "\" 2>" + log +
                               " | head -c 100 >/dev/null; exit ${PIPESTATUS[0]}";
-        EXPECT_EQ(shell(command), 1) << output << "\n" << testutil::read_text(log);
+        EXPECT_EQ(shell(command), 5) << output << "\n" << testutil::read_text(log);  // an output failed
         EXPECT_NE(testutil::read_text(log).find("0xAF000020"), std::string::npos) << output << testutil::read_text(log);
         // A reader that takes everything gets everything.
         command = zolt + " \"" + unpack(archivePath, output) + "\" | cat >" + dir.file("all.txt");
