@@ -33,7 +33,7 @@ TEST(RealEngine, RunThroughTheWindowLogsAndReportsItsCode)
     // An archive that does not exist: the run fails and says why in the log.
     form.findChild<QLineEdit*>("LblZoltfile")->setText(dir.filePath("missing.zolt"));
     form.findChild<QLineEdit*>("LblTargetFile")->setText(dir.filePath("out.txt"));
-    QTest::mouseClick(form.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    ASSERT_TRUE(click_start(form));
 
     const std::int32_t code = form.lastReturnCode();
     EXPECT_NE(code, 0);
@@ -67,7 +67,7 @@ TEST(RealEngine, UnpacksTheSampleArchiveThroughTheWindow)
     form.findChild<QLineEdit*>("LblZoltfile")->setText(QString(ZOLT_TEST_BIN_DIR) + "/samples/sample.zlt");
     const QString target = dir.filePath("sample.txt");
     form.findChild<QLineEdit*>("LblTargetFile")->setText(target);
-    QTest::mouseClick(form.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    ASSERT_TRUE(click_start(form));
 
     EXPECT_EQ(form.lastReturnCode(), 0);
     EXPECT_EQ(form.statusBar()->currentMessage(), "ZOLT erfolgreich beendet");
