@@ -24,12 +24,6 @@ std::vector<std::string> log_lines_ending_in_error(int count)
     return lines;
 }
 
-// True when the whole row of the list is inside the visible part of the list.
-bool row_in_view(QListWidget* list, int row)
-{
-    return list->isVisible() && list->viewport()->rect().contains(list->visualItemRect(list->item(row)));
-}
-
 }  // namespace
 
 class WindowTest : public GuiTest {

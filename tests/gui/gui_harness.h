@@ -149,6 +149,7 @@ struct FakeEngine {
     std::function<void()> duringRun;  // runs on the engine thread: no widgets
     std::vector<FakeProgress> progress;  // reported through the registered callback
     std::shared_ptr<RunGate> gate;       // when set, each run waits for its release
+    std::vector<FakeProgress> progressAfterGate;
     bool gateTimedOut = false;
     ProgressCallback progressCallback = nullptr;
     void* progressUser = nullptr;
@@ -173,6 +174,10 @@ struct FakeEngine {
                     progressCallback(RunProgress{p.bytesRead, p.bytesTotal, p.archive.c_str(), p.member.c_str()},
                                      progressUser);
             if (gate && !gate->pass(std::chrono::seconds(10))) gateTimedOut = true;
+            for (const FakeProgress& p : progressAfterGate)
+                if (progressCallback)
+                    progressCallback(RunProgress{p.bytesRead, p.bytesTotal, p.archive.c_str(), p.member.c_str()},
+                                     progressUser);
             for (const std::string& line : logLines)
                 if (stream) std::fprintf(stream, "%s\n", line.c_str());
             if (stream) std::fflush(stream);
@@ -275,6 +280,14 @@ protected:
     }
     std::string lastRequest() const { return engine.requests.empty() ? std::string() : engine.requests.back(); }
 };
+
+// True when the row lies inside the visible height of the log list (long
+// lines may run past its right edge).
+inline bool row_in_view(QListWidget* list, int row)
+{
+    const QRect rect = list->visualItemRect(list->item(row));
+    return list->isVisible() && rect.top() >= 0 && rect.bottom() <= list->viewport()->rect().bottom();
+}
 
 // Password dialog helpers that work the real widgets.
 inline QLineEdit* password_edit(TPwdDlg& dialog) { return dialog.findChild<QLineEdit*>("EdPassword"); }
