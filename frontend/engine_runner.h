@@ -23,8 +23,6 @@ public:
     // Valid after the thread has finished.
     std::int32_t returnCode() const { return code; }
     bool raisedException() const { return exception; }
-    // The engine's handle variable was null again after the call.
-    bool handleReleased() const { return handle == nullptr; }
 
 signals:
     // Archive bytes read of bytesTotal (0: size unknown), the archive and

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QIntValidator>
@@ -72,6 +73,7 @@ TForm3::~TForm3()
     // A run still going writes to the log stream: wait for its end before
     // the stream is closed.
     runner->wait();
+    if (running) QApplication::restoreOverrideCursor();
     if (runLog) {
         env.engine.setLogStream(nullptr);
         std::fclose(runLog);

@@ -132,7 +132,6 @@ private:
     int savedKind = 2;
     std::array<char, kRequestSize> requestBuffer{};
     std::int32_t requestLength = 0;
-    RunContext* engineHandle = nullptr;
     std::int32_t returnCode = 0;
     bool running = false;
     std::FILE* runLog = nullptr;

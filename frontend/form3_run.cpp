@@ -75,16 +75,20 @@ void TForm3::Button1Click()
     requestBuffer[static_cast<std::size_t>(request.size())] = '\0';
     requestLength = static_cast<std::int32_t>(request.size());
     wipe(request);
-    engineHandle = nullptr;
+
+    // The engine works on its own thread: the pointer shows that the window
+    // is busy but still answers.
+    statusBar()->showMessage(QString::fromUtf8("ZOLT läuft"));
+    QApplication::setOverrideCursor(Qt::BusyCursor);
 
     runLog = std::fopen(QFile::encodeName(logFile).constData(), "a");
     if (!runLog) {
         wipe(requestBuffer);
+        QApplication::restoreOverrideCursor();
+        statusBar()->showMessage(QString());
         env.ui->showMessage(this, "Protokolldatei kann nicht geöffnet werden:\n" + logFile);
         return;
     }
-    statusBar()->showMessage(QString::fromUtf8("ZOLT läuft"));
-    QApplication::setOverrideCursor(Qt::BusyCursor);
     setRunning(true);
     ProgressBar1->setRange(0, kProgressSteps);
     ProgressBar1->setValue(0);
@@ -103,7 +107,6 @@ void TForm3::engineFinished()
 {
     runner->wait();
     returnCode = runner->returnCode();
-    engineHandle = nullptr;
     wipe(requestBuffer);
     if (runner->raisedException()) {
         env.ui->showMessage(this, "ZOLT caused exception");

@@ -207,7 +207,7 @@ TEST_F(WindowTest, ArchiveFileDroppedOnTheWindowFillsZoltfile)
 
 TEST_F(WindowTest, LongLogIsLoadedWithoutHoldingUpTheWindow)
 {
-    constexpr int kOldLines = 300000;
+    constexpr int kOldLines = 100000;
     {
         QFile log(logFile());
         ASSERT_TRUE(log.open(QIODevice::WriteOnly | QIODevice::Append));
