@@ -237,7 +237,7 @@ QString TForm3::outcomeText() const
     if (!flagged) return QString::number(returnCode);
     const QString hex = "0x" + QString("%1").arg(code, 8, 16, QChar('0')).toUpper();
     const QString text = env.engine.errorText ? engine_text(QByteArray::fromStdString(env.engine.errorText(code))) : QString();
-    if (marker == zc::kSystemError) return hex + " (" + text + ")";
+    if (marker == zc::kSystemError) return text.isEmpty() ? hex : hex + " (" + text + ")";
     return hex + " (" + QString::number(number) + ": " + text + ")";
 }
 
