@@ -16,6 +16,8 @@ EngineApi engine_api_linked()
         return StartupErrorInfo{error.code, error.name ? error.name : ""};
     };
     api.messagePlain = [](int number, const char* text) { msg_plain(number, text); };
+    api.errorText = [](std::uint32_t code) { return error_code_text(code); };
+    api.setProgress = [](ProgressCallback callback, void* user) { engine_set_progress(callback, user); };
     return api;
 }
 

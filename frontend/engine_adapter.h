@@ -1,11 +1,13 @@
 // The front end's only door into the engine: the run entry, the start-up
-// calls and the log stream. Everything else in the window talks to an
+// calls, the log stream, the texts of return codes and the progress reports. Everything else in the window talks to an
 // EngineApi, so tests can put a fake engine behind it.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+
+#include "support/progress.h"
 
 struct RunContext;
 
@@ -26,6 +28,11 @@ struct EngineApi {
     std::function<StartupErrorInfo()> startupError;
     // Writes a catalogue message with one text argument, without prefix.
     std::function<void(int, const char*)> messagePlain;
+    // The message text of a return code (catalogue or operating system).
+    std::function<std::string(std::uint32_t)> errorText;
+    // engine_set_progress: registers the progress callback for runs on the
+    // calling thread (null removes it).
+    std::function<void(ProgressCallback, void*)> setProgress;
 };
 
 // The engine linked into this program.

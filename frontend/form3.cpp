@@ -2,6 +2,11 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDropEvent>
+#include <QIntValidator>
+#include <QMimeData>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -9,19 +14,24 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
+#include "engine_runner.h"
 #include "frontend_ui.h"
+#include "log_loader.h"
 #include "logo.h"
 #include "pwd_dlg.h"
 
 namespace {
 
 constexpr int kLogItemHeight = 14;
+constexpr int kMaxRecordSize = 32767;
+constexpr int kRunRowTop = 177;
 
 // Every line of the log list has the same height.
 class FixedHeightDelegate : public QStyledItemDelegate {
@@ -48,12 +58,27 @@ TForm3::TForm3(FrontendEnvironment environment, QWidget* parent)
     buildPanel();
     PwdDlg = new TPwdDlg(this);
     PwdDlg->hide();
+    runner = new EngineRunner(env.engine, this);
+    connect(runner, &EngineRunner::progressed, this, &TForm3::showProgress);
+    connect(runner, &QThread::finished, this, &TForm3::engineFinished);
+    logLoader = new LogLoader(ListBox1, this);
+    connect(logLoader, &LogLoader::finished, this, &TForm3::logLoaded);
+    setAcceptDrops(true);
     resize(kClientWidth, menuBar()->sizeHint().height() + kClientHeight);
     FormCreate();
 }
 
 TForm3::~TForm3()
 {
+    // A run still going writes to the log stream: wait for its end before
+    // the stream is closed.
+    runner->wait();
+    if (running) QApplication::restoreOverrideCursor();
+    if (runLog) {
+        env.engine.setLogStream(nullptr);
+        std::fclose(runLog);
+        runLog = nullptr;
+    }
     FormDestroy();
     wipeSecrets();
 }
@@ -94,6 +119,7 @@ void TForm3::buildMenu()
     connect(beenden2, &QAction::triggered, beenden1, &QAction::trigger);
 
     QMenu* options = bar->addMenu("&Einstellungen");
+    settingsMenu = options;
     QMenu* recform = options->addMenu("&Outrecform");
     recform->setObjectName("Outrecform1");
     auto* recformGroup = new QActionGroup(recform);
@@ -102,6 +128,7 @@ void TForm3::buildMenu()
     var1 = addRadioEntry(recform, recformGroup, "var1", "&var");
     undef1 = addRadioEntry(recform, recformGroup, "undef1", "&undef");
     text1->setChecked(true);
+    connect(fix1, &QAction::toggled, this, [this](bool on) { EdRecsize->setEnabled(on && !running); });
     for (QAction* entry : recformGroup->actions())
         connect(entry, &QAction::triggered, this, &TForm3::ShowParmsExecute);
     connect(recform, &QMenu::aboutToShow, this, &TForm3::ShowParmsExecute);
@@ -135,6 +162,7 @@ QLineEdit* TForm3::buildLabeledEdit(const char* name, const QString& label, int 
 {
     auto* edit = new QLineEdit(Panel1);
     edit->setObjectName(name);
+    edit->setAcceptDrops(false);  // a file dropped anywhere goes to the window
     edit->setGeometry(16, top, 361, 21);
     auto* caption = new QLabel(label, Panel1);
     caption->setObjectName(QString(name) + "Label");
@@ -179,6 +207,7 @@ void TForm3::buildPanel()
     connect(targetDir, &QToolButton::clicked, this, &TForm3::BtnSelectTargetDirClick);
     connect(zoltfile, &QToolButton::clicked, this, &TForm3::BtnSelectZoltfileClick);
     connect(targetFile, &QToolButton::clicked, this, &TForm3::BtnSelectTargetFileClick);
+    speedButtons = {sourceDir, targetDir, zoltfile, targetFile};
 
     auto* image = new QLabel(Panel1);
     image->setObjectName("Image1");
@@ -196,10 +225,12 @@ void TForm3::buildPanel()
     LblTranslate->setObjectName("LblTranslate");
     LblTranslate->setGeometry(16, 30, 90, 14);
 
-    auto* start = new QPushButton("Start", Panel1);
-    start->setObjectName("Button1");
-    start->setGeometry(429, 144, 110, 25);
-    connect(start, &QPushButton::clicked, this, &TForm3::Button1Click);
+    Button1 = new QPushButton("Start", Panel1);
+    Button1->setObjectName("Button1");
+    Button1->setGeometry(429, 144, 110, 25);
+    connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+
+    buildRunRow();
 
     ListBox1 = new QListWidget(Panel1);
     ListBox1->setObjectName("ListBox1");
@@ -214,6 +245,37 @@ void TForm3::buildPanel()
     status->setObjectName("StatusBar1");
     status->setSizeGripEnabled(false);
     status->setFixedHeight(kStatusHeight);
+}
+
+// Below the file fields: the record size for the record form "fix" and the
+// progress of a run.
+void TForm3::buildRunRow()
+{
+    auto* caption = new QLabel(QString::fromUtf8("Satzlänge"), Panel1);
+    caption->setObjectName("EdRecsizeLabel");
+    caption->setGeometry(16, kRunRowTop + 4, 56, 13);
+    EdRecsize = new QLineEdit(Panel1);
+    EdRecsize->setObjectName("EdRecsize");
+    EdRecsize->setGeometry(76, kRunRowTop, 60, 21);
+    EdRecsize->setValidator(new QIntValidator(1, kMaxRecordSize, EdRecsize));
+    EdRecsize->setAcceptDrops(false);
+    EdRecsize->setToolTip(QString::fromUtf8("Satzlänge der Zieldatei für das Satzformat fix"));
+    EdRecsize->setEnabled(false);
+    caption->setBuddy(EdRecsize);
+
+    ProgressBar1 = new QProgressBar(Panel1);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setGeometry(152, kRunRowTop, 387, 21);
+    ProgressBar1->setRange(0, 1000);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setFormat(QString());
+}
+
+QList<QWidget*> TForm3::settingsWidgets() const
+{
+    QList<QWidget*> widgets{LblSourceDir, LblTargetDir, LblZoltfile, LblTargetFile, Button1};
+    widgets += speedButtons;
+    return widgets;
 }
 
 void TForm3::placeLogList()
@@ -238,6 +300,41 @@ bool TForm3::event(QEvent* event)
     return QMainWindow::event(event);
 }
 
+// The engine cannot be stopped inside a run, and a half-written target file
+// helps nobody: the window stays open until the run has ended.
+void TForm3::closeEvent(QCloseEvent* event)
+{
+    if (!running) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    env.ui->showMessage(this, QString::fromUtf8("ZOLT läuft noch: das Fenster lässt sich nach dem Ende des Laufs schließen."));
+}
+
+// One local file dropped on the window becomes the archive.
+QString TForm3::droppedArchive(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return QString();
+    const QUrl url = data->urls().front();
+    if (!url.isLocalFile()) return QString();
+    const QString name = url.toLocalFile();
+    return QFileInfo(name).isFile() ? name : QString();
+}
+
+void TForm3::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!running && !droppedArchive(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TForm3::dropEvent(QDropEvent* event)
+{
+    const QString name = droppedArchive(event->mimeData());
+    if (running || name.isEmpty()) return;
+    LblZoltfile->setText(name);
+    event->acceptProposedAction();
+}
+
 void TForm3::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
@@ -259,9 +356,13 @@ void TForm3::ShowParmsExecute()
 
 void TForm3::Protokoll1Click()
 {
+    const bool wasHidden = ListBox1->isHidden();
     const int windowHeight = Protokoll1->isChecked() ? kHeightWithLog : kHeightWithoutLog;
     resize(width(), menuBar()->sizeHint().height() + windowHeight - kFrameHeight);
     placeLogList();
+    // A hidden list cannot scroll: the newest lines are brought into view
+    // once it shows.
+    if (wasHidden && ListBox1->isVisible()) scrollLogToTail();
 }
 
 void TForm3::Beenden1Execute()

@@ -1,7 +1,11 @@
 // The main window: archive, directories and target file, the record-form,
-// translation and code-table choices, the log list and the "Start" button.
+// record-size, translation and code-table choices, the log list, the
+// "Start" button and the progress of a run. The engine runs on a thread of
+// its own; the window stays usable, with Start and the settings disabled
+// until the run and the loading of its log are done.
 #pragma once
 #include <QMainWindow>
+#include <QList>
 #include <QStringList>
 #include <array>
 #include <cstdint>
@@ -10,10 +14,12 @@
 #include "engine_adapter.h"
 
 class QAction;
+class QMimeData;
 class QActionGroup;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QListWidget;
 class QMenu;
 class QPushButton;
@@ -21,6 +27,8 @@ class QSettings;
 class QToolButton;
 class TPwdDlg;
 class FrontendUi;
+class EngineRunner;
+class LogLoader;
 
 // What the window gets from its surroundings; the program passes the real
 // ones, tests their own.
@@ -53,6 +61,8 @@ public:
     const QString& logFileName() const { return logFile; }
     const QString& programDirectory() const { return programDir; }
     std::int32_t lastReturnCode() const { return returnCode; }
+    // True from the start of a run until its outcome is shown.
+    bool isRunning() const { return running; }
     // Height of the client area below the menu bar (the VCL's ClientHeight).
     int clientHeight() const;
 
@@ -66,8 +76,15 @@ public slots:
     void BtnSelectTargetFileClick();
     void Button1Click();
 
+signals:
+    // A run has ended and its log and outcome are shown.
+    void runFinished();
+
 protected:
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -79,6 +96,8 @@ private:
     QToolButton* buildSpeedButton(const char* name, int top, int height);
     QAction* addRadioEntry(QMenu* menu, QActionGroup* group, const char* name, const QString& caption);
     void placeLogList();
+    void buildRunRow();
+    QList<QWidget*> settingsWidgets() const;
 
     // Start-up and end (FormCreate, FormDestroy).
     void FormCreate();
@@ -88,14 +107,21 @@ private:
     void writeSettings(QSettings& settings) const;
     void startEngine();
 
-    // One run (Button1Click's steps).
+    // One run (Button1Click's steps): up to the engine's start in the
+    // window's thread, then engineFinished and logLoaded when the engine
+    // thread and the log loading are done.
     bool askPassword();
     bool passwordFitsOneByteCharacters();
     QByteArray composeRequest() const;
-    std::int32_t callEngine();
-    void loadLog();
+    void setRunning(bool on);
+    void showProgress(quint64 bytesRead, quint64 bytesTotal, const QByteArray& archive, const QByteArray& member);
+    void engineFinished();
+    void logLoaded();
+    void scrollLogToTail();
+    QString outcomeText() const;
     void reportOutcome();
     void wipeSecrets();
+    static QString droppedArchive(const QMimeData* data);
 
     FrontendEnvironment env;
     QString programDir;
@@ -106,8 +132,11 @@ private:
     int savedKind = 2;
     std::array<char, kRequestSize> requestBuffer{};
     std::int32_t requestLength = 0;
-    RunContext* engineHandle = nullptr;
     std::int32_t returnCode = 0;
+    bool running = false;
+    std::FILE* runLog = nullptr;
+    EngineRunner* runner = nullptr;
+    LogLoader* logLoader = nullptr;
 
     TPwdDlg* PwdDlg = nullptr;
     QWidget* Panel1 = nullptr;
@@ -115,6 +144,11 @@ private:
     QLineEdit* LblTargetDir = nullptr;
     QLineEdit* LblZoltfile = nullptr;
     QLineEdit* LblTargetFile = nullptr;
+    QLineEdit* EdRecsize = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QList<QWidget*> speedButtons;
+    QPushButton* Button1 = nullptr;
+    QMenu* settingsMenu = nullptr;
     QLabel* LblRecform = nullptr;
     QLabel* LblTranslate = nullptr;
     QListWidget* ListBox1 = nullptr;

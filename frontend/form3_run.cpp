@@ -1,20 +1,26 @@
-// The "Start" button: password, request, one engine run, the log and the
-// outcome.
+// The "Start" button: password, request, one engine run on the engine
+// thread, the log and the outcome.
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "engine_runner.h"
+#include "engine_text.h"
 #include "form3.h"
 #include "frontend_ui.h"
+#include "log_loader.h"
 #include "pwd_dlg.h"
+#include "support/codes.h"
 
 namespace {
 
@@ -22,6 +28,14 @@ constexpr std::int32_t kEngineException = -5;
 constexpr int kVisibleTailLines = 8;
 constexpr int kCodingEbcdic = 1;
 constexpr int kCodingHex = 2;
+constexpr int kProgressSteps = 1000;
+
+// Return codes: an origin flag in the top four bits (zc::kFlag...), the
+// operating-system marker in bits 24 to 27, the message number or system
+// error below.
+constexpr std::uint32_t kOriginMask = 0xF0000000u;
+constexpr std::uint32_t kErrorBits = 0x00FFFFFFu;
+constexpr std::uint32_t kLargestErrorNumber = 0xFFFF;  // above: a small negative code such as -1
 
 template <typename Bytes>
 void wipe(Bytes& bytes)
@@ -40,30 +54,11 @@ QString code_table_directory(const QString& programDir)
     return programDir;
 }
 
-// One log line as text: UTF-8 when it is valid, Latin-1 otherwise.
-QString log_line(const QByteArray& line)
-{
-    QString text = QString::fromUtf8(line);
-    if (text.contains(QChar::ReplacementCharacter)) text = QString::fromLatin1(line);
-    return text;
-}
-
-// Hourglass while the engine runs; restored on every way out.
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { restore(); }
-    void restore()
-    {
-        if (active) QApplication::restoreOverrideCursor();
-        active = false;
-    }
-    bool active = true;
-};
-
 }  // namespace
 
 void TForm3::Button1Click()
 {
+    if (running) return;
     ListBox1->clear();
     statusBar()->showMessage(QString());
 
@@ -80,31 +75,84 @@ void TForm3::Button1Click()
     requestBuffer[static_cast<std::size_t>(request.size())] = '\0';
     requestLength = static_cast<std::int32_t>(request.size());
     wipe(request);
-    engineHandle = nullptr;
 
+    // The engine works on its own thread: the pointer shows that the window
+    // is busy but still answers.
     statusBar()->showMessage(QString::fromUtf8("ZOLT läuft"));
-    BusyCursor busy;
-    QApplication::processEvents();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
 
-    std::FILE* log = std::fopen(QFile::encodeName(logFile).constData(), "a");
-    if (!log) {
+    runLog = std::fopen(QFile::encodeName(logFile).constData(), "a");
+    if (!runLog) {
         wipe(requestBuffer);
-        busy.restore();
+        QApplication::restoreOverrideCursor();
         statusBar()->showMessage(QString());
         env.ui->showMessage(this, "Protokolldatei kann nicht geöffnet werden:\n" + logFile);
         return;
     }
-    env.engine.setLogStream(log);
-    returnCode = callEngine();
-    env.engine.setLogStream(nullptr);
-    std::fclose(log);
-    wipe(requestBuffer);
+    setRunning(true);
+    ProgressBar1->setRange(0, kProgressSteps);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setFormat("%p %");
+    ProgressBar1->setToolTip(QString());
 
-    loadLog();
-    busy.restore();
-    QApplication::processEvents();
+    // The log stream is process-wide: it is set here and cleared when the
+    // engine thread has ended, and only one run goes at a time.
+    env.engine.setLogStream(runLog);
+    runner->begin(requestBuffer.data(), requestLength);
+}
+
+// The engine thread has ended: the exception message, the log stream
+// closed, then the log loaded (logLoaded follows).
+void TForm3::engineFinished()
+{
+    runner->wait();
+    returnCode = runner->returnCode();
+    wipe(requestBuffer);
+    if (runner->raisedException()) {
+        env.ui->showMessage(this, "ZOLT caused exception");
+        returnCode = kEngineException;
+    }
+    env.engine.setLogStream(nullptr);
+    std::fclose(runLog);
+    runLog = nullptr;
+    logLoader->start(logFile);
+}
+
+void TForm3::logLoaded()
+{
+    scrollLogToTail();
+    QApplication::restoreOverrideCursor();
     reportOutcome();
-    QApplication::processEvents();
+    setRunning(false);
+    emit runFinished();
+}
+
+void TForm3::setRunning(bool on)
+{
+    running = on;
+    for (QWidget* widget : settingsWidgets()) widget->setEnabled(!on);
+    EdRecsize->setEnabled(!on && fix1->isChecked());
+    settingsMenu->menuAction()->setEnabled(!on);
+}
+
+// The bar shows the share of the current archive read, and the member the
+// engine is at (the archive's name before the first member).
+void TForm3::showProgress(quint64 bytesRead, quint64 bytesTotal, const QByteArray& archive, const QByteArray& member)
+{
+    if (!running) return;
+    if (bytesTotal == 0) {
+        ProgressBar1->setRange(0, 0);  // a size unknown: the bar only shows that the run goes on
+    } else {
+        ProgressBar1->setRange(0, kProgressSteps);
+        const quint64 done = std::min(bytesRead, bytesTotal);
+        ProgressBar1->setValue(static_cast<int>(done * kProgressSteps / bytesTotal));
+    }
+    QString name = engine_text(member.isEmpty() ? archive : member);
+    if (member.isEmpty()) name = QFileInfo(name).fileName();
+    // The bar's format treats "%p", "%v" and "%m" as its own fields.
+    name.replace('%', QString::fromUtf8("%\u200B"));
+    ProgressBar1->setFormat(name.isEmpty() ? QString("%p %") : name + "  %p %");
+    ProgressBar1->setToolTip(engine_text(archive));
 }
 
 bool TForm3::askPassword()
@@ -145,7 +193,10 @@ QByteArray TForm3::composeRequest() const
     request += QFile::encodeName(LblZoltfile->text());
     request += ",orecf=";
     if (text1->isChecked()) request += "text";
-    else if (fix1->isChecked()) request += "fix";
+    else if (fix1->isChecked()) {
+        request += "fix";
+        if (!EdRecsize->text().isEmpty()) request += ",orecsize=" + EdRecsize->text().toLatin1();
+    }
     else if (var1->isChecked()) request += "var";
     else if (undef1->isChecked()) request += "undef";
     if (ea1->isChecked()) {
@@ -165,31 +216,29 @@ QByteArray TForm3::composeRequest() const
     return request;
 }
 
-std::int32_t TForm3::callEngine()
+void TForm3::scrollLogToTail()
 {
-    std::int32_t code = 0;
-    try {
-        env.engine.run(&engineHandle, &code, requestBuffer.data(), &requestLength);
-    } catch (...) {
-        env.ui->showMessage(this, "ZOLT caused exception");
-        code = kEngineException;
-    }
-    return code;
-}
-
-void TForm3::loadLog()
-{
-    QFile file(logFile);
-    if (file.open(QIODevice::ReadOnly)) {
-        while (!file.atEnd()) {
-            QByteArray line = file.readLine();
-            while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-            ListBox1->addItem(log_line(line));
-        }
-    }
     const int top = ListBox1->count() - kVisibleTailLines;
     ListBox1->doItemsLayout();
     ListBox1->verticalScrollBar()->setValue(std::max(top, 0));
+}
+
+// A code with an origin flag (the top four bits 0xA, 0xE or 0xF over a
+// message number or an operating-system error) as its hexadecimal value
+// and the text of the message; any other code in signed decimal.
+QString TForm3::outcomeText() const
+{
+    const auto code = static_cast<std::uint32_t>(returnCode);
+    const std::uint32_t origin = code & kOriginMask;
+    const std::uint32_t marker = code & zc::kSystemError;
+    const std::uint32_t number = code & kErrorBits;
+    const bool flagged = (origin == zc::kFlagOutput || origin == zc::kFlagInput || origin == zc::kFlagArchive) &&
+                         (marker == 0 || marker == zc::kSystemError) && number <= kLargestErrorNumber;
+    if (!flagged) return QString::number(returnCode);
+    const QString hex = "0x" + QString("%1").arg(code, 8, 16, QChar('0')).toUpper();
+    const QString text = env.engine.errorText ? engine_text(QByteArray::fromStdString(env.engine.errorText(code))) : QString();
+    if (marker == zc::kSystemError) return text.isEmpty() ? hex : hex + " (" + text + ")";
+    return hex + " (" + QString::number(number) + ": " + text + ")";
 }
 
 void TForm3::reportOutcome()
@@ -197,7 +246,7 @@ void TForm3::reportOutcome()
     if (returnCode != 0) {
         Protokoll1->setChecked(true);
         Protokoll1Click();
-        statusBar()->showMessage("ZOLT mit Fehler beendet: " + QString::number(returnCode));
+        statusBar()->showMessage("ZOLT mit Fehler beendet: " + outcomeText());
         return;
     }
     statusBar()->showMessage("ZOLT erfolgreich beendet");

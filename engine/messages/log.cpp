@@ -210,6 +210,13 @@ void msg_error_code(std::uint32_t code)
         msg_report_bare(kMsgError, static_cast<int>(code & 0xFFFFFF));
 }
 
+std::string error_code_text(std::uint32_t code)
+{
+    if (zc::is_system_error(code))
+        return platform::system_error_text(static_cast<int>(code & 0xFFFFFF));
+    return strip_conversions(message_text(static_cast<int>(code & 0xFFFFFF)));
+}
+
 void msg_system(int code)
 {
     int err = code == -1 ? errno : code;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Host side: the stream every log operation writes to (may be null: then
 // nothing is written), and the line counter.
@@ -26,6 +27,8 @@ void msg_info_bare(int number);
 // The error message of a code: the system's text when bits 24 to 27 mark an
 // operating-system error, else the catalogue text of the low 24 bits.
 void msg_error_code(std::uint32_t code);
+// The text msg_error_code writes for a code, without the line prefix.
+std::string error_code_text(std::uint32_t code);
 void msg_system(int code);
 void log_dump(const void* data, int length);
 void log_table(const char* heading, const std::uint8_t* table);

@@ -1,5 +1,7 @@
 // Shared fixture of the GUI tests: a main window in a temporary program
 // directory, a scripted user and a fake engine that records its requests.
+// The window runs the engine on a thread of its own: the fake engine's run
+// and its duringRun hook execute there and must not touch widgets.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,13 +16,17 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <functional>
 #include <ostream>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "form3.h"
@@ -84,6 +90,45 @@ private:
     }
 };
 
+// Holds a run of the fake engine inside engine_run until the test lets it
+// go: the test looks at the window while the engine is busy.
+class RunGate {
+public:
+    // Engine side: marks the run as inside the engine and waits for
+    // release(); false when the limit passed first.
+    bool pass(std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        entered = true;
+        return changed.wait_for(lock, limit, [this] { return released; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    bool isEntered()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return entered;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+};
+
+// One progress report the fake engine sends during a run.
+struct FakeProgress {
+    std::uint64_t bytesRead;
+    std::uint64_t bytesTotal;
+    std::string archive;
+    std::string member;
+};
+
 // Stands in for the engine: records every request and writes the lines it
 // is given into the log stream the window set.
 struct FakeEngine {
@@ -101,7 +146,17 @@ struct FakeEngine {
     bool startupThrows = false;
     std::vector<std::string> startupCalls;
     std::vector<std::string> plainMessages;
-    std::function<void()> duringRun;  // looks at the window while the engine runs
+    std::function<void()> duringRun;  // runs on the engine thread: no widgets
+    std::vector<FakeProgress> progress;  // reported through the registered callback
+    std::shared_ptr<RunGate> gate;       // when set, each run waits for its release
+    std::vector<FakeProgress> progressAfterGate;
+    bool gateTimedOut = false;
+    ProgressCallback progressCallback = nullptr;
+    void* progressUser = nullptr;
+    std::thread::id progressThread;      // where the callback was registered
+    std::thread::id runThread;           // where engine_run was called
+    std::thread::id uiThread = std::this_thread::get_id();
+    int progressRegistrations = 0;
 
     EngineApi api()
     {
@@ -111,8 +166,18 @@ struct FakeEngine {
             streamWasSet = streamWasSet && stream != nullptr;
             requests.emplace_back(request);
             lengths.push_back(*length);
+            runThread = std::this_thread::get_id();
             *rc = 0;
             if (duringRun) duringRun();
+            for (const FakeProgress& p : progress)
+                if (progressCallback)
+                    progressCallback(RunProgress{p.bytesRead, p.bytesTotal, p.archive.c_str(), p.member.c_str()},
+                                     progressUser);
+            if (gate && !gate->pass(std::chrono::seconds(10))) gateTimedOut = true;
+            for (const FakeProgress& p : progressAfterGate)
+                if (progressCallback)
+                    progressCallback(RunProgress{p.bytesRead, p.bytesTotal, p.archive.c_str(), p.member.c_str()},
+                                     progressUser);
             for (const std::string& line : logLines)
                 if (stream) std::fprintf(stream, "%s\n", line.c_str());
             if (stream) std::fflush(stream);
@@ -133,6 +198,15 @@ struct FakeEngine {
             return startupResult;
         };
         a.startupError = [] { return StartupErrorInfo{-1, "ExeName"}; };
+        a.errorText = [](std::uint32_t code) { return "text of " + std::to_string(code & 0xFFFFFF); };
+        a.setProgress = [this](ProgressCallback callback, void* user) {
+            progressCallback = callback;
+            progressUser = user;
+            if (callback) {
+                progressThread = std::this_thread::get_id();
+                ++progressRegistrations;
+            }
+        };
         a.messagePlain = [this](int number, const char* text) {
             plainMessages.push_back(std::to_string(number) + " " + text);
             if (stream) std::fprintf(stream, "startup error %d %s\n", number, text);
@@ -140,6 +214,20 @@ struct FakeEngine {
         return a;
     }
 };
+
+// Lets the event loop run until the window's run (engine thread, log
+// loading, outcome) is over; false when it did not end in time.
+inline bool wait_for_run(TForm3& form, int milliseconds = 60000)
+{
+    return QTest::qWaitFor([&form] { return !form.isRunning(); }, milliseconds);
+}
+
+// Clicks Start as a user does and waits for the end of the run.
+inline bool click_start(TForm3& form)
+{
+    QTest::mouseClick(form.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    return wait_for_run(form);
+}
 
 class GuiTest : public ::testing::Test {
 protected:
@@ -184,9 +272,22 @@ protected:
     QListWidget* list() const { return widget<QListWidget>("ListBox1"); }
     QString status() const { return form->statusBar()->currentMessage(); }
     void click(const char* name) { QTest::mouseClick(widget<QAbstractButton>(name), Qt::LeftButton); }
-    void start() { click("Button1"); }
+    // Clicks Start and lets the window work until the run is over.
+    void start()
+    {
+        click("Button1");
+        EXPECT_TRUE(wait_for_run(*form));
+    }
     std::string lastRequest() const { return engine.requests.empty() ? std::string() : engine.requests.back(); }
 };
+
+// True when the row lies inside the visible height of the log list (long
+// lines may run past its right edge).
+inline bool row_in_view(QListWidget* list, int row)
+{
+    const QRect rect = list->visualItemRect(list->item(row));
+    return list->isVisible() && rect.top() >= 0 && rect.bottom() <= list->viewport()->rect().bottom();
+}
 
 // Password dialog helpers that work the real widgets.
 inline QLineEdit* password_edit(TPwdDlg& dialog) { return dialog.findChild<QLineEdit*>("EdPassword"); }

@@ -51,6 +51,8 @@ TEST_F(GuiTest, ComponentsSitWhereTheFormPlacesThem)
         {"BtnSelectZoltfile", {392, 104, 23, 22}},  {"BtnSelectTargetFile", {392, 144, 23, 25}},
         {"Image1", {429, 14, 110, 68}},             {"GroupBox1", {429, 88, 110, 50}},
         {"Button1", {429, 144, 110, 25}},
+        // Below the file fields: the record size for "fix" and the run's progress.
+        {"EdRecsize", {76, 177, 60, 21}},           {"ProgressBar1", {152, 177, 387, 21}},
     };
     for (const Place& place : places) EXPECT_EQ(widget(place.name)->geometry(), place.rect) << place.name;
     const QStringList captions = {"Quellverzeichnis", "Zielverzeichnis", "ZOLTFILE", "Zieldatei"};
@@ -212,8 +214,8 @@ TEST_F(GuiTest, ProtokollEntrySetsListAndWindowHeights)
     EXPECT_EQ(form->clientHeight(), TForm3::kClientHeight);
     // The start button and the fields stay inside the smaller window.
     action("Protokoll1")->trigger();
-    const QRect button = widget("Button1")->geometry();
-    EXPECT_LE(button.bottom(), form->centralWidget()->height());
+    for (const char* name : {"Button1", "EdRecsize", "ProgressBar1"})
+        EXPECT_LE(widget(name)->geometry().bottom(), form->centralWidget()->height()) << name;
 }
 
 TEST_F(GuiTest, ProtokollFromSettingsIsApplied)

@@ -2,7 +2,9 @@
 // log list, the status text and what follows a run.
 #include <QFileInfo>
 #include <QCursor>
+#include <QMenu>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "gui_harness.h"
 
@@ -32,6 +34,12 @@ protected:
         edit("LblTargetFile")->setText("/out/a.txt");
     }
     std::string tableDir() const { return form->programDirectory().toStdString(); }
+    // The menu "Einstellungen", which holds the record-form entries.
+    bool settingsMenuEnabled() const
+    {
+        auto* settings = qobject_cast<QMenu*>(widget<QMenu>("Outrecform1")->parentWidget());
+        return settings && settings->menuAction()->isEnabled();
+    }
 };
 
 TEST_F(RunTest, AbortOrClosingTheDialogStartsNothing)
@@ -208,19 +216,42 @@ TEST_F(RunTest, LogStreamIsOpenedForTheRunAndClearedAfter)
     EXPECT_EQ(read_file(logFile()), "one\n");
 }
 
-TEST_F(RunTest, StatusAndCursorShowTheRunningEngine)
+TEST_F(RunTest, WhileTheEngineRunsTheWindowAnswersAndTheSettingsAreLocked)
 {
-    QString statusDuringRun;
-    bool busyCursor = false;
-    engine.duringRun = [&] {
-        statusDuringRun = status();
-        busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-    };
+    engine.gate = std::make_shared<RunGate>();
+    action("fix1")->setChecked(true);
     ui->password = retry();
-    start();
-    EXPECT_EQ(statusDuringRun, QString::fromUtf8("ZOLT läuft"));
-    EXPECT_TRUE(busyCursor);
+    // The timer lets the engine go; it can fire only while the window's
+    // thread is free during the run.
+    int ticksInRun = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!engine.gate->isEntered()) return;
+        ++ticksInRun;
+        if (ticksInRun == 3) engine.gate->release();
+    });
+    timer.start(5);
+    click("Button1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.gate->isEntered(); }, 10000));
+
+    EXPECT_TRUE(form->isRunning());
+    EXPECT_EQ(status(), QString::fromUtf8("ZOLT läuft"));
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    const char* locked[] = {"Button1", "LblSourceDir", "LblTargetDir", "LblZoltfile", "LblTargetFile",
+                            "EdRecsize", "BtnSelectSourceDir", "BtnSelectTargetDir", "BtnSelectZoltfile",
+                            "BtnSelectTargetFile"};
+    for (const char* name : locked) EXPECT_FALSE(widget(name)->isEnabled()) << name;
+    EXPECT_FALSE(settingsMenuEnabled());
+
+    ASSERT_TRUE(wait_for_run(*form));
+    EXPECT_FALSE(engine.gateTimedOut) << "the window did not process events during the run";
+    EXPECT_GE(ticksInRun, 3);
+    EXPECT_NE(engine.runThread, engine.uiThread);
+    EXPECT_EQ(status(), "ZOLT erfolgreich beendet");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    for (const char* name : locked) EXPECT_TRUE(widget(name)->isEnabled()) << name;
+    EXPECT_TRUE(settingsMenuEnabled());
 }
 
 TEST_F(RunTest, SuccessOpensTheTargetFile)
@@ -248,7 +279,7 @@ TEST_F(RunTest, FailedRunShowsCodeAndLog)
     engine.logLines = {"*ERROR* 0xA0000027"};
     engine.returnCode = static_cast<std::int32_t>(0xA0000027u);
     start();
-    EXPECT_EQ(status(), "ZOLT mit Fehler beendet: -1610612697");
+    EXPECT_EQ(status(), "ZOLT mit Fehler beendet: 0xA0000027 (39: text of 39)");
     EXPECT_TRUE(action("Protokoll1")->isChecked());
     EXPECT_EQ(list()->height(), TForm3::kLogHeight);
     EXPECT_TRUE(list()->isVisible());
@@ -337,7 +368,7 @@ TEST(CodeTablePlace, InstalledProgramFindsTablesInTheSharedDataDirectory)
     env.engine = engine.api();
     env.ui = ui;
     TForm3 form(std::move(env));
-    QTest::mouseClick(form.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    ASSERT_TRUE(click_start(form));
     ASSERT_EQ(engine.requests.size(), 1u);
     const std::string expected = ",codetable=" + root.filePath("share/zolt/ISO8859CP273.tab").toStdString();
     EXPECT_NE(engine.requests[0].find(expected), std::string::npos) << engine.requests[0];
