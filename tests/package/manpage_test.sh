@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The manual page formats without a single warning of the formatter, and
-# documents every exit status and the keys of l --json.
+# documents every exit status, the keys of l --json and every option that
+# the program's own help lists for x, l and t.
 set -euo pipefail
 page=$1
+zolt=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -E UTF-8 -l "$page" 2>&1 >/dev/null) ||
@@ -24,5 +26,12 @@ done
 keys=$(sed -n '/^ *--json/,/^$/p' <<<"$text" | tr -s ' \n' ' ')
 for key in name method encryption charset origin record_format record_size records bytes packed_bytes; do
   grep -qw -- "$key" <<<"$keys" || fail "--json key $key not documented"
+done
+options=$(sed -n '/^OPTIONS$/,/^EXIT STATUS$/p' <<<"$text")
+for sub in x l t; do
+  for option in $("$zolt" "$sub" --help | grep -oE '^ +(-[a-z],)?-{1,2}[a-z][a-z-]*' | grep -oE -- '-{1,2}[a-z][a-z-]*$'); do
+    [ "$option" = --help ] && continue
+    grep -qE -- "(^|[^a-z-])$option([^a-z-]|$)" <<<"$options" || fail "option $option of zolt $sub not in OPTIONS"
+  done
 done
 echo "manual page OK"
