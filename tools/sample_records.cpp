@@ -93,7 +93,7 @@ std::vector<Record> binary_mix(std::size_t count, std::uint32_t seed)
         std::size_t n = 20 + rng.below(200);
         for (std::size_t k = 0; k < n; ++k) {
             std::uint32_t v = rng.next();
-            r.push_back(k % 16 < 4 ? static_cast<std::uint8_t>(i >> (8 * (k % 4))) : k % 3 ? static_cast<std::uint8_t>(v) : 0);
+            r.push_back(static_cast<std::uint8_t>(k % 16 < 4 ? i >> (8 * (k % 4)) : k % 3 ? v : 0));
         }
         out.push_back(r);
     }

@@ -98,9 +98,9 @@ std::int32_t dtaus_convert_for_write(PlainFile& f, std::span<const std::uint8_t>
 
     const std::size_t at = direction.tapeOut ? dtaus::kTapeLengthField : 0;
     std::size_t size = 0;
-    if (std::int32_t rc = convert_dtaus_record(f, kWhat, framed, std::span<std::uint8_t>(d.out + at, sizeof d.out - at), size);
-        rc != 0)
-        return rc;
+    if (std::int32_t converted = convert_dtaus_record(f, kWhat, framed, std::span<std::uint8_t>(d.out + at, sizeof d.out - at), size);
+        converted != 0)
+        return converted;
     if (direction.tapeOut) {
         const std::size_t length = size + dtaus::kTapeLengthField;
         d.out[0] = static_cast<std::uint8_t>(length >> 8);

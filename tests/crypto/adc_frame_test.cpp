@@ -231,7 +231,7 @@ TEST(AdcFrame, MalformedFramesAreFormatErrors)
 
     // A plain block with a payload too short for its moved check fields, and
     // one whose extension length runs past its length.
-    for (std::uint8_t x : {0, 10}) {
+    for (std::uint8_t x : {std::uint8_t{0}, std::uint8_t{10}}) {
         Bytes small(4 + 32, 0);
         small[3] = 32;
         small[4] = x;
@@ -289,7 +289,7 @@ TEST(AdcFrame, NoSingleDamagedBytePasses)
         Side writer;
         const Bytes frame = build(writer, protection, random_bytes(90, 17));
         for (std::size_t at = 0; at < frame.size(); ++at) {
-            for (std::uint8_t mask : {0x01, 0x80}) {
+            for (std::uint8_t mask : {std::uint8_t{0x01}, std::uint8_t{0x80}}) {
                 Side reader;
                 Bytes damaged = frame;
                 damaged[at] ^= mask;

@@ -247,7 +247,7 @@ void insert_unknown_element(Bytes& image, std::size_t at)
     const Bytes unknown = {0x00, 0x03, 0x05, 0xAA, 0xBB};
     image.insert(image.begin() + static_cast<std::ptrdiff_t>(at), unknown.begin(), unknown.end());
     for (std::size_t field : {0u, 2u}) {
-        std::uint32_t v = static_cast<std::uint32_t>(image[field] << 8 | image[field + 1]) + unknown.size();
+        std::uint32_t v = static_cast<std::uint32_t>(image[field] << 8 | image[field + 1]) + static_cast<std::uint32_t>(unknown.size());
         image[field] = static_cast<std::uint8_t>(v >> 8);
         image[field + 1] = static_cast<std::uint8_t>(v);
     }

@@ -198,7 +198,7 @@ std::string case_name(std::string name)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ReadPrefixed, ::testing::ValuesIn(prefix_cases()),
-                         [](const auto& info) { return case_name(info.param.label); });
+                         [](const auto& test) { return case_name(test.param.label); });
 
 TEST(ReadPrefixed, LongRecordIsCutAndTheNextStartsInPlace)
 {

@@ -83,8 +83,8 @@ TEST_P(WriteFormats, BytesOfTheRecords)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFormats, WriteFormats, ::testing::ValuesIn(write_cases()),
-                         [](const auto& info) {
-                             std::string name = info.param.label;
+                         [](const auto& test) {
+                             std::string name = test.param.label;
                              for (char& ch : name)
                                  if (!std::isalnum(static_cast<unsigned char>(ch)))
                                      ch = '_';

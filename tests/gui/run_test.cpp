@@ -69,10 +69,10 @@ TEST_F(RunTest, RequestIsComposedFromFieldsAndMenus)
         const char* table;
         std::string expectedMiddle;  // between the archive and ",zolto="
     };
-    const std::string dir = tableDir();
+    const std::string tables = tableDir();
     const Case cases[] = {
-        {"text1", "ea1", "ISOCP273", ",orecf=text,translate=e/a,codetable=" + dir + "/ISO8859CP273.tab"},
-        {"fix1", "ea1", "ISOCP37", ",orecf=fix,translate=e/a,codetable=" + dir + "/ISO8859CP37.tab"},
+        {"text1", "ea1", "ISOCP273", ",orecf=text,translate=e/a,codetable=" + tables + "/ISO8859CP273.tab"},
+        {"fix1", "ea1", "ISOCP37", ",orecf=fix,translate=e/a,codetable=" + tables + "/ISO8859CP37.tab"},
         {"var1", "ea1", "DIN1", ",orecf=var,translate=e/a"},
         {"undef1", "None1", "ISOCP273", ",orecf=undef"},
         {"text1", "None1", "ISOCP37", ",orecf=text"},

@@ -124,7 +124,7 @@ Records ebcdic_fixed_records(std::uint32_t count, std::uint32_t seed, std::uint3
         put_number(r, 20260101 + (i / 50), 8);
         r.push_back(0x40);
         r.push_back(0xC1 + (rng() % 3 == 0 ? 1 : 0));
-        put_number(r, rng() % 100000, 7);
+        put_number(r, static_cast<std::uint32_t>(rng()) % 100000, 7);
         r.resize(length, 0x40);
         out.push_back(r);
     }
@@ -139,7 +139,7 @@ Records text_lines(std::uint32_t count, std::uint32_t seed, std::uint8_t delimit
     Records out;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::string line = "2026-12-15 05:1" + std::to_string(i % 10) + " INFO ";
-        const unsigned n = 3 + rng() % 9;
+        const unsigned n = 3 + static_cast<std::uint32_t>(rng()) % 9;
         for (unsigned k = 0; k < n; ++k) {
             line += words[rng() % 16];
             line += ' ';

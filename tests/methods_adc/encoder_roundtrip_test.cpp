@@ -22,8 +22,8 @@ Records variable_records(std::uint32_t count, std::uint32_t seed)
     Records out;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::vector<std::uint8_t> r;
-        const unsigned length = 1 + rng() % (count > 1000 ? 28 : 120);
-        const unsigned kind = rng() % 3;
+        const unsigned length = 1 + static_cast<std::uint32_t>(rng()) % (count > 1000 ? 28 : 120);
+        const unsigned kind = static_cast<std::uint32_t>(rng()) % 3;
         for (unsigned k = 0; k < length; ++k)
             r.push_back(kind == 0 ? std::uint8_t(0xC1 + k % 9) : kind == 1 ? 0x40 : std::uint8_t(0xF0 + (i + k) % 10));
         out.push_back(r);
@@ -56,7 +56,7 @@ Records runs_records(std::uint32_t count, std::uint32_t seed)
         std::vector<std::uint8_t> r;
         for (unsigned k = 0; k < 8; ++k)
             r.push_back(std::uint8_t(0xC1 + rng() % 9));
-        const unsigned blanks = 10 + rng() % 30;
+        const unsigned blanks = 10 + static_cast<std::uint32_t>(rng()) % 30;
         r.insert(r.end(), blanks, 0x40);
         r.insert(r.end(), 6, std::uint8_t(0xF0 + i % 10));
         r.insert(r.end(), 20 + rng() % 5, 0x00);
@@ -94,7 +94,7 @@ Records long_lines(std::uint32_t count, std::uint32_t seed)
         if (i % 8 == 0)
             middle[rng() % 240] = std::uint8_t('A' + rng() % 26);
         r.insert(r.end(), middle.begin(), middle.end());
-        const unsigned tail = 150 + rng() % 100;
+        const unsigned tail = 150 + static_cast<std::uint32_t>(rng()) % 100;
         for (unsigned k = 0; k < tail; ++k)
             r.push_back(std::uint8_t(' ' + rng() % 90));
         r.push_back('\n');
@@ -256,8 +256,8 @@ TEST(AdcRoundTrip, RandomlyStructuredBlocks)
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
-        const std::uint32_t count = 1 + rng() % (seed % 5 == 0 ? 600 : 60);
-        const std::uint32_t maxLength = 1 + rng() % (seed % 3 == 0 ? 400 : 90);
+        const std::uint32_t count = 1 + static_cast<std::uint32_t>(rng()) % (seed % 5 == 0 ? 600 : 60);
+        const std::uint32_t maxLength = 1 + static_cast<std::uint32_t>(rng()) % (seed % 3 == 0 ? 400 : 90);
         std::vector<std::uint8_t> pool(512);
         for (auto& b : pool)
             b = std::uint8_t(rng() % (seed % 2 ? 256 : 12) + (seed % 2 ? 0 : 0xC0));
@@ -265,10 +265,10 @@ TEST(AdcRoundTrip, RandomlyStructuredBlocks)
         std::uint32_t total = 0;
         for (std::uint32_t i = 0; i < count && total < 60000; ++i) {
             std::vector<std::uint8_t> r;
-            const std::uint32_t length = rng() % (maxLength + 1);
+            const std::uint32_t length = static_cast<std::uint32_t>(rng()) % (maxLength + 1);
             while (r.size() < length) {
-                const unsigned piece = rng() % 6;
-                const unsigned n = 1 + rng() % 24;
+                const unsigned piece = static_cast<std::uint32_t>(rng()) % 6;
+                const unsigned n = 1 + static_cast<std::uint32_t>(rng()) % 24;
                 for (unsigned k = 0; k < n && r.size() < length; ++k) {
                     if (piece == 0)
                         r.push_back(std::uint8_t(rng()));

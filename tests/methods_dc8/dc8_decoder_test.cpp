@@ -160,7 +160,7 @@ TEST(Dc8Decoder, WideModeAndBiasAfterIt)
     bits << "111";              // leave wide mode
     bits << "110" << "0";       // v = 0 + k = 97: code 95 (0x48), wide again
     bits << "0" << "000000";    // wide v=0: code 95
-    for (std::uint8_t b : {0x49, 0x49, 0x24, 0x4A, 0x48, 0x48})
+    for (std::uint8_t b : std::initializer_list<std::uint8_t>{0x49, 0x49, 0x24, 0x4A, 0x48, 0x48})
         expected.push_back(b);
     expect_decodes_to(compressed(static_cast<std::uint16_t>(expected.size()), bits), expected);
 }
@@ -194,7 +194,7 @@ TEST(Dc8Decoder, LengthCodeAfterWideModeGrowsNoPhrase)
     bits << "111";                                   // leave wide mode
     bits << "1110 0 0";                              // e = 2: the copy goes on with 02 03
     bits << "000" << "100010";                       // v = 64+34 = 98: slot 2 again, still 2 long
-    for (std::uint8_t b : {0x49, 0x00, 0x01, 0x02, 0x03, 0x00, 0x01})
+    for (std::uint8_t b : std::initializer_list<std::uint8_t>{0x49, 0x00, 0x01, 0x02, 0x03, 0x00, 0x01})
         expected.push_back(b);
     expect_decodes_to(compressed(static_cast<std::uint16_t>(expected.size()), bits), expected);
 }
