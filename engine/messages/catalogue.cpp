@@ -3,13 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "messages/format_signature.h"
+#include "support/codes.h"
 #include "support/heap.h"
 #include "support/platform.h"
 #include "support/startup.h"
 
 namespace {
 
-constexpr int kMalformed = 45;
+constexpr int kMalformed = code(Msg::CatalogueMalformed);
 constexpr int kEndNumber = 0xFFFF;
 
 struct IndexEntry {
@@ -106,6 +108,27 @@ int build_index(char* block, unsigned blockLength, unsigned count, IndexEntry* i
     return 0;
 }
 
+// The arguments the engine passes with a message ("" for none).
+const char* expected_arguments(int number)
+{
+    for (const MsgArguments& m : kMsgArguments)
+        if (m.number == number)
+            return m.classes;
+    return "";
+}
+
+// Every text is a printf format: it must read exactly the arguments the
+// engine passes for its number, or printing it would read past them.
+bool texts_take_their_arguments(const IndexEntry* index, unsigned count)
+{
+    for (unsigned i = 0; i < count; ++i) {
+        FormatSignature sig;
+        if (!format_signature(index[i].text, sig) || std::strcmp(sig.classes, expected_arguments(index[i].number)) != 0)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace {
@@ -164,7 +187,8 @@ int catalogue_load(const char* path)
     if (!index)
         return -1;
     if (build_index(block.get(), blockLength, h.count, index.get()) != 0 || h.count == 0 ||
-        (index.get()[h.count - 1].number & 0xFFFF) != kEndNumber) {
+        (index.get()[h.count - 1].number & 0xFFFF) != kEndNumber ||
+        !texts_take_their_arguments(index.get(), h.count)) {
         startup_record_error(kMalformed, path);
         return kMalformed;
     }

@@ -1,7 +1,30 @@
 // Status codes and markers shared by every engine subsystem.
-// Small positive codes are message numbers of the catalogue.
+//
+// A status is one 32-bit code: 0 success, -1 no memory (or a bad handle, a
+// call out of order), a message number of the catalogue (enum class Msg,
+// generated from data/zoltmsg.txt), or an internal flow state (enum class
+// Flow) that never leaves the engine. The top four bits may carry an origin
+// flag, and 0x0F000000 + errno marks an operating-system error.
 #pragma once
 #include <cstdint>
+
+#include "messages/message_ids.h"
+
+// Internal flow states. Their numbers are fixed by the read interface's
+// callers; they are never reported as messages.
+enum class Flow : std::int32_t {
+    EndOfData = 2,         // end of data, nothing (more) found
+    SkipRecord = 3,        // skip this record
+    NextMember = 6,        // next member, or the block attributes changed
+    PasswordQuestion = 7,  // a password is needed
+    PassedOver = 9,        // nothing (more) to show, a member passed over
+};
+
+// The code of a message or flow state, and comparisons of a code with them.
+constexpr std::int32_t code(Msg m) { return static_cast<std::int32_t>(m); }
+constexpr std::int32_t code(Flow f) { return static_cast<std::int32_t>(f); }
+constexpr bool operator==(std::int32_t c, Msg m) { return c == code(m); }
+constexpr bool operator==(std::int32_t c, Flow f) { return c == code(f); }
 
 namespace zc {
 constexpr int kOk = 0;

@@ -102,12 +102,33 @@ TEST_F(CatalogueTest, MalformedFilesGive45)
         {"other language, no second section", section(kEnglish, 0x09)},
         {"header only", {8, 0, 0, 0, 0, 0, 0, 7}},
         {"empty file", {}},
+        // Texts are printf formats: each must read what the engine passes
+        // for its number (31 nothing, 1129 one string, 140 "siiLL").
+        {"conversion where none is passed", section({"0000:ZOLT", "001F:%s%s%s", "FFFF:end"}, 0x07)},
+        {"%n writes memory", section({"0000:ZOLT", "001F:%n", "FFFF:end"}, 0x07)},
+        {"integer for a string", section({"0000:ZOLT", "0469:Datei: %d", "FFFF:end"}, 0x07)},
+        {"string for an integer", section({"0000:ZOLT", "008C:%s %s %s %llu %llu", "FFFF:end"}, 0x07)},
+        {"one argument too many", section({"0000:ZOLT", "0469:%s %s", "FFFF:end"}, 0x07)},
+        {"star width reads an argument", section({"0000:ZOLT", "0469:%*s", "FFFF:end"}, 0x07)},
+        {"positional argument", section({"0000:ZOLT", "0469:%1$s", "FFFF:end"}, 0x07)},
+        {"percent at the end", section({"0000:ZOLT", "001F:100%", "FFFF:end"}, 0x07)},
+        {"unknown number with a conversion", section({"0000:ZOLT", "7777:%s", "FFFF:end"}, 0x07)},
         {"entry runs past the section", section({"0000:ZOLT", "FFFF:end"}, 0x07)},
     };
     cases.back().bytes[8 + 10 + 1] = 100;  // length byte of the second entry
     for (const auto& c : cases)
         EXPECT_EQ(load(c.bytes), 45) << c.what;
     EXPECT_FALSE(catalogue_loaded());
+}
+
+TEST_F(CatalogueTest, TextsWithTheirOwnArgumentsLoad)
+{
+    catalogue_set_language(0x07);
+    EXPECT_EQ(load(section({"0000:ZOLT", "001F:100%% fertig", "0469:%-20.10s|", "008C:%s %u 0x%02X %llu %llu",
+                            "FFFF:end"},
+                           0x07)),
+              0);
+    EXPECT_STREQ(message_text(31), "100%% fertig");
 }
 
 TEST_F(CatalogueTest, MissingFileGivesMinusOneAndPlaceholders)
