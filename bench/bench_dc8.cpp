@@ -13,7 +13,7 @@
 #include "bench_records.h"
 
 #include "methods/dc8_decoder.h"
-#include "methods/dc8_encoder.h"
+#include "encoders/dc8_encoder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "archive/archive_format.h"
+#include "archive/format.h"
 #include "messages/catalogue.h"
 #include "support/codes.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/read_interface.h"
+#include "archive/read/read_interface.h"
 #include "secret.h"
 
 class ArchiveReader {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_format.h"
+#include "archive/format.h"
 #include "archive_reader.h"
 #include "commands.h"
 #include "driver/report.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "archive/archive_format.h"
+#include "archive/format.h"
 #include "archive_reader.h"
 #include "commands.h"
 #include "password_input.h"

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "archive/archive_control.h"
-#include "archive/archive_keys.h"
-#include "archive/record_source.h"
+#include "archive/read/archive_control.h"
+#include "archive/read/archive_keys.h"
+#include "archive/read/record_source.h"
 
 namespace {
 constexpr std::size_t kBlockRoom = 1 << 18;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "methods/dc8_decoder.h"
-#include "methods/dc8_encoder.h"
+#include "encoders/dc8_encoder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "archive/read_interface.h"
+#include "archive/read/read_interface.h"
 
 namespace {
 

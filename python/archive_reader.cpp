@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "archive/crypto/aes_primitive.h"
-#include "archive/read_interface.h"
+#include "archive/read/read_interface.h"
 #include "driver/report.h"
 #include "driver/zoltkme.h"
 #include "files/code_tables.h"

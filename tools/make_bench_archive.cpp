@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_pack.h"
+#include "archive/write/archive_pack.h"
 #include "sample_records.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "archive/archive_pack.h"
+#include "archive/write/archive_pack.h"
 #include "sample_records.h"
 
 int main(int argc, char** argv)

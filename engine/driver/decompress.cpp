@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "archive/read_interface.h"
+#include "archive/read/read_interface.h"
 #include "driver/key_exit.h"
 #include "driver/output_naming.h"
 #include "driver/run_context.h"

@@ -46,7 +46,7 @@ struct DtausState {
     std::uint8_t digitZero;
     std::uint8_t blank;
     std::uint8_t table[256];
-    // Conversion state (files/dtaus_*.cpp; EAF and ASN.1 readers use the
+    // Conversion state (files/transfer/dtaus_*.cpp; EAF and ASN.1 readers use the
     // sequence, codeKnown and broken fields too).
     std::uint8_t codeKnown;   // the input code is settled (by the first record)
     std::uint8_t broken;      // a fault was reported: every further call gives 50

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "archive/archive_keys.h"
+#include "archive/read/archive_keys.h"
 
 namespace walk {
 

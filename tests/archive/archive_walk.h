@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_control.h"
-#include "archive/record_source.h"
-#include "archive/writer.h"
+#include "archive/read/archive_control.h"
+#include "archive/read/record_source.h"
+#include "archive/write/writer.h"
 
 namespace walk {
 

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "archive/plain_record_source.h"
-#include "archive/writer.h"
+#include "archive/read/plain_record_source.h"
+#include "archive/write/writer.h"
 #include "archive_walk.h"
 #include "files/plain_file.h"
 

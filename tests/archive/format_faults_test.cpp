@@ -6,8 +6,8 @@
 #include <fstream>
 #include <functional>
 
-#include "archive/archive_sealer.h"
-#include "archive/writer.h"
+#include "archive/write/archive_sealer.h"
+#include "archive/write/writer.h"
 #include "archive_walk.h"
 #include "support/checksums.h"
 

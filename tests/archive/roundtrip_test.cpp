@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "archive/archive_sealer.h"
-#include "archive/plain_record_source.h"
-#include "archive/writer.h"
+#include "archive/write/archive_sealer.h"
+#include "archive/read/plain_record_source.h"
+#include "archive/write/writer.h"
 #include "archive_walk.h"
 #include "files/plain_file.h"
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "archive/archive_sealer.h"
-#include "archive/writer.h"
+#include "archive/write/archive_sealer.h"
+#include "archive/write/writer.h"
 #include "archive_walk.h"
 
 using namespace archive;

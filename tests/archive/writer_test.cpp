@@ -1,8 +1,8 @@
 // Properties of the writer's output that other readers of the file rely on.
 #include <gtest/gtest.h>
 
-#include "archive/record_source.h"
-#include "archive/writer.h"
+#include "archive/read/record_source.h"
+#include "archive/write/writer.h"
 #include "archive_walk.h"
 #include "support/heap.h"
 

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "archive/archive_pack.h"
+#include "archive/write/archive_pack.h"
 #include "sample_records.h"
 #include "test_util.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "archive/archive_pack.h"
+#include "archive/write/archive_pack.h"
 #include "driver/engine.h"
 #include "files/code_tables.h"
 #include "messages/catalogue.h"

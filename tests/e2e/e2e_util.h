@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_pack.h"
+#include "archive/write/archive_pack.h"
 #include "sample_records.h"
 #include "test_util.h"
 

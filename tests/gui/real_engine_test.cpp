@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "archive/archive_pack.h"
+#include "archive/write/archive_pack.h"
 #include "gui_harness.h"
 #include "sample_records.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "methods/adc_encoder.h"
+#include "encoders/adc_encoder.h"
 
 namespace adctest {
 

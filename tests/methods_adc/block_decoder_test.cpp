@@ -8,7 +8,7 @@
 #include "adc_test_support.h"
 #include "methods/adc_block_decoder.h"
 #include "methods/adc_context.h"
-#include "methods/adc_section_encoder.h"
+#include "encoders/adc_section_encoder.h"
 #include "support/heap.h"
 
 namespace {

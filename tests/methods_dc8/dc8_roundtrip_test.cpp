@@ -9,7 +9,7 @@
 
 #include "dc8_test_support.h"
 #include "methods/dc8_decoder.h"
-#include "methods/dc8_encoder.h"
+#include "encoders/dc8_encoder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_pack.h"
+#include "archive/write/archive_pack.h"
 
 namespace py = pybind11;
 

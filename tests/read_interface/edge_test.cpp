@@ -7,7 +7,7 @@
 #include <cstring>
 #include <functional>
 
-#include "archive/archive_sealer.h"
+#include "archive/write/archive_sealer.h"
 #include "read_util.h"
 #include "support/codes.h"
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "methods/adc_encoder.h"
+#include "encoders/adc_encoder.h"
 #include "methods/cx_context.h"
 #include "methods/dc8_context.h"
-#include "methods/dc8_encoder.h"
+#include "encoders/dc8_encoder.h"
 #include "support/ebcdic.h"
 
 namespace readif {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_pack.h"
-#include "archive/read_interface.h"
-#include "archive/writer.h"
+#include "archive/write/archive_pack.h"
+#include "archive/read/read_interface.h"
+#include "archive/write/writer.h"
 #include "test_util.h"
 
 namespace readif {

@@ -3,7 +3,7 @@
 #include "archive/crypto/aes_payload_mask.h"
 #include "archive/crypto/aes_tables.h"
 #include "archive/crypto/lane_mix.h"
-#include "archive/format_constants.h"
+#include "archive/format.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,10 +11,10 @@
 namespace {
 
 constexpr std::size_t kPayloadOffset = 26;
-const Lane kK32a = lane_from(fc::kK32.data());
-const Lane kK32b = lane_from(fc::kK32.data() + 16);
+const Lane kK32a = lane_from(archive::kK32.data());
+const Lane kK32b = lane_from(archive::kK32.data() + 16);
 
-Lane c64_lane(std::size_t offset) { return lane_from(fc::kC64.data() + offset); }
+Lane c64_lane(std::size_t offset) { return lane_from(archive::kC64.data() + offset); }
 
 // Everything one block derives from the member keys and its header.
 struct BlockState {
@@ -188,14 +188,14 @@ private:
         Lane& b = chains_.b;
         if (r == 0) {
             b = aes_encrypt(b_.kb4, lane_xor(b, r_));
-            a = aes_encrypt(b_.kb1, lane_xor(a, fc::kE16));
-            b = aes_encrypt(b_.kb4, lane_xor(b, fc::kE16));
+            a = aes_encrypt(b_.kb1, lane_xor(a, archive::kE16));
+            b = aes_encrypt(b_.kb4, lane_xor(b, archive::kE16));
             a = aes_encrypt(b_.kb1, lane_xor(a, kK32a));
             return;
         }
         const std::uint8_t* w1 = b_.w1.data() + 16 * row;
         const std::uint8_t* w2 = b_.w2.data() + 16 * row;
-        Lane t = fc::kE16;
+        Lane t = archive::kE16;
         for (std::size_t j = 0; j < r; ++j)
             t[j] = decrypt_ ? y[j] : static_cast<std::uint8_t>(y[j] ^ w2[j] ^ w1[j] ^ b[j]);
         a = aes_encrypt(b_.kb1, lane_xor(a, t));
@@ -246,7 +246,7 @@ Lane tag2(const AesKeys& keys, const BlockState& b, const std::uint8_t* f)
 {
     const AesMemberKeys& m = keys.member;
     MixState st;
-    st.load_frame(b.e2, lane_from(f), m.mc, lane_from(f + 10), lane_xor(fc::kD16, m.m5));
+    st.load_frame(b.e2, lane_from(f), m.mc, lane_from(f + 10), lane_xor(archive::kD16, m.m5));
     st.encrypt_window(8, b.kb1, b.e1);
     st.encrypt_window(24, b.kb3, keys.archive.p2);
     st.encrypt_window(40, b.kb4, b.e4);
@@ -264,7 +264,7 @@ Lane tag3(const AesKeys& keys, const BlockState& b, const std::uint8_t* f, const
     st.put(24, check, 4);
     st.put(28, tagBytes, 12);
     st.put(40, f + 10, 16);
-    st.put(56, lane_xor(keys.member.m5, fc::kE16));
+    st.put(56, lane_xor(keys.member.m5, archive::kE16));
     st.put(72, b.e3.data() + 8, 8);
     st.encrypt_window(8, b.kb1, b.e1);
     st.encrypt_window(24, b.kb2, keys.archive.p7);

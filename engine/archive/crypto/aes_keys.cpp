@@ -2,11 +2,11 @@
 
 #include "archive/crypto/aes_tables.h"
 #include "archive/crypto/lane_mix.h"
-#include "archive/format_constants.h"
+#include "archive/format.h"
 
 namespace {
 
-const std::uint8_t* c64(std::size_t offset) { return fc::kC64.data() + offset; }
+const std::uint8_t* c64(std::size_t offset) { return archive::kC64.data() + offset; }
 Lane c64_lane(std::size_t offset) { return lane_from(c64(offset)); }
 
 // Steps 8 to 10 of the derivation: one further archive key schedule.
@@ -65,7 +65,7 @@ bool aes_password_keys(AesKeys& keys, std::span<const std::uint8_t> password)
     std::array<std::uint8_t, 64> rotated;  // C' (later the mixed password)
     for (std::size_t i = 0; i < 64; ++i) {
         pw[i] = password[i % n];
-        rotated[i] = fc::kC64[(i + n) % 64];
+        rotated[i] = archive::kC64[(i + n) % 64];
     }
     MixState st;
 
@@ -79,18 +79,18 @@ bool aes_password_keys(AesKeys& keys, std::span<const std::uint8_t> password)
     Lane v;
     v.fill(static_cast<std::uint8_t>(n));
     st.put(MixState::kLane4, v);
-    st.mix_in(MixState::kLane4, fc::kK32.data() + 16, 16);
+    st.mix_in(MixState::kLane4, archive::kK32.data() + 16, 16);
     lane_mix(st);
 
     permute_windows(st, 4);
-    st.mix_in(0, fc::kC64.data(), 64);
+    st.mix_in(0, archive::kC64.data(), 64);
     lane_mix(st);
     const Lane a = st.scratch();
 
     st.put(0, pw.data(), 64);
     st.put(MixState::kLane4, pw.data(), 16);
     st.mix_in(0, rotated.data(), 64);
-    st.mix_in(MixState::kLane4, fc::kK32.data(), 16);
+    st.mix_in(MixState::kLane4, archive::kK32.data(), 16);
     lane_mix(st);
     std::memcpy(rotated.data(), st.s.data(), 64);
 
@@ -106,7 +106,7 @@ bool aes_password_keys(AesKeys& keys, std::span<const std::uint8_t> password)
     derive_p1_p2(a, b, k.p1, k.p2);
 
     // The four archive key schedules.
-    v = lane_xor(v, fc::kE16);
+    v = lane_xor(v, archive::kE16);
     Lane y1, y2, y3, y4;
     key_round(st, rotated.data(), {0, 16}, k.ka1, k.p3, y1, v.data());
     const KeyRound later[3] = {{16, 48}, {32, 32}, {48, 0}};

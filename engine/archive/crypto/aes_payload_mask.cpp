@@ -1,6 +1,6 @@
 #include "archive/crypto/aes_payload_mask.h"
 
-#include "archive/format_constants.h"
+#include "archive/format.h"
 #include "support/checksums.h"
 
 #include <cstdint>
@@ -66,7 +66,7 @@ void rotate_words(std::uint8_t* d, std::size_t n, bool right)
         std::uint8_t* p = d + 4 * w;
         std::uint32_t x = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
                           (std::uint32_t{p[2]} << 8) | p[3];
-        unsigned r = fc::kUnmaskRotate[w % 4];
+        unsigned r = archive::kUnmaskRotate[w % 4];
         x = right ? (x >> r) | (x << (32 - r)) : (x << r) | (x >> (32 - r));
         p[0] = static_cast<std::uint8_t>(x >> 24);
         p[1] = static_cast<std::uint8_t>(x >> 16);
@@ -80,8 +80,8 @@ void rotate_words(std::uint8_t* d, std::size_t n, bool right)
 // same path. Each word lies inside the payload: offset + t never exceeds n.
 void xor_walk(std::uint8_t* d, std::size_t n, std::uint32_t seed, bool unmask)
 {
-    constexpr std::int64_t M = fc::kWalkModulus;
-    constexpr std::int64_t A = fc::kWalkStep;
+    constexpr std::int64_t M = archive::kWalkModulus;
+    constexpr std::int64_t A = archive::kWalkStep;
     std::size_t offset = 0;
     std::int64_t t = static_cast<std::int64_t>(n);
     std::uint32_t x = seed;

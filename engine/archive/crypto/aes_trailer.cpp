@@ -1,13 +1,13 @@
 #include "archive/crypto/aes_trailer.h"
 
 #include "archive/crypto/lane_mix.h"
-#include "archive/format_constants.h"
+#include "archive/format.h"
 
 #include <cstring>
 
 namespace {
 
-Lane c64_lane(std::size_t offset) { return lane_from(fc::kC64.data() + offset); }
+Lane c64_lane(std::size_t offset) { return lane_from(archive::kC64.data() + offset); }
 
 // The 80-byte start block of every round: only the trailer's type byte and
 // its length enter it.
@@ -75,13 +75,13 @@ unsigned faestm(AesKeys& keys, AesDirection direction, std::span<const std::uint
 
     load_round(st, type, a.p7, m.m2, a.p2, a.p1, m.m3);
     round_mix(st, m.km3, u, v);
-    st.load_frame(m.m3, v, m.mc, u, lane_xor(fc::kF16, m.m5));
+    st.load_frame(m.m3, v, m.mc, u, lane_xor(archive::kF16, m.m5));
     windows(m.km4, a.p1);
     const Lane o1 = aes_encrypt(m.km3, st.lane4());
 
     load_round(st, type, a.p7, m.m1, a.p1, a.p2, m.m3);
     round_mix(st, m.km3, u, v);
-    st.load_frame(m.m3, u, a.ch, v, lane_xor(fc::kD16, a.p8));
+    st.load_frame(m.m3, u, a.ch, v, lane_xor(archive::kD16, a.p8));
     windows(m.km4, a.p1);
     const Lane o2 = aes_encrypt(m.km3, st.lane4());
 
@@ -134,7 +134,7 @@ unsigned faestf(AesKeys& keys, AesDirection direction, std::span<const std::uint
 
     load_round(st, type, a.p7, a.p6, a.p1, a.p2, a.p4);
     round_mix(st, a.ka2, u, v);
-    st.load_frame(a.p4, v, a.ch, u, lane_xor(fc::kF16, a.p8));
+    st.load_frame(a.p4, v, a.ch, u, lane_xor(archive::kF16, a.p8));
     windows(a.ka3, a.p1);
     const Lane o1 = aes_encrypt(a.ka2, st.lane4());
 

@@ -1,7 +1,7 @@
 #include "archive/crypto/own_cipher.h"
 
 #include "archive/crypto/aes_primitive.h"
-#include "archive/format_constants.h"
+#include "archive/format.h"
 #include "support/checksums.h"
 
 #include <algorithm>
@@ -33,7 +33,7 @@ std::uint8_t* working(std::uint8_t* s, std::uint32_t entry) { return s + 8 * ent
 std::uint32_t next_index(std::uint32_t& k, std::uint8_t plain, std::uint32_t running)
 {
     const std::uint32_t t = k & kIndexMask;
-    k = t + fc::kCipherStep;
+    k = t + archive::kCipherStep;
     return ((plain ^ running) & 0xFF) ^ t;
 }
 

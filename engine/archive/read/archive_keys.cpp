@@ -1,0 +1,98 @@
+#include "archive/read/archive_keys.h"
+
+#include <new>
+
+#include "archive/crypto/adc_frame.h"
+#include "archive/crypto/aes_trailer.h"
+#include "archive/crypto/own_cipher.h"
+
+namespace archive {
+
+ArchiveKeys::~ArchiveKeys() { drop(); }
+
+void ArchiveKeys::drop()
+{
+    if (cipherState_)
+        secure_wipe(cipherState_.get(), kCipherStateSize);
+    cipherState_.reset();
+    if (aes_)
+        aes_->~AesKeys();  // wipes the keys
+    aes_.reset();
+    aesReady_ = false;
+}
+
+int ArchiveKeys::set_password(std::span<const std::uint8_t> password, int encryption, std::uint32_t memberNumber)
+{
+    drop();
+    if (password.empty() || password.size() > kCipherPasswordMax)
+        return kWrongPassword;
+    if (encryption == kEncryptAes) {
+        void* block = heap_alloc(sizeof(AesKeys));
+        if (block == nullptr)
+            return zc::kNoMemory;
+        aes_.reset(new (block) AesKeys{});
+        if (!aes_password_keys(*aes_, password))
+            return kWrongPassword;
+        if (memberNumber > 0 && !aes_member_keys(*aes_, memberNumber))
+            return kWrongPassword;
+        aesReady_ = true;
+        return 0;
+    }
+    cipherState_.reset(static_cast<std::uint8_t*>(heap_alloc(kCipherStateSize)));
+    if (!cipherState_)
+        return zc::kNoMemory;
+    if (!cipher_setup(password, CipherState(cipherState_.get(), kCipherStateSize))) {
+        cipherState_.reset();
+        return kWrongPassword;
+    }
+    return 0;
+}
+
+int ArchiveKeys::open_adc_frame(ArchiveControl& lpcmp, std::uint8_t* frame, std::size_t frameLength, bool encrypted,
+                                std::size_t& payloadLength)
+{
+    BlockProtection kind = !encrypted                           ? BlockProtection::none
+                           : lpcmp.seg.encryption == kEncryptAes ? BlockProtection::aes
+                                                                 : BlockProtection::own_cipher;
+    BlockKeys keys;
+    if (cipherState_)
+        keys.cipherState = {cipherState_.get(), kCipherStateSize};
+    if (aesReady_)
+        keys.aes = aes_.get();
+    AdcFrameInfo info;
+    int rc = adc_frame_check({frame, frameLength}, kind, keys, info);
+    if (rc == 0)
+        payloadLength = info.payloadLength;
+    return rc;
+}
+
+int ArchiveKeys::member_keys(ArchiveControl&, std::uint32_t memberNumber)
+{
+    if (!aesReady_)
+        return 0;  // no password yet: the keys are made when it is set
+    return aes_member_keys(*aes_, memberNumber) ? 0 : kWrongPassword;
+}
+
+int ArchiveKeys::verify_trailer(ArchiveControl&, bool fileTrailer, const std::uint8_t* trailer,
+                                std::span<const std::uint8_t> value)
+{
+    if (!aesReady_ || value.size() != kTrailerAuthLength)
+        return static_cast<int>(kAesNotDone);
+    std::uint8_t auth[kTrailerAuthLength];
+    std::copy(value.begin(), value.end(), auth);
+    std::span<const std::uint8_t, kTrailerLength> t(trailer, kTrailerLength);
+    unsigned result = fileTrailer ? faestf(*aes_, AesDirection::decrypt, t, auth)
+                                  : faestm(*aes_, AesDirection::decrypt, t, auth);
+    return static_cast<int>(result);
+}
+
+int archive_install_password(ArchiveControl* lpcmp, std::span<const std::uint8_t> password)
+{
+    if (!archive_control_valid(lpcmp) || lpcmp->keys == nullptr)
+        return zc::kNoMemory;
+    int rc = lpcmp->keys->set_password(password, lpcmp->encryption, lpcmp->mem_cnt);
+    lpcmp->passwordLength = rc == 0 ? static_cast<std::int32_t>(password.size()) : 0;
+    return rc;
+}
+
+}  // namespace archive

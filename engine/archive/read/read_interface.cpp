@@ -1,0 +1,555 @@
+// The record-level archive read interface: the handle, its call order, the
+// member calls and the record loop over elements and blocks.
+#include "archive/read/read_interface.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "archive/read/archive_keys.h"
+#include "archive/read/read_handle.h"
+#include "files/plain_file.h"
+#include "support/codes.h"
+#include "support/progress.h"
+#include "support/secrets.h"
+#include "support/ebcdic.h"
+#include "support/startup.h"
+
+namespace {
+
+using namespace call_state;
+using read_detail::prepare_decoder;
+
+constexpr std::int32_t kBadOpenMode = 20;
+constexpr std::int32_t kUnknownMethod = 22;
+constexpr std::int32_t kPasswordRefused = 29;
+constexpr std::int32_t kBadPosition = 5;
+constexpr std::int32_t kRecordCut = 111;
+constexpr std::int32_t kRequestMembersA = 351;
+constexpr std::int32_t kRequestMembersB = 352;
+constexpr std::int32_t kPositionEnd = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kPositionNext = 99999999;
+constexpr std::size_t kHeaderNameMin = archive::kHeaderFixedSize;  // 32 bytes / 61 characters
+constexpr std::size_t kHeaderAttributesMin = archive::kHeaderFixedSize + 1;
+constexpr std::size_t kEbcdicToAsciiOffset = 2544;  // in the definitions record
+constexpr std::uint64_t kPairUnit = 2000000000;
+
+bool valid(const ArchiveHandle* h) { return h != nullptr && h->self == h; }
+
+// The call needs the bits of `needs` and no bit above `highest`.
+bool call_allowed(const ArchiveHandle* h, std::uint16_t needs, std::uint16_t highest)
+{
+    if (!valid(h))
+        return false;
+    std::uint32_t above = ~((std::uint32_t{highest} << 1) - 1) & 0xFFFF;
+    return (h->callState & needs) == needs && (h->callState & above) == 0;
+}
+
+bool archive_open_now(const ArchiveHandle* h)
+{
+    return valid(h) && (h->callState & kOpen) && archive::archive_control_valid(h->lpcmp);
+}
+
+std::int32_t with_archive_flag(std::int32_t rc)
+{
+    if (rc >= 12 || rc < -1)
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(rc) | zc::kFlagArchive);
+    return rc;
+}
+
+BlockAttributes attributes_of(const archive::ArchiveControl& c)
+{
+    BlockAttributes a;
+    a.elementType = c.elementType;
+    a.method = c.method;
+    a.encryption = c.encryption;
+    a.charset = c.charset;
+    a.blockSize = c.blockSize;
+    a.encrypted = c.encrypted;
+    a.info = kInfoElementRead;
+    return a;
+}
+
+// The counts that the trailers' original values are compared with.
+void hand_counts_to_trailers(ArchiveHandle& h)
+{
+    h.lpcmp->tr_origrec = h.recordsDelivered;
+    h.lpcmp->tr_origbyt = h.bytesDelivered;
+}
+
+void load_translation(ArchiveHandle& h)
+{
+    const std::uint8_t* defs = definitions_record();
+    const std::uint8_t* table = defs != nullptr ? defs + kEbcdicToAsciiOffset : builtin_ebcdic_to_ascii();
+    std::memcpy(h.ebcdicToAscii, table, sizeof h.ebcdicToAscii);
+}
+
+// Closes the control block, the decoder and the file of a handle.
+std::int32_t close_archive_parts(ArchiveHandle& h)
+{
+    archive::archive_control_close(h.lpcmp);
+    read_detail::release_decoder(h);
+    h.work.reset();
+    h.workCapacity = 0;
+    h.source.reset();
+    std::int32_t rc = 0;
+    if (h.file != nullptr) {
+        rc = with_archive_flag(close_plain_file(h.file));
+        h.file = nullptr;
+    }
+    return rc;
+}
+
+// A first block whose method differs from the header's: the low four bits
+// differ and either the old method is not CX8 or the new one is method 9.
+bool first_method_differs(int told, int now)
+{
+    told &= 0x0F;
+    now &= 0x0F;
+    return told != now && (told != archive::kMethodCX8 || now == archive::kMethodDC8Variant);
+}
+
+bool block_run_changes(const BlockAttributes& told, const BlockAttributes& now)
+{
+    return told.charset != now.charset || told.blockSize != now.blockSize || told.info != now.info ||
+           told.encrypted != now.encrypted || told.method_word() != now.method_word();
+}
+
+std::int32_t report_change(ArchiveHandle& h, const BlockAttributes& a)
+{
+    h.attrs = a;
+    h.saved = a;
+    h.blocksInMember = 0;
+    h.pending = kPendingElement + archive::kElementSegment;
+    return zc::kNextMember;
+}
+
+// The checks a block of these attributes passes before it is decoded.
+void note_block_checks(ArchiveHandle& h, const BlockAttributes& a)
+{
+    if (a.method == archive::kMethodADC)
+        h.memberChecks |= member_check::kBlockCrc;
+    if (a.method == archive::kMethodCX7)
+        h.memberChecks |= member_check::kCharacters;
+    if (a.encryption == archive::kEncryptAes)
+        h.memberChecks |= member_check::kAesTags;
+}
+
+// A count of the last member trailer (8 bytes big-endian at offset), low or high part.
+std::int32_t trailer_count_part(const archive::ArchiveControl& c, std::size_t offset, bool high)
+{
+    CountPair pair = count_pair(archive::be64(c.memberTrailer + offset));
+    return high ? pair.high : pair.low;
+}
+
+// Steps from the next element to a decoded block: 0 when a block was decoded
+// (it may hold no records), or the code to return.
+std::int32_t next_block(ArchiveHandle& h)
+{
+    BlockAttributes a;
+    bool fromPending = h.pending >= kPendingElement;
+    if (!fromPending) {
+        hand_counts_to_trailers(h);
+        int rc = archive::archive_read_element(h.lpcmp);
+        if (rc == zc::kPasswordQuestion) {
+            h.saved = attributes_of(*h.lpcmp);
+            h.pending = kPendingElement + h.saved.elementType;
+            return rc;
+        }
+        if (rc != 0)
+            return rc;
+        a = attributes_of(*h.lpcmp);
+    } else {
+        if (h.saved.encrypted && h.saved.encrypted != h.lastEncrypted && !h.passwordSet) {
+            h.lastEncrypted = h.saved.encrypted;
+            return zc::kPasswordQuestion;
+        }
+        a = h.saved;
+    }
+    h.lastEncrypted = a.encrypted;
+
+    if (a.elementType == archive::kElementHeader) {
+        h.pending = kPendingHeader;
+        h.blocksInMember = 0;
+        h.attrs = a;
+        return zc::kNextMember;
+    }
+    if (a.elementType != archive::kElementSegment)
+        return archive::kFormatError;
+
+    if (h.pending == kPendingHeader) {
+        if (a.charset != h.attrs.charset || a.info != h.attrs.info || first_method_differs(h.attrs.method, a.method))
+            return report_change(h, a);
+    } else if (!fromPending && h.blocksInMember > 0 && block_run_changes(h.attrs, a)) {
+        return report_change(h, a);
+    }
+    int rc = prepare_decoder(h, a);
+    if (rc != 0)
+        return rc;
+    note_block_checks(h, a);
+    h.attrs = a;
+    h.pending = kPendingNone;
+    h.blocksInMember += 1;
+    progress_bytes(h.lpcmp->zkb);
+    return read_detail::read_and_decode_block(h);
+}
+
+void copy_name(char* out, std::int32_t* length, const std::uint8_t* text, std::size_t size, const std::uint8_t* table)
+{
+    std::size_t room = *length > 0 ? static_cast<std::size_t>(*length) : 0;
+    std::size_t n = std::min(size, room);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = static_cast<char>(table != nullptr ? table[text[i]] : text[i]);
+    out[n] = '\0';
+    *length = static_cast<std::int32_t>(n);
+}
+
+}  // namespace
+
+CountPair count_pair(std::uint64_t value)
+{
+    std::uint64_t high = value / kPairUnit;
+    if (high > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+        return {std::numeric_limits<std::int32_t>::max(), static_cast<std::int32_t>(kPairUnit - 1)};
+    return {static_cast<std::int32_t>(high), static_cast<std::int32_t>(value % kPairUnit)};
+}
+
+std::int32_t archive_begin(ArchiveHandle** handle, std::int32_t openMode, const char* name, std::int32_t show)
+{
+    if (handle == nullptr)
+        return zc::kNoMemory;
+    *handle = nullptr;
+    if (openMode != 0 && openMode != 1 && openMode != 2 && openMode != 9)
+        return kBadOpenMode;
+    void* block = heap_alloc(sizeof(ArchiveHandle));
+    if (block == nullptr)
+        return zc::kNoMemory;
+    auto* h = new (block) ArchiveHandle{};
+    h->name.reset(heap_strdup(name != nullptr ? name : ""));
+    if (!h->name) {
+        h->~ArchiveHandle();
+        heap_free(block);
+        return zc::kNoMemory;
+    }
+    h->self = h;
+    h->callState = kBegin;
+    h->nameLength = std::strlen(h->name.get());
+    h->show = show;
+    h->openMode = openMode;
+    h->direction = openMode == 0 ? 0 : 1;
+    load_translation(*h);
+    *handle = h;
+    return 0;
+}
+
+std::int32_t archive_open_file(ArchiveHandle* h, ArchiveFileAttributes* attributes, char* nameOut,
+                               std::int32_t* nameLength)
+{
+    if (!call_allowed(h, kBegin, kOpenFile) || h->file != nullptr || attributes == nullptr || nameOut == nullptr ||
+        nameLength == nullptr || h->direction != 0)
+        return zc::kNoMemory;
+    h->callState |= kOpenFile;
+    attributes->recFormat = 256;  // archive detection
+    if (attributes->closeDisp < -3 || attributes->closeDisp > 3)
+        attributes->closeDisp = 0;
+    if (attributes->device < -4 || attributes->device > 7)
+        attributes->device = 0;
+    if (attributes->device == plain::kDeviceUserIo)
+        return zc::kNoMemory;  // the plain-file layer has no user I/O
+    std::int32_t rc = 0;
+    PlainAttributes found{};
+    h->file = archive::open_archive_file(h->name.get(), rc, found);
+    if (h->file == nullptr)
+        return rc != 0 ? rc : zc::kNoMemory;
+    attributes->organization = found.organization;
+    attributes->recFormat = found.recFormat;
+    attributes->recSize = found.recSize;
+    attributes->recDelim = found.delimiter;
+    attributes->blockSize = found.blockSize;
+    const char* fullName = h->file->name != nullptr ? h->file->name : h->name.get();
+    copy_name(nameOut, nameLength, reinterpret_cast<const std::uint8_t*>(fullName), std::strlen(fullName), nullptr);
+    return 0;
+}
+
+std::int32_t archive_open(ArchiveHandle* h, ArchiveOpenInfo* info)
+{
+    if (!call_allowed(h, kOpenFile, kOpen) || h->lpcmp != nullptr || h->file == nullptr || info == nullptr)
+        return zc::kNoMemory;
+    h->callState |= kOpen;
+    h->source.emplace(h->file);
+    std::int32_t rc = h->source->status();
+    if (rc == 0)
+        rc = archive::archive_control_open(h->lpcmp, *h->source, {.show = h->show});
+    if (rc == 0) {
+        rc = archive::archive_read_element(h->lpcmp);
+        if (rc == zc::kPasswordQuestion) {
+            h->passwordNeeded = true;
+            rc = 0;
+        }
+    }
+    bool empty = rc == zc::kEndOfData;
+    if (empty) {
+        rc = 0;
+        h->attrs = attributes_of(*h->lpcmp);
+        h->attrs.info = 0;
+        h->attrs.elementType = archive::kElementSegment;
+    } else if (rc == 0) {
+        h->attrs = attributes_of(*h->lpcmp);
+        h->secure = h->lpcmp->secinf != archive::STAT_NONE;
+    }
+    if (rc == 0 && !empty)
+        rc = method_known(h->attrs.method) ? prepare_decoder(*h, h->attrs) : kUnknownMethod;
+    if (rc != 0) {
+        close_archive_parts(*h);
+        return rc;
+    }
+    info->info = h->attrs.info;
+    info->charset = h->attrs.charset;
+    info->blockSize = static_cast<std::int32_t>(h->attrs.blockSize);
+    info->method = h->attrs.method_word();
+    info->elementType = h->attrs.elementType;
+    if (empty) {
+        h->pending = kPendingNone;
+    } else if (h->attrs.elementType == archive::kElementHeader) {
+        h->pending = kPendingHeader;
+    } else {
+        h->saved = h->attrs;
+        h->pending = kPendingElement + archive::kElementSegment;
+    }
+    return 0;
+}
+
+std::int32_t archive_get_user_data(ArchiveHandle* h, std::int32_t* length, unsigned char* buffer)
+{
+    if (!call_allowed(h, kOpen, kUserData) || length == nullptr || (buffer == nullptr && *length > 0))
+        return zc::kNoMemory;
+    h->callState |= kUserData;
+    std::int32_t room = *length;
+    *length = 0;
+    const archive::ArchiveControl* c = h->lpcmp;
+    if (!archive::archive_control_valid(c) || c->elementType != archive::kElementHeader || !c->hdr.hasUserData)
+        return zc::kPassedOver;
+    std::size_t n = std::min(c->hdr.userData.size(), room > 0 ? static_cast<std::size_t>(room) : 0);
+    if (n > 0)
+        std::memcpy(buffer, c->hdr.userData.data(), n);
+    *length = static_cast<std::int32_t>(n);
+    return 0;
+}
+
+std::int32_t archive_set_password(ArchiveHandle* h, std::int32_t length, const unsigned char* password)
+{
+    if (!archive_open_now(h))
+        return zc::kNoMemory;
+    int method = h->attrs.method & 0x0F;
+    if (method != archive::kMethodADC && method != 4)
+        return kPasswordRefused;
+    if (password == nullptr || length <= 0)
+        return kPasswordRefused;
+    secret_hold(h->secretHeld);
+    std::int32_t rc =
+        archive::archive_install_password(h->lpcmp, {password, static_cast<std::size_t>(length)});
+    h->passwordSet = rc == 0;
+    h->passwordLength = rc == 0 ? length : 0;
+    return rc;
+}
+
+std::int32_t archive_get_header(ArchiveHandle* h, std::int32_t* nameLength, char* name, MemberHeaderInfo* header)
+{
+    if (!archive_open_now(h) || nameLength == nullptr || name == nullptr || header == nullptr)
+        return zc::kNoMemory;
+    h->callState = static_cast<std::uint16_t>((h->callState & kMemberBits) | kHeader);
+    const archive::ArchiveControl& c = *h->lpcmp;
+    const archive::MemberHeaderView& v = c.hdr;
+    if (c.mem_cnt == 0 || !v.usable || c.headerLength < kHeaderNameMin) {
+        *nameLength = 0;
+        name[0] = '\0';
+        return zc::kPassedOver;
+    }
+    const std::uint8_t* table = v.charset == archive::kCharsetEbcdic ? h->ebcdicToAscii : nullptr;
+    copy_name(name, nameLength, v.name.data(), v.name.size(), table);
+    h->memberChecks = v.secure ? member_check::kTrailer : 0;
+    h->checkedRecordsAtHeader = c.checkedRecords;
+    header->organization = v.organisation;
+    header->recFormat = archive::record_format_code(v.recordFormatByte, header->recFormat);
+    header->recSize = static_cast<std::int32_t>(v.recordSize);
+    header->blockSize = static_cast<std::int32_t>(v.blockSize);
+    header->origin[0] = v.originHardware;
+    header->origin[1] = v.originSystem;
+    return 0;
+}
+
+std::int32_t archive_get_attributes(ArchiveHandle* h, std::int32_t* length, unsigned char* buffer,
+                                    std::int32_t room)
+{
+    if (!call_allowed(h, kHeader, kAttributes) || !archive::archive_control_valid(h->lpcmp) || length == nullptr ||
+        (buffer == nullptr && room > 0))
+        return zc::kNoMemory;
+    h->callState |= kAttributes;
+    *length = 0;
+    const archive::ArchiveControl& c = *h->lpcmp;
+    if (c.elementType != archive::kElementHeader || !c.hdr.usable || c.headerLength < kHeaderAttributesMin)
+        return zc::kPassedOver;
+    // Attributes longer than the room are cut to it.
+    std::size_t n = std::min(c.hdr.attributes.size(), room > 0 ? static_cast<std::size_t>(room) : 0);
+    if (n > 0)
+        std::memcpy(buffer, c.hdr.attributes.data(), n);
+    *length = static_cast<std::int32_t>(n);
+    return 0;
+}
+
+std::int32_t archive_get_record(ArchiveHandle* h, std::int32_t* length, unsigned char** record)
+{
+    if (!archive_open_now(h) || length == nullptr || record == nullptr)
+        return zc::kNoMemory;
+    h->callState |= kRecord;
+    *length = 0;
+    *record = nullptr;
+    while (h->block.delivered >= h->block.count) {
+        std::int32_t rc = next_block(*h);
+        if (rc != 0)
+            return rc;
+    }
+    return read_detail::deliver_record(*h, *length, *record);
+}
+
+std::int32_t archive_end_member(ArchiveHandle* h, ArchiveTotals* totals)
+{
+    if (!valid(h) || totals == nullptr)
+        return zc::kNoMemory;
+    h->callState &= kMemberBits;
+    totals->records = static_cast<std::int32_t>(h->recordsDelivered);
+    totals->bytes = count_pair(h->bytesDelivered);
+    return 0;
+}
+
+void archive_query_method(ArchiveHandle* h, std::int32_t* method)
+{
+    if (!archive_open_now(h) || method == nullptr)
+        return;
+    if (*method == 0 && h->lpcmp->mem_cnt > 0)
+        *method = h->attrs.method & 0x0F;
+}
+
+std::int32_t archive_next_element(ArchiveHandle* h, std::int32_t* elementType, std::int32_t* method)
+{
+    if (!archive_open_now(h) || elementType == nullptr || method == nullptr)
+        return zc::kNoMemory;
+    hand_counts_to_trailers(*h);
+    std::int32_t rc = archive::archive_read_element(h->lpcmp);
+    if (rc == 0 || rc == zc::kPasswordQuestion) {
+        *elementType = h->lpcmp->elementType;
+        *method = h->lpcmp->method | h->lpcmp->encryption;
+    }
+    return rc;
+}
+
+std::int32_t archive_position(ArchiveHandle* h, std::int32_t position)
+{
+    if (!valid(h) || h->direction != 0)
+        return zc::kNoMemory;
+    if (position < 0 || position == kPositionEnd || position == kPositionNext)
+        return kBadPosition;
+    if (position != kSkipMember || !archive_open_now(h))
+        return zc::kNoMemory;
+    archive::ArchiveControl& c = *h->lpcmp;
+    if (!c.characterForm)
+        c.relaxed = 1;
+    h->block = DecodedBlock{h->block.kind};
+    h->blocksInMember = 0;
+    for (;;) {
+        hand_counts_to_trailers(*h);
+        std::int32_t rc = archive::archive_read_element(&c);
+        if (rc == zc::kPasswordQuestion)
+            continue;  // the segment's block is passed over with the next element
+        if (rc == zc::kEndOfData)
+            h->pending = kPendingNone;
+        if (rc != 0)
+            return rc;
+        if (c.elementType == archive::kElementHeader) {
+            h->attrs = attributes_of(c);
+            h->pending = kPendingHeader;
+            c.skipped = {};  // unknown elements of the member passed over are not the next one's
+            return 0;
+        }
+    }
+}
+
+std::int32_t archive_get_value(ArchiveHandle* h, std::int32_t request, std::int32_t* value)
+{
+    if (!archive_open_now(h) || value == nullptr)
+        return zc::kNoMemory;
+    const archive::ArchiveControl& c = *h->lpcmp;
+    using namespace value_request;
+    switch (request) {
+    case kRequestMembersA:
+    case kRequestMembersB: *value = static_cast<std::int32_t>(c.mem_cnt); return 0;
+    case kMemberChecks:
+        *value = h->memberChecks;
+        if (c.checkedRecords > h->checkedRecordsAtHeader)
+            *value |= member_check::kRecordWords;
+        return 0;
+    case kTrailerMember: *value = static_cast<std::int32_t>(archive::be32(c.memberTrailer + 1)); return 0;
+    case kTrailerRecordsLow:
+    case kTrailerRecordsLow + 1: *value = trailer_count_part(c, 21, request != kTrailerRecordsLow); return 0;
+    case kTrailerBytesLow:
+    case kTrailerBytesLow + 1: *value = trailer_count_part(c, 13, request != kTrailerBytesLow); return 0;
+    case kTrailerArchiveBytesLow:
+    case kTrailerArchiveBytesLow + 1:
+        *value = trailer_count_part(c, 29, request != kTrailerArchiveBytesLow);
+        return 0;
+    default: return zc::kNoMemory;
+    }
+}
+
+std::int32_t archive_take_skipped(ArchiveHandle* h, SkippedElementNotice* notice)
+{
+    if (!archive_open_now(h) || notice == nullptr)
+        return zc::kNoMemory;
+    archive::SkippedElements& s = h->lpcmp->skipped;
+    *notice = {s.count, s.type, s.record, s.offset};
+    s = {};
+    return 0;
+}
+
+std::int32_t archive_close(ArchiveHandle** handle, ArchiveCloseCounts* counts)
+{
+    if (handle == nullptr || !valid(*handle))
+        return zc::kNoMemory;
+    ArchiveHandle* h = *handle;
+    std::uint64_t zks = 0, zkb = 0;
+    if (archive::archive_control_valid(h->lpcmp)) {
+        zks = h->lpcmp->zks;
+        zkb = h->lpcmp->zkb;
+    }
+    std::int32_t rc = close_archive_parts(*h);  // wipes the keys
+    secret_release(h->secretHeld);
+    if (counts != nullptr) {
+        counts->records = static_cast<std::int32_t>(h->recordsDelivered);
+        counts->bytes = count_pair(h->bytesDelivered);
+        counts->archiveRecords = static_cast<std::int32_t>(zks);
+        counts->archiveBytes = count_pair(zkb);
+    }
+    h->self = nullptr;
+    h->~ArchiveHandle();
+    heap_free(h);
+    *handle = nullptr;
+    return rc;
+}
+
+std::int32_t archive_get_record_copy(ArchiveHandle* h, std::int32_t* length, unsigned char* buffer,
+                                     std::int32_t room)
+{
+    if (length == nullptr || buffer == nullptr || room < 0)
+        return zc::kNoMemory;
+    unsigned char* record = nullptr;
+    std::int32_t rc = archive_get_record(h, length, &record);
+    if (rc != 0)
+        return rc;
+    std::int32_t n = std::min(*length, room);
+    if (n > 0)
+        std::memcpy(buffer, record, static_cast<std::size_t>(n));
+    bool cut = *length > room;
+    *length = n;
+    return cut ? kRecordCut : 0;
+}

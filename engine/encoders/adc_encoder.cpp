@@ -1,0 +1,507 @@
+#include "encoders/adc_encoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "methods/adc_block_decoder.h"
+#include "methods/adc_context.h"
+#include "methods/adc_format.h"
+#include "encoders/adc_section_encoder.h"
+#include "support/heap.h"
+
+using namespace adc;
+
+namespace {
+constexpr std::uint32_t kPayloadRoom = 8 * kMaxRecords + 64 + kDataAreaBytes;
+}
+
+struct AdcEncoder {
+    AdcEncoder* self;
+    int charset;
+    bool storeData;                    // data sections stored (NDC)
+    AdcCtx* check;                     // context of the check decode
+    AdcSectionModel model;
+    std::uint32_t words[kMaxRecords];  // length words of the candidate
+    std::uint8_t data[kDataAreaBytes]; // transformed data of the candidate
+    std::uint8_t planes[kLengthTableBytes];
+    std::uint8_t scratch[kDataAreaBytes];   // prepared data of a layout
+    std::uint32_t lengths[kMaxRecords];
+    std::uint8_t candidate[kPayloadRoom];
+    std::uint8_t work[kWorkAreaBytes];
+    std::uint8_t source[kDataAreaBytes];         // the records, concatenated
+    std::uint32_t starts[kMaxRecords];           // record starts in source
+    std::uint32_t lineStarts[kDataAreaBytes + 1];
+    std::uint32_t lineLengths[kDataAreaBytes + 1];
+};
+
+const char* adc_family_name(int family)
+{
+    static const char* const names[kAdcFamilyCount] = {
+        "literal run", "wide literal", "run end code", "run end at repetition", "period match",
+        "distance match", "one-byte match", "predicted byte before match", "replay again", "replay with delta",
+        "replay stop", "predicted byte", "phrase", "phrase +1", "phrase with adjust", "run completion",
+        "escape", "end code", "stored data", "text lines", "separator form", "ditto fill", "field reinsertion"};
+    return family >= 0 && family < kAdcFamilyCount ? names[family] : "?";
+}
+
+AdcEncoder* adc_encoder_create(int charset, bool storeData)
+{
+    if (charset != 0 && charset != 1)
+        return nullptr;
+    auto* encoder = static_cast<AdcEncoder*>(heap_alloc(sizeof(AdcEncoder)));
+    if (encoder == nullptr)
+        return nullptr;
+    encoder->check = adc_ctx_create(1, 3, charset);
+    if (encoder->check == nullptr) {
+        heap_free(encoder);
+        return nullptr;
+    }
+    encoder->self = encoder;
+    encoder->charset = charset;
+    encoder->storeData = storeData;
+    return encoder;
+}
+
+void adc_encoder_release(AdcEncoder* encoder)
+{
+    if (encoder == nullptr || encoder->self != encoder)
+        return;
+    adc_ctx_release(encoder->check);
+    encoder->self = nullptr;
+    heap_free(encoder);
+}
+
+std::uint32_t adc_encode_bound(std::uint32_t recordCount, std::uint32_t dataLength)
+{
+    return 8 * recordCount + 64 + dataLength;
+}
+
+namespace {
+
+// A candidate layout of the block: length words and the data as coded.
+struct Layout {
+    std::uint8_t transform = 0;
+    int family = -1;  // block-level family it counts as
+};
+
+struct Records {
+    const std::uint8_t* data;       // original records, concatenated
+    const std::uint32_t* lengths;
+    std::uint32_t count;
+    std::uint32_t total;
+};
+
+// Encodes words + data into a payload; returns its size (0: cannot).
+std::uint32_t assemble(AdcEncoder& e, const Records& r, std::uint8_t* out, std::uint32_t room,
+                       std::uint32_t* counts, bool* stored, std::uint16_t* lengthSection, bool* modelFailed)
+{
+    std::uint32_t size;
+    if (r.count == 1) {
+        if (room < 4)
+            return 0;
+        const std::uint32_t w = e.words[0];
+        out[0] = std::uint8_t(w >> 24), out[1] = std::uint8_t(w >> 16), out[2] = std::uint8_t(w >> 8), out[3] = std::uint8_t(w);
+        size = 4;
+    } else {
+        const std::uint32_t n = r.count;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            e.planes[i] = std::uint8_t(e.words[i] >> 24);
+            e.planes[n + i] = std::uint8_t(e.words[i] >> 16);
+            e.planes[2 * n + i] = std::uint8_t(e.words[i] >> 8);
+            e.planes[3 * n + i] = std::uint8_t(e.words[i]);
+        }
+        size = adc_encode_section(e.model, e.planes, 4 * n, out, room, counts, modelFailed);
+        if (size == 0)
+            return 0;
+    }
+    *lengthSection = std::uint16_t(std::min<std::uint32_t>(size, 0xFFFF));
+    *stored = false;
+    if (r.total == 0)
+        return size;
+    std::uint32_t counted[kAdcFamilyCount] = {};
+    const std::uint32_t coded =
+        !e.storeData && room - size > r.total
+            ? adc_encode_section(e.model, e.data, r.total, out + size, r.total - 1, counted, modelFailed)
+            : 0;
+    if (coded != 0 && coded < r.total) {
+        for (int f = 0; f < kAdcFamilyCount; ++f)
+            counts[f] += counted[f];
+        return size + coded;
+    }
+    if (room - size < r.total)
+        return 0;
+    std::memcpy(out + size, e.data, r.total);
+    *stored = true;
+    ++counts[kAdcStoredData];
+    return size + r.total;
+}
+
+// Plain layout: lengths as they are.
+bool layout_plain(AdcEncoder& e, const Records& r)
+{
+    if (r.lengths[0] > 0x00FFFFFF)
+        return false;
+    std::memcpy(e.words, r.lengths, r.count * 4);
+    std::memcpy(e.data, r.data, r.total);
+    return true;
+}
+
+// Common bytes of a record and its predecessor from a column on, cut so that
+// the byte after the ditto run is not itself a ditto byte.
+std::uint32_t ditto_run(const std::uint8_t* prev, std::uint32_t prevLength, const std::uint8_t* cur,
+                        std::uint32_t curLength, std::uint32_t column)
+{
+    if (curLength <= column || prevLength <= column)
+        return 0;
+    std::uint32_t k = 0;
+    const std::uint32_t limit = std::min(curLength, prevLength) - column;
+    while (k < limit && prev[column + k] == cur[column + k])
+        ++k;
+    while (k > 0 && column + k < curLength && cur[column + k] == kDitto)
+        --k;
+    return k;
+}
+
+// Best ditto column for a list of pieces (records or lines).
+std::uint32_t best_ditto_column(const std::uint8_t* data, const std::uint32_t* starts, const std::uint32_t* lengths,
+                                std::uint32_t count, std::uint64_t* saved)
+{
+    std::uint64_t gain[128] = {};
+    for (std::uint32_t i = 1; i < count; ++i)
+        for (std::uint32_t col = 0; col < 128; ++col) {
+            if (lengths[i] <= col || lengths[i - 1] <= col)
+                break;
+            gain[col] += ditto_run(data + starts[i - 1], lengths[i - 1], data + starts[i], lengths[i], col);
+        }
+    std::uint32_t best = 0;
+    for (std::uint32_t col = 1; col < 128; ++col)
+        if (gain[col] > gain[best])
+            best = col;
+    *saved = gain[best];
+    return best;
+}
+
+// Ditto fill over pieces given by start and length: runs of equal bytes
+// from the column on become 0xAA. False when a piece holds a 0xAA byte at
+// the column that the decoder would take for a ditto run.
+bool apply_ditto(std::uint8_t* out, const std::uint8_t* data, const std::uint32_t* starts,
+                 const std::uint32_t* lengths, std::uint32_t count, std::uint32_t column)
+{
+    for (std::uint32_t i = 1; i < count; ++i) {
+        const std::uint32_t k = ditto_run(data + starts[i - 1], lengths[i - 1], data + starts[i], lengths[i], column);
+        if (k == 0 && lengths[i] > column && lengths[i - 1] > column && data[starts[i] + column] == kDitto)
+            return false;
+        std::memset(out + starts[i] + column, kDitto, k);
+    }
+    return true;
+}
+
+bool all_short(const Records& r)
+{
+    for (std::uint32_t i = 0; i < r.count; ++i)
+        if (r.lengths[i] > 0xFF)
+            return false;
+    return true;
+}
+
+// Ditto fill over records of up to 255 bytes.
+bool layout_ditto(AdcEncoder& e, const Records& r, std::uint32_t* starts, Layout& layout)
+{
+    if (r.count < 2 || !all_short(r))
+        return false;
+    std::uint64_t saved = 0;
+    const std::uint32_t column = best_ditto_column(r.data, starts, r.lengths, r.count, &saved);
+    if (saved < 8)
+        return false;
+    std::memcpy(e.words, r.lengths, r.count * 4);
+    std::memcpy(e.data, r.data, r.total);
+    if (!apply_ditto(e.data, r.data, starts, r.lengths, r.count, column))
+        return false;
+    e.words[0] |= (std::uint32_t(kDittoFlag) << 24) | (column << 17);
+    layout.transform = kDittoFlag;
+    layout.family = kAdcDittoFill;
+    return true;
+}
+
+// Text lines: the ditto fill runs over the lines between delimiters.
+bool layout_text(AdcEncoder& e, const Records& r, std::uint32_t* starts, std::uint32_t* lineLengths, Layout& layout)
+{
+    const std::uint8_t delimiter = e.charset == 1 ? 0x0A : 0x25;
+    if (r.lengths[0] > 0x1FFFF)
+        return false;
+    std::uint32_t lines = 0, start = 0;
+    for (std::uint32_t i = 0; i <= r.total; ++i) {
+        if (i == r.total || r.data[i] == delimiter) {
+            if (i == r.total && i == start)
+                break;
+            if (i < r.total && lines >= kLengthTableBytes)
+                return false;  // the decoder takes at most 16384 delimited lines
+            starts[lines] = start;
+            lineLengths[lines] = i - start;
+            ++lines;
+            start = i + 1;
+        }
+    }
+    if (lines < 2)
+        return false;
+    std::uint64_t saved = 0;
+    const std::uint32_t column = best_ditto_column(r.data, starts, lineLengths, lines, &saved);
+    if (saved < 8)
+        return false;
+    std::memcpy(e.words, r.lengths, r.count * 4);
+    std::memcpy(e.data, r.data, r.total);
+    if (!apply_ditto(e.data, r.data, starts, lineLengths, lines, column))
+        return false;
+    const std::uint8_t form = delimiter == 0x0A ? kFormLinesLf : kFormLinesEbcdic;
+    e.words[0] |= (std::uint32_t(form) << 24) | (column << 17);
+    layout.transform = form;
+    layout.family = kAdcFormText;
+    return true;
+}
+
+// Separator forms: every non-empty record's first (0x50) or last (0x60)
+// byte moves into its length word and a separator takes its place.
+bool layout_separator(AdcEncoder& e, const Records& r, bool first, Layout& layout)
+{
+    if (r.count < 2 || !all_short(r))
+        return false;
+    std::uint32_t at = 0;
+    bool varied = false;
+    for (std::uint32_t i = 0; i < r.count; ++i) {
+        const std::uint32_t length = r.lengths[i];
+        varied = varied || length != r.lengths[0];
+        const std::uint8_t* record = r.data + at;
+        if (length == 0) {
+            e.words[i] = kSeparator;
+            continue;
+        }
+        const std::uint32_t moved = first ? 0 : length - 1;
+        for (std::uint32_t k = 0; k < length; ++k)
+            if (record[k] == kSeparator)
+                return false;
+        e.words[i] = record[moved];
+        std::memcpy(e.data + at, record, length);
+        e.data[at + moved] = kSeparator;
+        at += length;
+    }
+    if (!varied)
+        return false;
+    const std::uint8_t form = first ? kFormSeparatorFirst : kFormSeparatorLast;
+    e.words[0] |= std::uint32_t(form) << 24;
+    layout.transform = form;
+    layout.family = kAdcFormSeparator;
+    return true;
+}
+
+// Single-byte fields that change from record to record travel in the length
+// words; the data keeps the previous record's bytes there, so that the
+// ditto fill (column 0) covers them.
+// Counts per column (below 128 and the shortest record) how many records
+// differ from their predecessor there; returns the number of columns.
+std::uint32_t column_changes(const Records& r, const std::uint32_t* starts, std::uint32_t* changes)
+{
+    std::uint32_t shortest = 0xFF;
+    for (std::uint32_t i = 0; i < r.count; ++i)
+        shortest = std::min(shortest, r.lengths[i]);
+    const std::uint32_t columns = std::min<std::uint32_t>(shortest, 128);
+    std::fill(changes, changes + 128, 0u);
+    for (std::uint32_t i = 1; i < r.count; ++i)
+        for (std::uint32_t c = 0; c < columns; ++c)
+            changes[c] += r.data[starts[i] + c] != r.data[starts[i - 1] + c];
+    return columns;
+}
+
+// One field of two to four bytes (a counter, a key) travels in the length
+// words; four-byte fields share the high half of their first three bytes.
+bool layout_field(AdcEncoder& e, const Records& r, std::uint32_t* starts, Layout& layout)
+{
+    if (r.count < 3 || !all_short(r))
+        return false;
+    std::uint32_t changes[128];
+    const std::uint32_t columns = column_changes(r, starts, changes);
+    std::uint32_t last = columns;
+    for (std::uint32_t c = 0; c < columns; ++c)
+        if (changes[c] * 2 >= r.count && (last == columns || changes[c] > changes[last]))
+            last = c;
+    if (last == columns)
+        return false;
+    // Widen to the left over columns that change in a tenth of the records.
+    std::uint32_t width = 1;
+    while (width < 4 && last >= width && changes[last - width] * 10 >= r.count)
+        ++width;
+    const std::uint32_t column = last + 1 - width;
+    auto fits = [&](std::uint32_t w) {
+        if (w < 4)
+            return true;
+        for (std::uint32_t i = 1; i < r.count; ++i) {
+            const std::uint8_t* f = r.data + starts[i] + column;
+            if ((f[0] & 0xF0) != (f[2] & 0xF0) || (f[1] & 0xF0) != (f[2] & 0xF0))
+                return false;
+        }
+        return true;
+    };
+    if (width < 2 || !fits(width))
+        return false;
+    std::uint8_t* prepared = e.scratch;
+    std::memcpy(prepared, r.data, r.total);
+    for (std::uint32_t i = 0; i < r.count; ++i) {
+        e.words[i] = r.lengths[i];
+        if (i == 0)
+            continue;
+        const std::uint8_t* f = r.data + starts[i] + column;
+        const std::uint32_t b3 = width == 4 ? std::uint32_t((f[0] & 0x0F) << 4 | (f[1] & 0x0F)) : f[0];
+        const std::uint32_t b2 = width == 4 ? f[2] : f[1];
+        const std::uint32_t b1 = width == 4 ? f[3] : (width == 3 ? f[2] : 0);
+        e.words[i] |= b3 << 24 | b2 << 16 | b1 << 8;
+        std::memcpy(prepared + starts[i] + column, r.data + starts[0] + column, width);
+    }
+    std::memcpy(e.data, prepared, r.total);
+    if (!apply_ditto(e.data, prepared, starts, r.lengths, r.count, 0))
+        return false;
+    const std::uint8_t top = std::uint8_t(kDittoFlag | kFieldOne | (width - 1));
+    e.words[0] = std::uint32_t(top) << 24 | column << 17 | (r.lengths[0] & 0xFF);
+    layout.transform = top;
+    layout.family = kAdcFieldReinsertion;
+    return true;
+}
+
+bool layout_fields(AdcEncoder& e, const Records& r, std::uint32_t* starts, Layout& layout)
+{
+    if (r.count < 3 || !all_short(r))
+        return false;
+    std::uint32_t changes[128];
+    const std::uint32_t columns = column_changes(r, starts, changes);
+    // Up to three columns that change in most records, in column order.
+    std::uint32_t picked[3];
+    int fields = 0;
+    for (std::uint32_t c = 0; c < columns && fields < 3; ++c) {
+        if (changes[c] * 2 < r.count)
+            continue;
+        if (fields > 0 && c - picked[fields - 1] > 63)
+            break;
+        picked[fields++] = c;
+    }
+    if (fields == 0)
+        return false;
+    // The coded data keeps record 0's bytes in the field columns, so that
+    // the ditto fill (column 0, run before the fields) can cover them.
+    std::uint8_t* prepared = e.scratch;
+    std::memcpy(prepared, r.data, r.total);
+    for (std::uint32_t i = 0; i < r.count; ++i) {
+        e.words[i] = r.lengths[i];
+        if (i == 0)
+            continue;
+        for (int j = 0; j < fields; ++j) {
+            const std::uint32_t at = starts[i] + picked[j];
+            e.words[i] |= std::uint32_t(r.data[at]) << (24 - 8 * j);
+            prepared[at] = r.data[starts[0] + picked[j]];
+        }
+    }
+    std::memcpy(e.data, prepared, r.total);
+    if (!apply_ditto(e.data, prepared, starts, r.lengths, r.count, 0))
+        return false;
+    const std::uint32_t c0 = picked[0];
+    const std::uint32_t c1 = fields > 1 ? picked[1] - picked[0] : 0;
+    const std::uint32_t c2 = fields > 2 ? picked[2] - picked[1] : 0;
+    const std::uint8_t top = std::uint8_t(kDittoFlag | 0x08 | ((c0 >> 4) & 0x07));
+    e.words[0] = (std::uint32_t(top) << 24) | ((c0 & 0x0F) << 20) | (c1 << 14) | (c2 << 8) | (r.lengths[0] & 0xFF);
+    layout.transform = top;
+    layout.family = kAdcFieldReinsertion;
+    return true;
+}
+
+// Decodes a payload and compares it with the records.
+bool check_block(AdcEncoder& e, const Records& r, const std::uint8_t* payload, std::uint32_t size)
+{
+    if (adc_decode_block(e.check, payload, size, r.total, r.count, e.work) != 0)
+        return false;
+    for (std::uint32_t i = 0; i < r.count; ++i)
+        if (adc_record_length(e.work, i) != r.lengths[i])
+            return false;
+    return std::memcmp(adc_record_data(e.work), r.data, r.total) == 0;
+}
+
+}  // namespace
+
+int adc_encode_block(AdcEncoder* encoder, std::span<const std::span<const std::uint8_t>> records,
+                     std::span<std::uint8_t> out, AdcBlockInfo* info)
+{
+    if (encoder == nullptr || encoder->self != encoder || info == nullptr)
+        return -1;
+    AdcEncoder& e = *encoder;
+    *info = AdcBlockInfo{};
+    if (records.empty() || records.size() > kMaxRecords)
+        return kSizeMismatch;
+    std::uint32_t total = 0;
+    for (const auto& record : records) {
+        if (record.size() > kDataAreaBytes - total)
+            return kSizeMismatch;
+        total += std::uint32_t(record.size());
+    }
+    const auto count = std::uint32_t(records.size());
+    std::uint32_t at = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        e.lengths[i] = std::uint32_t(records[i].size());
+        e.starts[i] = at;
+        if (!records[i].empty())
+            std::memcpy(e.source + at, records[i].data(), records[i].size());
+        at += e.lengths[i];
+    }
+    const Records r{e.source, e.lengths, count, total};
+
+    std::uint32_t bestSize = 0;
+    bool bestStored = false;
+    std::uint16_t bestLengthSection = 0;
+    std::uint8_t bestTransform = 0;
+    std::uint32_t bestCounts[kAdcFamilyCount] = {};
+    for (int kind = 0; kind < 7; ++kind) {
+        Layout layout;
+        bool ok = false;
+        switch (kind) {
+        case 0: ok = layout_plain(e, r); break;
+        case 1: ok = layout_ditto(e, r, e.starts, layout); break;
+        case 2: ok = layout_text(e, r, e.lineStarts, e.lineLengths, layout); break;
+        case 3: ok = layout_separator(e, r, true, layout); break;
+        case 4: ok = layout_separator(e, r, false, layout); break;
+        case 5: ok = layout_fields(e, r, e.starts, layout); break;
+        case 6: ok = layout_field(e, r, e.starts, layout); break;
+        }
+        if (!ok)
+            continue;
+        std::uint32_t counts[kAdcFamilyCount] = {};
+        bool stored = false;
+        bool modelFailed = false;
+        std::uint16_t lengthSection = 0;
+        const std::uint32_t size =
+            assemble(e, r, e.candidate, std::uint32_t(std::min<std::size_t>(out.size(), kPayloadRoom)), counts,
+                     &stored, &lengthSection, &modelFailed);
+        if (modelFailed)
+            ++info->verifyFailures;
+        if (size == 0 || (bestSize != 0 && size >= bestSize))
+            continue;
+        if (!check_block(e, r, e.candidate, size)) {
+            ++info->verifyFailures;
+            continue;
+        }
+        if (layout.family >= 0)
+            ++counts[layout.family];
+        if ((layout.transform & kDittoFlag) && layout.family != kAdcDittoFill)
+            ++counts[kAdcDittoFill];
+        bestSize = size;
+        bestStored = stored;
+        bestLengthSection = lengthSection;
+        bestTransform = layout.transform;
+        std::memcpy(bestCounts, counts, sizeof bestCounts);
+        std::memcpy(out.data(), e.candidate, size);
+    }
+    if (bestSize == 0)
+        return -1;
+    info->payloadLength = bestSize;
+    info->dataLength = total;
+    info->lengthSectionSize = bestLengthSection;
+    info->recordCount = count;
+    info->stored = bestStored;
+    info->transform = bestTransform;
+    std::memcpy(info->counts, bestCounts, sizeof bestCounts);
+    return 0;
+}

@@ -1,0 +1,1023 @@
+#include "encoders/adc_section_encoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "encoders/adc_encoder.h"
+
+namespace {
+
+using namespace adc;
+
+// Writes bits most significant first.
+class BitWriter {
+public:
+    BitWriter(std::uint8_t* out, std::uint32_t capacity) : out_(out), capacity_(capacity) {}
+
+    void put(std::uint32_t value, int n)
+    {
+        for (int i = n - 1; i >= 0; --i)
+            put_bit((value >> i) & 1u);
+    }
+    void put_bit(std::uint32_t bit)
+    {
+        const std::uint64_t at = bits_ >> 3;
+        if (at >= capacity_) {
+            overflow_ = true;
+        } else {
+            if ((bits_ & 7) == 0)
+                out_[at] = 0;
+            if (bit)
+                out_[at] |= std::uint8_t(0x80u >> (bits_ & 7));
+        }
+        ++bits_;
+    }
+    bool overflow() const { return overflow_; }
+    std::uint32_t bytes() const { return std::uint32_t((bits_ + 7) / 8); }
+
+private:
+    std::uint8_t* out_;
+    std::uint32_t capacity_;
+    std::uint64_t bits_ = 0;
+    bool overflow_ = false;
+};
+
+constexpr std::uint32_t kMaxAnnounced = 1024;   // keeps stale pending entries harmless
+constexpr std::uint32_t kMaxDistance = 1023;    // ten distance bits
+constexpr int kChainSteps = 48;
+constexpr std::uint32_t kPhraseSearch = 4096;   // ring entries looked at per position
+constexpr std::uint32_t kRunScan = 64;          // bytes a run-completion search looks ahead
+constexpr std::uint32_t kHashMask = (1u << 14) - 1;
+
+// Longest announcement limit for marked positions `reach` bytes ahead of the
+// writer: they must stay within 1024 of it, so that no slot of the pending
+// table is shared by two positions the decoder has still to pass.
+std::uint32_t reach_limit(std::uint64_t reach)
+{
+    if (reach >= kMaxAnnounced)
+        return 0;
+    if (reach + kMarkedPositions > kMaxAnnounced)
+        return std::uint32_t(kMaxAnnounced - reach);
+    return kMaxAnnounced;
+}
+
+enum class Kind { None, Phrase, Match, ShortMatch };
+
+struct Choice {
+    Kind kind = Kind::None;
+    std::uint32_t length = 0;   // bytes the item produces
+    int bits = 0;               // cost of the item
+    long savings = -1000000;    // literal cost of the bytes minus bits
+    // Phrase.
+    std::uint32_t index = 0;
+    std::int32_t adjust = 0;    // -1 run completion
+    // Match.
+    std::uint32_t distance = 0;
+    bool periodCode = false;
+    bool predicted = false;     // predicted byte in front of the match
+};
+
+// What the decoder state will be when the choice is read: the current state,
+// or the state after the literal run that is under way ends.
+struct Outlook {
+    bool afterRun;
+    bool predict;
+    std::uint32_t indexShift;   // ring entries the run end will add
+};
+
+int length_extra_bits(std::uint32_t length)
+{
+    if (length <= 8)
+        return 0;
+    if (length <= 16)
+        return 1;
+    return length <= 48 ? 4 : 9;
+}
+
+int adjust_bits(std::uint32_t coded)
+{
+    if (coded <= 3)
+        return 2;
+    if (coded <= 7)
+        return 4;
+    if (coded <= 15)
+        return 6;
+    if (coded <= 47)
+        return 9;
+    return coded <= 175 ? 12 : 21;
+}
+
+class SectionEncoder {
+public:
+    SectionEncoder(AdcSectionModel& model, const std::uint8_t* data, std::uint32_t length, BitWriter& bits,
+                   std::uint32_t* counts)
+        : m_(model), data_(data), n_(length), bits_(bits), counts_(counts)
+    {
+        std::memcpy(m_.rankTable, kInitialRanking, 256);
+        for (int i = 0; i < 256; ++i)
+            m_.rankIndex[m_.rankTable[i]] = std::uint8_t(i);
+        std::memset(m_.pendingEnd, 0, sizeof m_.pendingEnd);
+        std::memset(m_.pendingDistance, 0, sizeof m_.pendingDistance);
+        std::memset(m_.pendingLength, 0, sizeof m_.pendingLength);
+        std::fill(std::begin(m_.hashHead), std::end(m_.hashHead), -1);
+        std::fill(std::begin(m_.bucketHead), std::end(m_.bucketHead), -1);
+        std::fill(std::begin(m_.slotBucket), std::end(m_.slotBucket), std::int16_t(-1));
+        for (int g = 0; g < 8; ++g) {
+            groupSize_[g] = kInitialGroupSize;
+            groupWidth_[g] = kInitialGroupWidth[g];
+        }
+        update_group_bases();
+        index_runs();
+    }
+
+    bool run();
+
+private:
+    // --- decoder model -------------------------------------------------
+    bool covered(std::uint32_t p) const { return p < m_.pendingEnd[p & kPendingMask]; }
+    void count(int family) { ++counts_[family]; }
+    void update_group_bases()
+    {
+        std::uint32_t sum = 0;
+        for (int g = 0; g < 8; ++g) {
+            groupBase_[g] = sum;
+            sum += groupSize_[g];
+        }
+        groupTotal_ = sum;
+    }
+    // Length of the common prefix of data_ at `from` and at `at`, up to
+    // limit; compares eight bytes at a time.
+    std::uint32_t common(std::uint32_t from, std::uint32_t at, std::uint32_t limit) const
+    {
+        std::uint32_t k = 0;
+        while (std::endian::native == std::endian::little && k + 8 <= limit) {
+            std::uint64_t a, b;
+            std::memcpy(&a, data_ + from + k, 8);
+            std::memcpy(&b, data_ + at + k, 8);
+            if (a != b)
+                return k + std::uint32_t(std::countr_zero(a ^ b) >> 3);  // first byte is the lowest
+            k += 8;
+        }
+        while (k < limit && data_[from + k] == data_[at + k])
+            ++k;
+        return k;
+    }
+    // Bytes from `at` that equal those one distance back (forward copy).
+    bool copy_is_exact(std::uint32_t at, std::uint32_t distance, std::uint32_t count) const
+    {
+        if (distance == 0 || distance > at || at + count > n_)
+            return false;
+        return common(at - distance, at, count) == count;
+    }
+    void index_runs()
+    {
+        m_.runEnd[n_] = n_;
+        m_.nextTriple[n_] = n_;
+        std::uint32_t next = n_;
+        for (std::uint32_t p = n_; p-- > 0;) {
+            m_.runEnd[p] = (p + 1 < n_ && data_[p + 1] == data_[p]) ? m_.runEnd[p + 1] : p + 1;
+            if (m_.runEnd[p] - p >= 3)
+                next = p;
+            m_.nextTriple[p] = next;
+        }
+    }
+    void announce(std::uint64_t start, std::int64_t length, std::uint32_t distance);
+    void replay(std::uint32_t slot);
+    void predicted_byte();
+    void record_run(std::uint32_t runStart, std::uint32_t runEnd);
+    void set_ring(std::uint32_t slot, AdcPhrase entry);
+    void unlink(std::uint32_t slot);
+
+    // --- choosing ------------------------------------------------------
+    std::uint32_t repeat_length(std::uint32_t at, std::uint32_t distance, std::uint32_t limit) const;
+    std::uint32_t match_length(std::uint32_t at, std::uint32_t distance) const;
+    int item_bits(Kind kind, std::int32_t adjust, bool afterRun) const;
+    int index_bits(std::uint32_t index) const;
+    long literal_estimate(std::uint32_t at, std::uint32_t length) const;
+    void consider(Choice& best, Choice candidate, std::uint32_t at) const;
+    Choice best_choice(const Outlook& outlook);
+    void phrase_choices(Choice& best, const Outlook& outlook);
+    void match_choices(Choice& best, const Outlook& outlook);
+    void index_matches();
+
+    // --- emitting ------------------------------------------------------
+    void put_item(Kind kind, std::int32_t adjust);
+    bool put_index(std::uint32_t index, std::int32_t adjust);
+    void put_literal(std::uint32_t rank, std::uint32_t lengthBefore);
+    void emit_match(const Choice& c);
+    bool emit_phrase(const Choice& c);
+    void emit_escape();
+    void literal_run();
+    void emit_end();
+
+    AdcSectionModel& m_;
+    const std::uint8_t* data_;
+    std::uint32_t n_;
+    BitWriter& bits_;
+    std::uint32_t* counts_;
+    bool failed_ = false;
+    const RunTables runs_{m_.runEnd, m_.nextTriple};
+
+    std::uint32_t pos_ = 0;
+    std::uint32_t head_ = 1;
+    std::uint64_t horizon_ = 0;
+    std::uint32_t period_ = 1;
+    bool predict_ = false;
+    bool afterRun_ = false;
+    bool escape_ = false;
+    int balance_ = 0;
+    std::uint32_t wideCount_ = 0;
+    bool narrow_ = false;
+    std::uint32_t literalCount_ = 0;
+    std::uint32_t groupSize_[8];
+    std::uint32_t groupWidth_[8];
+    std::uint32_t groupBase_[8];
+    std::uint32_t groupTotal_ = 0;
+    std::uint32_t growGroup_ = 1;
+    std::uint32_t indexed_ = 0;     // positions entered into the hash chains
+    int misses_ = 0;                // far phrases that would have paid
+    bool wantGrowth_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Decoder model
+
+void SectionEncoder::announce(std::uint64_t start, std::int64_t length, std::uint32_t distance)
+{
+    afterRun_ = false;
+    const std::int64_t signedEnd = std::int64_t(start) + length;
+    if (signedEnd > 0)
+        horizon_ = std::max(horizon_, std::uint64_t(signedEnd));
+    if (length <= 0)
+        return;  // marks no position
+    const std::uint64_t end = std::uint64_t(signedEnd);
+    const std::uint32_t storedEnd = std::uint32_t(std::min<std::uint64_t>(end, 0xFFFFFFFFu));
+    const std::uint64_t marked = std::min<std::uint64_t>(std::uint64_t(length), kMarkedPositions);
+    for (std::uint64_t q = start; q < start + marked && q <= kMaxSectionOutput; ++q) {
+        const std::uint32_t slot = std::uint32_t(q) & kPendingMask;
+        m_.pendingEnd[slot] = storedEnd;
+        m_.pendingDistance[slot] = distance;
+        m_.pendingLength[slot] = std::int32_t(length);
+    }
+}
+
+// The decoder replays on its own; the encoder checks the bytes and decides
+// how the repetition is announced for the next period.
+void SectionEncoder::replay(std::uint32_t slot)
+{
+    afterRun_ = false;
+    const std::uint32_t distance = m_.pendingDistance[slot];
+    const std::int64_t length = m_.pendingLength[slot];
+    const std::uint32_t copied = m_.pendingEnd[slot] - pos_;
+    if (!copy_is_exact(pos_, distance, copied)) {
+        failed_ = true;
+        return;
+    }
+    pos_ += copied;
+    const std::uint64_t start = std::uint64_t(std::int64_t(pos_) + distance - length);
+    std::uint32_t next = 0;
+    if (start > pos_ && distance >= 2 && distance <= kMaxDistance)
+        next = repeat_length(std::uint32_t(start), distance,
+                             std::min(distance - 1, reach_limit(start - pos_)));
+    if (next > 0 && std::int64_t(next) > length + 1061)
+        next = std::uint32_t(length + 1061);
+    if (next > 0 && std::int64_t(next) < length - 1061)
+        next = 0;
+    if (next == 0) {
+        bits_.put(0b00, 2);
+        count(kAdcReplayStop);
+    } else if (std::int64_t(next) == length) {
+        bits_.put_bit(1);
+        count(kAdcReplayAgain);
+        announce(start, length, distance);
+    } else {
+        const std::int64_t delta = std::int64_t(next) - length;
+        const std::uint32_t size = std::uint32_t(delta < 0 ? -delta : delta);
+        bits_.put(0b01, 2);
+        bits_.put_bit(delta < 0 ? 1 : 0);
+        if (size == 1) {
+            bits_.put_bit(0);
+        } else {
+            bits_.put_bit(1);
+            if (size <= 5) {
+                bits_.put(size - 2, 3);
+            } else if (size <= 37) {
+                bits_.put(4 + (size - 6) / 16, 3);
+                bits_.put((size - 6) % 16, 4);
+            } else {
+                bits_.put(6 + (size - 38) / 512, 3);
+                bits_.put((size - 38) % 512, 9);
+            }
+        }
+        count(kAdcReplayDelta);
+        announce(start, std::int64_t(next), distance);
+    }
+    predicted_byte();
+}
+
+void SectionEncoder::predicted_byte()
+{
+    predict_ = true;
+    const std::uint32_t p = pos_;
+    if (covered(p))
+        return;
+    const std::uint32_t slot = (p + 1) & kPendingMask;
+    if (m_.pendingEnd[slot] <= p)
+        return;
+    const std::uint32_t distance = m_.pendingDistance[slot];
+    if (p >= n_ || distance == 0 || distance > p) {
+        failed_ = true;
+        return;
+    }
+    const std::uint8_t base = data_[p - distance];
+    const std::uint8_t value = data_[p];
+    if (value == std::uint8_t(base + 1)) {
+        bits_.put_bit(0);
+    } else if ((value & 0xF0) == (base & 0xF0)) {
+        bits_.put(0b10, 2);
+        bits_.put(value & 0x0F, 4);
+    } else {
+        bits_.put(0b11, 2);
+        bits_.put(value, 8);
+    }
+    count(kAdcPredictedByte);
+    ++pos_;
+}
+
+void SectionEncoder::record_run(std::uint32_t runStart, std::uint32_t runEnd)
+{
+    for (std::uint32_t at = runStart; at < runEnd; ++at) {
+        set_ring(head_ & kRingMask, AdcPhrase{std::uint16_t(at), 2});
+        ++head_;
+    }
+    predict_ = false;
+}
+
+// Writes a ring entry and files its slot under the phrase's first byte, so
+// that the phrase search only looks at entries that can match.
+void SectionEncoder::set_ring(std::uint32_t slot, AdcPhrase entry)
+{
+    unlink(slot);
+    m_.phraseRing[slot] = entry;
+    if (entry.length == 0 || entry.offset >= n_)
+        return;
+    const std::uint8_t bucket = data_[entry.offset];
+    m_.slotBucket[slot] = bucket;
+    m_.slotPrev[slot] = -1;
+    m_.slotNext[slot] = m_.bucketHead[bucket];
+    if (m_.bucketHead[bucket] >= 0)
+        m_.slotPrev[m_.bucketHead[bucket]] = std::int32_t(slot);
+    m_.bucketHead[bucket] = std::int32_t(slot);
+}
+
+void SectionEncoder::unlink(std::uint32_t slot)
+{
+    const std::int16_t bucket = m_.slotBucket[slot];
+    if (bucket < 0)
+        return;
+    const std::int32_t prev = m_.slotPrev[slot], next = m_.slotNext[slot];
+    if (prev >= 0)
+        m_.slotNext[prev] = next;
+    else
+        m_.bucketHead[bucket] = next;
+    if (next >= 0)
+        m_.slotPrev[next] = prev;
+    m_.slotBucket[slot] = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Choosing
+
+// Longest length (up to limit) that may be announced at `at` with this
+// distance: it must replay correctly when reached, or lie wholly beyond the
+// section and past the position the predicted-byte test looks at.
+std::uint32_t SectionEncoder::repeat_length(std::uint32_t at, std::uint32_t distance, std::uint32_t limit) const
+{
+    if (std::uint64_t(at) >= std::uint64_t(n_) + 2)
+        return limit;
+    if (at >= n_ || at < distance || distance == 0)
+        return 0;
+    return common(at - distance, at, std::min(limit, n_ - at));
+}
+
+// Longest match at `at` from one distance back whose announcement one
+// distance later replays correctly; shorter than the distance.
+std::uint32_t SectionEncoder::match_length(std::uint32_t at, std::uint32_t distance) const
+{
+    if (distance < 2 || distance > kMaxDistance || distance > at || at >= n_)
+        return 0;
+    std::uint32_t limit = std::min({distance - 1, reach_limit(distance), n_ - at});
+    limit = common(at - distance, at, limit);
+    return repeat_length(at + distance, distance, limit);
+}
+
+int SectionEncoder::item_bits(Kind kind, std::int32_t adjust, bool afterRun) const
+{
+    if (kind == Kind::Match || kind == Kind::ShortMatch)
+        return afterRun ? 3 : 4;
+    if (adjust == 0)
+        return 1;
+    if (adjust == 1)
+        return afterRun ? 3 : 4;
+    return afterRun || balance_ > 0 ? 2 : 3;  // read adjust
+}
+
+int SectionEncoder::index_bits(std::uint32_t index) const
+{
+    int g = 7;
+    while (g > 0 && index < groupBase_[g])
+        --g;
+    return 4 + int(groupWidth_[g]);
+}
+
+long SectionEncoder::literal_estimate(std::uint32_t at, std::uint32_t length) const
+{
+    long bits = 0;
+    const std::uint32_t exact = std::min<std::uint32_t>(length, 16);
+    for (std::uint32_t i = 0; i < exact; ++i) {
+        const std::uint32_t rank = 255u - m_.rankIndex[data_[at + i]];
+        // A literal in a run also pays its share of run start and end bits.
+        bits += rank < 32 ? 7 : rank < 64 ? 8 : rank < 128 ? 10 : 11;
+    }
+    return bits + long(length - exact) * 8;
+}
+
+void SectionEncoder::consider(Choice& best, Choice candidate, std::uint32_t at) const
+{
+    candidate.savings = literal_estimate(at, candidate.length) - candidate.bits;
+    // A one-byte match announces its byte once more two bytes later, where it
+    // replays for a bit or two.
+    if (candidate.kind == Kind::ShortMatch) {
+        const std::uint32_t copied = candidate.length - (candidate.predicted ? 1 : 0);
+        const std::uint32_t again = at + candidate.length + candidate.distance - copied;
+        if (again + copied <= n_)
+            candidate.savings += literal_estimate(again, copied) - 2;
+    }
+    if (candidate.savings > best.savings)
+        best = candidate;
+}
+
+void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
+{
+    const std::uint32_t at = pos_;
+    const std::uint32_t entries = head_ - 1;  // ring entries made in this section
+    const std::uint32_t reachable = std::min<std::uint32_t>(groupTotal_, kRingSize);
+    const std::uint32_t searchEnd =
+        std::min<std::uint32_t>({2 * groupTotal_, kPhraseSearch, entries + 1});
+    const std::uint32_t room = n_ - at;
+    const bool beforeHorizon = at < horizon_;
+    long farBest = -1000000;
+    std::int32_t next = m_.bucketHead[data_[at]];
+    while (next >= 0) {
+        const auto slotNow = std::uint32_t(next);
+        next = m_.slotNext[slotNow];
+        const std::uint32_t index = (head_ - slotNow) & kRingMask;
+        if (index >= kPhraseSearch) {
+            unlink(slotNow);  // it only gets older until it is written again
+            continue;
+        }
+        if (index == 0 || index >= searchEnd)
+            continue;
+        const std::uint32_t coded = index + outlook.indexShift;
+        if (coded >= kRingSize)
+            continue;
+        const AdcPhrase e = m_.phraseRing[slotNow];
+        if (e.offset >= at)
+            continue;
+        const std::uint32_t same = common(e.offset, at, std::min<std::uint32_t>(room, 0xFFFF));
+        Choice c;
+        c.kind = Kind::Phrase;
+        c.index = coded;
+        const int indexCost = index_bits(std::min(coded, groupTotal_ - 1));
+        Choice local;
+        if (same >= e.length) {
+            c.adjust = 0;
+            c.length = e.length;
+            c.bits = item_bits(Kind::Phrase, 0, outlook.afterRun) + indexCost;
+            consider(local, c, at);
+        }
+        if (same >= e.length + 1u) {
+            c.adjust = 1;
+            c.length = e.length + 1u;
+            c.bits = item_bits(Kind::Phrase, 1, outlook.afterRun) + indexCost;
+            consider(local, c, at);
+        }
+        if (same >= e.length + 2u) {
+            std::uint32_t adjust = same - e.length;
+            const std::uint32_t maxCoded = 65711;
+            if (adjust + (beforeHorizon ? 1 : 0) > maxCoded)
+                adjust = maxCoded - (beforeHorizon ? 1 : 0);
+            c.adjust = std::int32_t(adjust);
+            c.length = e.length + adjust;
+            c.bits = item_bits(Kind::Phrase, 2, outlook.afterRun) + adjust_bits(adjust + (beforeHorizon ? 1 : 0)) +
+                     indexCost;
+            consider(local, c, at);
+        }
+        // A run completion copies at least the whole phrase first.
+        if (beforeHorizon && same >= e.length) {
+            RunCompletion plan;
+            if (plan_run_completion(data_, at, e.offset, e.length, period_, plan, kRunScan, &runs_)) {
+                const std::uint64_t total = std::uint64_t(plan.copyLength) + plan.fillLength;
+                if (total > 0 && total <= room && common(e.offset, at, plan.copyLength) == plan.copyLength) {
+                    bool same_fill = true;
+                    for (std::uint32_t i = 0; i < plan.fillLength && same_fill; ++i)
+                        same_fill = data_[at + plan.copyLength + i] == plan.fillByte;
+                    if (same_fill) {
+                        c.adjust = -1;
+                        c.length = std::uint32_t(total);
+                        c.bits = item_bits(Kind::Phrase, -1, outlook.afterRun) + 2 + indexCost;
+                        consider(local, c, at);
+                    }
+                }
+            }
+        }
+        if (local.kind == Kind::None)
+            continue;
+        if (coded < reachable)
+            best = local.savings > best.savings ? local : best;
+        else
+            farBest = std::max(farBest, local.savings);
+    }
+    if (farBest > best.savings + 8 && ++misses_ >= 3 && groupTotal_ < kPhraseSearch)
+        wantGrowth_ = true;
+}
+
+void SectionEncoder::index_matches()
+{
+    while (indexed_ + 2 < n_ && indexed_ < pos_) {
+        const std::uint32_t h =
+            ((std::uint32_t(data_[indexed_]) << 6) ^ (std::uint32_t(data_[indexed_ + 1]) << 3) ^ data_[indexed_ + 2]) *
+            2654435761u >> 18 & kHashMask;
+        m_.hashPrev[indexed_] = m_.hashHead[h];
+        m_.hashHead[h] = std::int32_t(indexed_);
+        ++indexed_;
+    }
+}
+
+void SectionEncoder::match_choices(Choice& best, const Outlook& outlook)
+{
+    const std::uint32_t at = pos_;
+    const int item = item_bits(Kind::Match, 0, outlook.afterRun);
+    // Period match, possibly with a predicted byte in front.
+    if (period_ >= 2) {
+        const std::uint32_t length = match_length(at, period_);
+        if (length >= 2) {
+            Choice c;
+            c.kind = Kind::Match;
+            c.distance = period_;
+            c.periodCode = true;
+            c.length = length;
+            c.bits = item + 5 + length_extra_bits(length) + (outlook.predict ? 1 : 0);
+            consider(best, c, at);
+        }
+        if (outlook.predict && at + 1 < n_ && period_ <= at) {
+            const std::uint8_t base = data_[at - period_];
+            const std::uint8_t value = data_[at];
+            const int predictedBits = value == std::uint8_t(base + 1) ? 2 : ((value & 0xF0) == (base & 0xF0) ? 6 : 0);
+            const std::uint32_t rest = match_length(at + 1, period_);
+            if (predictedBits > 0 && rest >= 2) {
+                Choice c;
+                c.kind = Kind::Match;
+                c.distance = period_;
+                c.periodCode = true;
+                c.predicted = true;
+                c.length = rest + 1;
+                c.bits = item + 5 + length_extra_bits(rest) + predictedBits;
+                consider(best, c, at);
+            }
+        }
+    }
+    // One byte from two back.
+    if (match_length(at, 2) >= 1) {
+        Choice c;
+        c.kind = Kind::ShortMatch;
+        c.distance = 2;
+        c.length = 1;
+        c.bits = item + 5;
+        consider(best, c, at);
+    }
+    // Explicit distances from the hash chains.
+    if (at + 2 >= n_)
+        return;
+    index_matches();
+    const std::uint32_t h =
+        ((std::uint32_t(data_[at]) << 6) ^ (std::uint32_t(data_[at + 1]) << 3) ^ data_[at + 2]) * 2654435761u >> 18 &
+        kHashMask;
+    std::int32_t candidate = m_.hashHead[h];
+    for (int step = 0; step < kChainSteps && candidate >= 0; ++step) {
+        const std::uint32_t distance = at - std::uint32_t(candidate);
+        if (distance > kMaxDistance)
+            break;
+        if (distance != period_) {
+            const std::uint32_t length = match_length(at, distance);
+            if (length >= 3) {
+                Choice c;
+                c.kind = Kind::Match;
+                c.distance = distance;
+                c.length = length;
+                c.bits = item + 2 + 10 + 4 + length_extra_bits(length);
+                consider(best, c, at);
+            }
+        }
+        candidate = m_.hashPrev[candidate];
+    }
+}
+
+Choice SectionEncoder::best_choice(const Outlook& outlook)
+{
+    Choice best;
+    phrase_choices(best, outlook);
+    match_choices(best, outlook);
+    return best;
+}
+
+// ---------------------------------------------------------------------------
+// Emitting
+
+void SectionEncoder::put_item(Kind kind, std::int32_t adjust)
+{
+    if (kind == Kind::Phrase && adjust == 0) {
+        bits_.put_bit(0);
+    } else if (afterRun_) {
+        if (kind == Kind::Match || kind == Kind::ShortMatch)
+            bits_.put(0b110, 3);
+        else if (adjust == 1)
+            bits_.put(0b111, 3);
+        else
+            bits_.put(0b10, 2);
+    } else if (kind == Kind::Match || kind == Kind::ShortMatch) {
+        bits_.put(0b1110, 4);
+    } else if (kind == Kind::None) {  // literal run
+        bits_.put(balance_ <= 0 ? 0b10 : 0b110, balance_ <= 0 ? 2 : 3);
+    } else if (adjust == 1) {
+        bits_.put(0b1111, 4);
+    } else {
+        bits_.put(balance_ <= 0 ? 0b110 : 0b10, balance_ <= 0 ? 3 : 2);
+    }
+}
+
+bool SectionEncoder::put_index(std::uint32_t index, std::int32_t adjust)
+{
+    const int w0 = int(groupWidth_[0]);
+    const int w7 = int(groupWidth_[7]);
+    if (escape_) {
+        escape_ = false;
+        if (adjust == 0 && index < (8u << w0)) {
+            bits_.put(index >> w0, 4);
+            bits_.put(index & ((1u << w0) - 1), w0);
+            return true;
+        }
+        if (index < groupBase_[7] || index - groupBase_[7] >= groupSize_[7])
+            return false;
+        const std::uint32_t value = index - groupBase_[7];
+        const int width = adjust == 0 ? w7 - 3 : w7 - 4;
+        bits_.put((adjust == 0 ? 8 : 0) + (value >> width), 4);
+        if (width > 0)
+            bits_.put(value & ((1u << width) - 1), width);
+        return true;
+    }
+    if (index >= groupTotal_)
+        return false;
+    int g = 7;
+    while (g > 0 && index < groupBase_[g])
+        --g;
+    const std::uint32_t value = index - groupBase_[g];
+    const int width = int(groupWidth_[g]);
+    bits_.put(kGroupFirstSelector[g] + (value >> width), 4);
+    bits_.put(value & ((1u << width) - 1), width);
+    return true;
+}
+
+void SectionEncoder::emit_escape()
+{
+    put_item(Kind::Phrase, 0);
+    put_index(0, 0);
+    predict_ = false;
+    const std::uint32_t g = growGroup_;
+    groupSize_[g] *= 2;
+    groupWidth_[g] += 1;
+    growGroup_ = kNextGroup[g];
+    update_group_bases();
+    escape_ = true;
+    count(kAdcEscape);
+}
+
+bool SectionEncoder::emit_phrase(const Choice& c)
+{
+    // Grow the index groups first when far phrases keep paying and the
+    // index can be coded in the escape layout afterwards.
+    if (wantGrowth_ && c.adjust == 0 && groupSize_[growGroup_] <= 0x3FFF) {
+        const std::uint32_t g = growGroup_;
+        const int w0 = int(groupWidth_[0]) + (g == 0 ? 1 : 0);
+        std::uint32_t sizes[8];
+        std::memcpy(sizes, groupSize_, sizeof sizes);
+        sizes[g] *= 2;
+        std::uint32_t base7 = 0;
+        for (int i = 0; i < 7; ++i)
+            base7 += sizes[i];
+        if (c.index < (8u << w0) || (c.index >= base7 && c.index - base7 < sizes[7])) {
+            emit_escape();
+            wantGrowth_ = false;
+            misses_ = 0;
+        }
+    }
+    const std::int32_t adjust = c.adjust;
+    put_item(Kind::Phrase, adjust);
+    if (adjust != 0 && adjust != 1) {
+        const std::uint32_t coded = adjust < 0 ? 2 : std::uint32_t(adjust) + (pos_ < horizon_ ? 1 : 0);
+        if (coded <= 3) {
+            bits_.put(coded - 2, 2);
+        } else if (coded <= 7) {
+            bits_.put(2, 2);
+            bits_.put(coded - 4, 2);
+        } else {
+            bits_.put(3, 2);
+            if (coded <= 15) {
+                bits_.put(coded - 8, 4);
+            } else if (coded <= 47) {
+                bits_.put(8 + (coded - 16) / 8, 4);
+                bits_.put((coded - 16) % 8, 3);
+            } else if (coded <= 175) {
+                bits_.put(12 + (coded - 48) / 64, 4);
+                bits_.put((coded - 48) % 64, 6);
+            } else {
+                bits_.put(14 + (coded - 176) / 32768, 4);
+                bits_.put((coded - 176) % 32768, 15);
+            }
+        }
+    }
+    if (!put_index(c.index, adjust))
+        return false;
+    predict_ = false;
+    afterRun_ = false;
+    const std::uint32_t slot = (head_ - c.index) & kRingMask;
+    const AdcPhrase entry = m_.phraseRing[slot];
+    if (adjust < 0) {
+        count(kAdcRunCompletion);
+        pos_ += c.length;
+    } else {
+        count(adjust == 0 ? kAdcPhraseAdjust0 : adjust == 1 ? kAdcPhraseAdjust1 : kAdcPhraseReadAdjust);
+        const std::uint32_t first = pos_;
+        std::uint32_t length = entry.length + std::uint32_t(adjust);
+        if (length != c.length)
+            return false;
+        pos_ += length;
+        bool record = true;
+        if (adjust == 0) {
+            if (covered(pos_))
+                record = false;
+            else
+                ++length;
+        }
+        if (record && length < first) {
+            set_ring(head_ & kRingMask, entry);
+            set_ring(slot, AdcPhrase{std::uint16_t(first), std::uint16_t(length)});
+            ++head_;
+        }
+    }
+    if (adjust != 0 && adjust != 1)
+        ++balance_;
+    return true;
+}
+
+void SectionEncoder::emit_match(const Choice& c)
+{
+    put_item(Kind::Match, 0);
+    std::uint32_t length = c.kind == Kind::ShortMatch ? 1 : c.length - (c.predicted ? 1 : 0);
+    std::uint32_t distance = c.distance;
+    if (c.kind == Kind::ShortMatch || c.periodCode) {
+        bits_.put_bit(0);
+    } else {
+        bits_.put(0b11, 2);
+        bits_.put(distance, 10);
+        predict_ = false;
+    }
+    if (length <= 8) {
+        bits_.put(length - 1, 4);
+    } else if (length <= 16) {
+        bits_.put(8 + (length - 9) / 2, 4);
+        bits_.put((length - 9) % 2, 1);
+    } else if (length <= 48) {
+        bits_.put(12 + (length - 17) / 16, 4);
+        bits_.put((length - 17) % 16, 4);
+    } else {
+        bits_.put(14 + (length - 49) / 512, 4);
+        bits_.put((length - 49) % 512, 9);
+    }
+    if (length == 1) {
+        distance = 2;
+        predict_ = false;
+        count(kAdcMatchShort);
+    } else {
+        count(c.periodCode ? kAdcMatchPeriod : kAdcMatchDistance);
+    }
+    period_ = updated_period(period_, distance);
+    if (predict_) {
+        predict_ = false;
+        if (c.predicted) {
+            const std::uint8_t base = data_[pos_ - period_];
+            const std::uint8_t value = data_[pos_];
+            bits_.put_bit(0);
+            if (value == std::uint8_t(base + 1)) {
+                bits_.put_bit(0);
+            } else {
+                bits_.put_bit(1);
+                bits_.put(value & 0x0F, 4);
+            }
+            count(kAdcMatchPredicted);
+            ++pos_;
+        } else {
+            bits_.put_bit(1);
+        }
+    } else if (c.predicted) {
+        failed_ = true;
+        return;
+    }
+    announce(std::uint64_t(pos_) + distance, length, distance);
+    if (!copy_is_exact(pos_, distance, length)) {
+        failed_ = true;
+        return;
+    }
+    pos_ += length;
+    predicted_byte();
+}
+
+// Literal of rank r; lengthBefore is the number of literals of the run so far.
+void SectionEncoder::put_literal(std::uint32_t r, std::uint32_t lengthBefore)
+{
+    if (r >= 128)
+        count(kAdcLiteralWide);
+    if (lengthBefore == 0) {
+        if (wideCount_ < kWideLimit) {
+            narrow_ = true;
+            if (r < 16) {
+                bits_.put(16 + r, 5);
+            } else if (r < 32) {
+                bits_.put(r / 2, 5), bits_.put(r % 2, 1);
+            } else if (r < 64) {
+                bits_.put(r / 8, 5), bits_.put(r % 8, 3);
+            } else if (r < 96) {
+                bits_.put(2, 5), bits_.put(r - 64, 5);
+            } else {
+                narrow_ = false;
+                ++wideCount_;
+                if (r < 128)
+                    bits_.put(3, 5), bits_.put(r - 96, 5);
+                else
+                    bits_.put(r / 64 - 2, 5), bits_.put(r % 64, 6);
+            }
+        } else {
+            narrow_ = false;
+            if (r < 32)
+                bits_.put(16 + r / 2, 5), bits_.put(r % 2, 1);
+            else if (r < 64)
+                bits_.put(r / 4, 5), bits_.put(r % 4, 2);
+            else if (r < 128)
+                bits_.put(r / 16, 5), bits_.put(r % 16, 4);
+            else
+                bits_.put(r / 32 - 4, 5), bits_.put(r % 32, 5);
+        }
+        return;
+    }
+    if (narrow_) {
+        if (r < 16) {
+            bits_.put(16 + r, 5);
+        } else if (r < 32) {
+            bits_.put(r / 2, 5), bits_.put(r % 2, 1);
+        } else if (r < 64) {
+            bits_.put(r / 8, 5), bits_.put(r % 8, 3);
+        } else if (r < 96) {
+            bits_.put(2, 5), bits_.put(r - 64, 5);
+        } else {
+            narrow_ = false;
+            ++wideCount_;
+            if (r < 128)
+                bits_.put(3, 5), bits_.put(r - 96, 5);
+            else if (lengthBefore >= 5)
+                bits_.put(1, 5), bits_.put(r - 128, 7);
+            else if (r >= 192)
+                bits_.put(1, 5), bits_.put(r - 192, 6);
+            else
+                bits_.put(0, 5), bits_.put(r - 128, 6);
+        }
+        return;
+    }
+    if (r < 32)
+        bits_.put(32 + r, 6);
+    else if (r < 64)
+        bits_.put(r / 2, 6), bits_.put(r % 2, 1);
+    else if (r < 128)
+        bits_.put(r / 8, 6), bits_.put(r % 8, 3);
+    else if (lengthBefore < 5)
+        bits_.put(r / 16 - 8, 6), bits_.put(r % 16, 4);
+    else
+        bits_.put(r / 32, 6), bits_.put(r % 32, 5);
+}
+
+void SectionEncoder::literal_run()
+{
+    put_item(Kind::None, 0);
+    --balance_;
+    count(kAdcLiteralRun);
+    const std::uint32_t runStart = pos_;
+    std::uint32_t length = 0;
+    for (;;) {
+        const std::uint8_t byte = data_[pos_];
+        const std::uint32_t rank = 255u - m_.rankIndex[byte];
+        put_literal(rank, length);
+        ++length;
+        const std::uint32_t step = promotion_step(rank, length, literalCount_);
+        if (step != 0) {
+            promote_literal(m_.rankTable, rank, step);
+            for (std::uint32_t i = 255 - rank; i <= 255 - rank + step; ++i)
+                m_.rankIndex[m_.rankTable[i]] = std::uint8_t(i);
+        }
+        literalCount_ = next_literal_count(literalCount_);
+        ++pos_;
+        if (covered(pos_)) {
+            const std::uint32_t slot = pos_ & kPendingMask;
+            period_ = updated_period(period_, m_.pendingDistance[slot]);
+            record_run(runStart, pos_);
+            --head_;
+            count(kAdcRunEndCovered);
+            replay(slot);
+            return;
+        }
+        bool end = pos_ == n_;
+        if (!end) {
+            const Choice next = best_choice(Outlook{true, false, length});
+            end = next.kind != Kind::None && next.savings > 0;
+        }
+        if (length < 6) {
+            bits_.put_bit(end ? 1 : 0);
+        } else if (end) {
+            bits_.put(0, narrow_ ? 5 : 4);
+            count(kAdcRunEndCode);
+        }
+        if (end) {
+            afterRun_ = true;
+            record_run(runStart, pos_);
+            return;
+        }
+    }
+}
+
+void SectionEncoder::emit_end()
+{
+    put_item(Kind::Phrase, 1);
+    put_index(0, 1);
+    count(kAdcEndCode);
+}
+
+bool SectionEncoder::run()
+{
+    bits_.put(data_[0], 8);
+    pos_ = 1;
+    set_ring(head_ & kRingMask, AdcPhrase{0, 2});
+    head_ = 2;
+    while (!failed_ && !bits_.overflow()) {
+        while (covered(pos_) && !failed_) {
+            const std::uint32_t slot = pos_ & kPendingMask;
+            period_ = updated_period(period_, m_.pendingDistance[slot]);
+            replay(slot);
+        }
+        if (failed_ || pos_ > n_)
+            return false;
+        if (pos_ == n_) {
+            emit_end();
+            break;
+        }
+        const Choice choice = best_choice(Outlook{afterRun_, predict_, 0});
+        const bool literal = choice.kind == Kind::None || (choice.savings <= 0 && !afterRun_);
+        if (literal) {
+            if (afterRun_)
+                return false;  // no code can follow a run here
+            literal_run();
+        } else if (choice.kind == Kind::Phrase) {
+            if (!emit_phrase(choice))
+                return false;
+        } else {
+            emit_match(choice);
+        }
+    }
+    return !failed_ && !bits_.overflow() && pos_ == n_;
+}
+
+}  // namespace
+
+std::uint32_t adc_encode_section(AdcSectionModel& model, const std::uint8_t* data, std::uint32_t length,
+                                 std::uint8_t* out, std::uint32_t capacity, std::uint32_t* counts,
+                                 bool* modelFailed)
+{
+    if (length == 0 || length > kMaxSectionOutput)
+        return 0;
+    BitWriter bits(out, capacity);
+    SectionEncoder encoder(model, data, length, bits, counts);
+    if (!encoder.run()) {
+        if (modelFailed != nullptr && !bits.overflow())
+            *modelFailed = true;
+        return 0;
+    }
+    return bits.bytes();
+}
