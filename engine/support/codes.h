@@ -28,12 +28,16 @@ constexpr bool operator==(std::int32_t c, Flow f) { return c == code(f); }
 
 namespace zc {
 constexpr int kOk = 0;
-constexpr int kNoMemory = -1;       // also: bad handle, call out of order
-constexpr int kEndOfData = 2;       // internal: end of data / nothing found
-constexpr int kSkipRecord = 3;      // internal: skip this record
-constexpr int kNextMember = 6;      // internal: next member / changed block attributes
-constexpr int kPasswordQuestion = 7;  // internal: a password is needed
-constexpr int kPassedOver = 9;      // internal: nothing (more) to show / member passed over
+// -1 is the interface's one code for three faults; each site names its own.
+constexpr int kNoMemory = -1;
+constexpr int kBadHandle = -1;    // a handle whose self pointer does not match
+constexpr int kOutOfOrder = -1;   // a call the handle's state does not allow
+// Older spellings of Flow and Msg::AllocationFailed, going away.
+constexpr int kEndOfData = 2;
+constexpr int kSkipRecord = 3;
+constexpr int kNextMember = 6;
+constexpr int kPasswordQuestion = 7;
+constexpr int kPassedOver = 9;
 constexpr int kAllocDuringRun = 999;
 
 constexpr std::uint32_t kFlagOutput = 0xA0000000u;   // error of the output file

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 TEST(Heap, BlocksAreZeroFilledAndSized)
@@ -45,4 +46,35 @@ TEST(Heap, FailAtTheNthAllocation)
     heap_fail_at(1);
     EXPECT_EQ(heap_strdup("x"), nullptr);
     heap_fail_at(0);
+}
+
+TEST(Heap, ArrayWhoseSizeOverflowsIsRefused)
+{
+    const long before = heap_alloc_count();
+    EXPECT_EQ(heap_alloc_array<std::uint64_t>(SIZE_MAX / 4), nullptr);
+    EXPECT_EQ(heap_alloc_count(), before);  // refused before any allocation
+    std::uint64_t* small = heap_alloc_array<std::uint64_t>(3);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(heap_size(small), 24);
+    heap_free(small);
+}
+
+TEST(Heap, ObjectsRunTheirDestructorOnRelease)
+{
+    struct Counted {
+        explicit Counted(int& released) : released_(released) {}
+        ~Counted() { ++released_; }
+        int& released_;
+    };
+    int released = 0;
+    {
+        HeapObject<Counted> object = heap_new<Counted>(released);
+        ASSERT_TRUE(object);
+        EXPECT_EQ(heap_size(object.get()), static_cast<long>(sizeof(Counted)));
+    }
+    EXPECT_EQ(released, 1);
+    heap_fail_at(1);
+    EXPECT_FALSE(heap_new<Counted>(released));
+    heap_fail_at(0);
+    EXPECT_EQ(released, 1);
 }
