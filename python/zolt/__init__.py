@@ -196,7 +196,7 @@ class Archive:
         """The members in archive order. Names and attributes come from the
         member headers; records and bytes from decoding the archive once,
         which needs the key when the archive is encrypted (without one they
-        stay None)."""
+        come from the member trailers, and are None where there are none)."""
         self._check_open()
         if self._members is None:
             listing = self._member_listing()

@@ -1,8 +1,10 @@
 """Records, members and errors of the package against the packer's input and
 against the command-line program."""
 import io
+import json
 import os
 import shutil
+import subprocess
 
 import pytest
 
@@ -47,6 +49,24 @@ def test_records_equal_input_and_zolt_output(archives, tmp_path, method, encrypt
         assert read_var_4b(tmp_path / "plain" / m["name"]) == by_index[i]
         assert read_var_4b(tmp_path / "ea" / m["name"]) == translated[i]
     assert translated[0][0][:8] == members[0]["records"][0][:8].decode("cp037").encode("latin-1")
+
+
+@pytest.mark.parametrize("method,encryption", CASES)
+def test_members_without_a_key_list_what_zolt_l_lists(archives, method, encryption):
+    # Attributes from the member headers; for an encrypted archive the counts
+    # only where member trailers hold them (AES archives), else None.
+    path, _ = archives[(method, encryption)]
+    done = subprocess.run([os.path.join(BIN_DIR, "zolt"), "l", "--json", path], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    listed = json.loads(done.stdout)
+    fields = ["name", "method", "encryption", "charset", "origin", "record_format", "record_size"]
+    if encryption != "none":
+        fields += ["records", "bytes"]
+    with zolt.open(path) as a:
+        members = a.members()
+    assert [{f: getattr(m, f) for f in fields} for m in members] == [{f: row[f] for f in fields} for row in listed]
+    assert [m.record_size for m in members] == [60, None, None]
+    assert [m.records is None for m in members] == [encryption == "own"] * 3
 
 
 def test_all_records_in_archive_order(archives):
