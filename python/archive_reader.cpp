@@ -26,6 +26,7 @@ constexpr std::int32_t kProcNotFound = 41;
 constexpr std::int32_t kExitFailed = 43;
 constexpr std::int32_t kPasswordAndExit = 348;
 constexpr std::int32_t kMembersSeenRequest = 351;
+constexpr std::uint64_t kPairUnit = 2000000000;  // a count comes as high * kPairUnit + low
 constexpr std::int32_t kNameRoom = 254;
 constexpr std::int32_t kUserDataRoom = 4096;
 constexpr std::int32_t kExitMessageRoom = 128;
@@ -173,6 +174,25 @@ bool read_header(ArchiveHandle* h, MemberInfo& m)
     return true;
 }
 
+// The counts of the member trailer just passed over, when the archive has
+// one for this member (secure archives); they need no key.
+void take_trailer_counts(ArchiveHandle* h, std::int32_t memberNumber, MemberInfo& m)
+{
+    auto value = [h](std::int32_t request) {
+        std::int32_t v = 0;
+        return archive_get_value(h, request, &v) == 0 ? v : 0;
+    };
+    auto count = [&](std::int32_t lowRequest) {
+        return static_cast<std::uint64_t>(value(lowRequest + 1)) * kPairUnit +
+               static_cast<std::uint64_t>(value(lowRequest));
+    };
+    if (memberNumber == 0 || value(value_request::kTrailerMember) != memberNumber)
+        return;
+    m.counted = true;
+    m.records = count(value_request::kTrailerRecordsLow);
+    m.bytes = count(value_request::kTrailerBytesLow);
+}
+
 }  // namespace
 
 Credentials::~Credentials()
@@ -222,6 +242,8 @@ std::vector<MemberInfo> list_members(const std::string& path)
     for (;;) {
         MemberInfo m = with_archive_values({});
         read_header(guard.h, m);
+        std::int32_t memberNumber = 0;
+        check(archive_get_value(guard.h, kMembersSeenRequest, &memberNumber));
         std::int32_t type = -1, method = 0;
         std::int32_t rc = archive_next_element(guard.h, &type, &method);
         if (rc == 0 || rc == zc::kPasswordQuestion) {
@@ -232,15 +254,18 @@ std::vector<MemberInfo> list_members(const std::string& path)
         } else if (rc != zc::kEndOfData) {
             throw EngineError(rc);
         }
+        const bool hasData = rc != zc::kEndOfData && type == 0;
+        if (hasData) {
+            rc = archive_position(guard.h, kSkipMember);
+            if (rc != zc::kEndOfData)
+                check(rc);
+            take_trailer_counts(guard.h, memberNumber, m);
+        } else {
+            m.counted = true;  // a header without data: no records
+        }
         members.push_back(m);
         if (rc == zc::kEndOfData)
             return members;
-        if (type == 0) {
-            rc = archive_position(guard.h, kSkipMember);
-            if (rc == zc::kEndOfData)
-                return members;
-            check(rc);
-        }
     }
 }
 
@@ -248,8 +273,11 @@ std::vector<MemberInfo> count_members(const std::string& path, const Credentials
 {
     std::vector<MemberInfo> members = list_members(path);
     RecordCursor cursor(path, credentials, {}, {});
-    for (MemberInfo& m : members)
+    for (MemberInfo& m : members) {
         m.counted = true;
+        m.records = 0;
+        m.bytes = 0;
+    }
     constexpr std::size_t kBudget = 1 << 20;
     while (!cursor.finished()) {
         RecordBatch batch = cursor.next_batch(kBudget);

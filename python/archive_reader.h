@@ -37,7 +37,7 @@ struct MemberInfo {
     bool hasOrigin = false;
     std::int32_t recordFormat = -1;
     std::int32_t recordSize = 0;
-    bool counted = false;      // records and bytes below are known
+    bool counted = false;      // records and bytes below are known (decoded or from the trailer)
     std::uint64_t records = 0;
     std::uint64_t bytes = 0;
 };
@@ -50,7 +50,8 @@ struct MemberNames {
 MemberNames member_names(const MemberInfo& m);
 
 // The members by their headers, without decoding: method and encryption of
-// each member's first block, header attributes. Needs no key.
+// each member's first block, header attributes, and the counts of member
+// trailers where the archive has them. Needs no key.
 std::vector<MemberInfo> list_members(const std::string& path);
 
 // Decodes the whole archive and counts each member's records and bytes.

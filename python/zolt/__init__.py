@@ -105,16 +105,32 @@ def _request_value(text: str, what: str) -> str:
     return text
 
 
+def _record_form_items(record_format: str) -> List[str]:
+    """The request items of an output record form in the words of `zolt x
+    -f`: "fix:N" is the form fix with the record size N, and "text" ends
+    its lines in LF; any other form goes in as it stands."""
+    form = _request_value(record_format, "record format")
+    if form.startswith("fix:"):
+        size = form[4:]
+        if not (size.isascii() and size.isdigit() and 0 < int(size) < 32768):
+            raise ValueError(f"record format {form!r}: fix:N needs a record size N from 1 to 32767")
+        return ["orecf=fix", "orecsize=" + str(int(size))]
+    if form == "text":
+        return ["orecf=text", "orecdelim=0a"]
+    return ["orecf=" + form]
+
+
 def extract_request(archive: str, directory: str, record_format: str = "text",
                     translate: Optional[str] = None, code_table: Optional[str] = None,
                     password=None, key_exit: Optional[str] = None,
                     key_parm: Optional[str] = None, show: Optional[str] = None) -> str:
     """The request that unpacks every member of `archive` under its own name
-    into `directory`, as `zolt x` does. The password goes in hexadecimal
-    (pax=), so that any byte can be part of it."""
+    into `directory`, as `zolt x` does (record forms as `zolt x -f` takes
+    them). The password goes in hexadecimal (pax=), so that any byte can be
+    part of it."""
     parts = ["deco", "zoltf=" + _request_value(archive, "archive name"), "zolto=[*]",
-             "opath=" + _request_value(directory, "directory"),
-             "orecf=" + _request_value(record_format, "record format")]
+             "opath=" + _request_value(directory, "directory")]
+    parts += _record_form_items(record_format)
     if translate is not None:
         parts.append("translate=" + _request_value(translate, "translate"))
         if code_table is not None:
@@ -180,7 +196,7 @@ class Archive:
         """The members in archive order. Names and attributes come from the
         member headers; records and bytes from decoding the archive once,
         which needs the key when the archive is encrypted (without one they
-        stay None)."""
+        come from the member trailers, and are None where there are none)."""
         self._check_open()
         if self._members is None:
             listing = self._member_listing()

@@ -2,12 +2,15 @@
 # Installs the built tree into a scratch prefix and builds the Debian package
 # from it, unpacks the package into a scratch root, and runs zolt from both:
 # it must find its catalogue and definitions in ../share/zolt and unpack the
-# sample archive exactly as the program in the build tree does.
+# sample archive exactly as the program in the build tree does. With a
+# Python interpreter given (the package zolt was built), the installed
+# package must import from the prefix and read the sample.
 set -euo pipefail
 build=$1
 cmake=$2
 cpack=$3
 version=$4
+python=${5:-}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 scratch=$(realpath "$(mktemp -d)")
@@ -51,6 +54,17 @@ fi
 check_startup "$prefix/bin/zolt" "$prefix"
 unpack_sample "$prefix/bin/zolt" "$prefix/share/zolt" "$scratch/installed"
 diff -r "$scratch/expected" "$scratch/installed" >/dev/null || fail "the installed zolt unpacked differently"
+if [ -n "$python" ]; then
+  packages=$(find "$prefix" -path '*/dist-packages/zolt/__init__.py' -printf '%h\n' | head -n 1)
+  [ -n "$packages" ] || fail "cmake --install did not install the Python package zolt"
+  records=$(cd / && PYTHONPATH=$(dirname "$packages") "$python" -c '
+import sys, zolt
+assert zolt.__file__.startswith(sys.argv[1]), zolt.__file__
+with zolt.open(sys.argv[2], password="zolt-demo") as a:
+    print(sum(1 for _ in a.all_records(translate="e/a", code_table="cp273")))' "$prefix/" "$sample") ||
+    fail "the installed Python package zolt does not import or read the sample"
+  [ "$records" = 860 ] || fail "the installed Python package read $records records of the sample, not 860"
+fi
 
 # 2. The Debian package, made by cpack from this tree.
 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/deb" >/dev/null ||

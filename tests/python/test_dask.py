@@ -1,7 +1,11 @@
 """read_records and extract on a LocalCluster with two worker processes
 give what the single-process path gives."""
+import csv
 import logging
 import os
+import shutil
+import subprocess
+import sys
 
 import pytest
 
@@ -9,7 +13,9 @@ import distributed
 
 import zolt
 import zolt.dask
-from conftest import PASSWORD, pack, sample_members
+from conftest import BIN_DIR, PASSWORD, pack, sample_members, zolt_cli
+
+EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "dask_unpack.py")
 
 
 @pytest.fixture(scope="module")
@@ -96,3 +102,53 @@ def test_extract_on_the_cluster_writes_what_extract_writes(client, archive_dir, 
     # A wrong password is reported per archive, with the engine's code.
     wrong = zolt.dask.extract(secret, tmp_path / "wrong", password="falsch")
     assert [r["code"] for r in wrong] == [29, 29]
+
+
+def test_nothing_is_read_on_the_client(client, tmp_path):
+    # The bag and its frame are made before the archives exist: only the
+    # workers open them, when the graph runs.
+    paths = [str(tmp_path / f"later-{n}.zlt") for n in range(2)]
+    bag = zolt.dask.read_records(paths)
+    frame = bag.to_dataframe()
+    assert bag.npartitions == 2 and list(frame.columns) == ["archive", "member", "record"]
+    for n, path in enumerate(paths):
+        pack(path, sample_members(seed=40 + n), "cx8")
+    expected = sorted(single_process_records(paths))
+    assert sorted(bag.compute()) == expected
+    assert sorted(frame.compute().itertuples(index=False, name=None)) == expected
+
+
+def test_example_on_a_scheduler_address(client, tmp_path):
+    # The example, run as a user runs it, against the cluster's scheduler
+    # address: per-member text files as zolt x writes them, and the
+    # customer records split into fields.
+    sample = os.path.join(BIN_DIR, "samples", "sample.zlt")
+    archives = tmp_path / "archives"
+    archives.mkdir()
+    for name in ("north.zlt", "south.zlt"):
+        shutil.copy(sample, archives / name)
+    out = tmp_path / "out"
+    done = subprocess.run([sys.executable, EXAMPLE, str(archives), str(out), "--scheduler", client.scheduler.address,
+                           "--password", "zolt-demo"], capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stdout + done.stderr
+
+    password_file = tmp_path / "password"
+    password_file.write_text("zolt-demo")
+    status, stderr = zolt_cli("x", sample, "-d", str(tmp_path / "cli"), "-f", "text", "--translate", "e/a",
+                              "--code-table", "cp273", "--password-file", str(password_file), "-q")
+    assert status == 0, stderr
+    names = sorted(os.listdir(tmp_path / "cli"))
+    assert len(names) == 3
+    for folder in ("north", "south"):
+        assert sorted(os.listdir(out / folder)) == names
+        for name in names:
+            assert (out / folder / name).read_bytes() == (tmp_path / "cli" / name).read_bytes()
+
+    with zolt.open(sample, password="zolt-demo") as a:
+        customers = list(a.records("PROD.KUNDEN.DATEN", translate="e/a", code_table="cp273"))
+    with open(out / "customers.csv", newline="") as f:
+        rows = list(csv.DictReader(f))
+    assert len(rows) == 2 * len(customers) == 1000
+    north = [r for r in rows if r["archive"] == "north.zlt"]
+    assert [int(r["customer"]) for r in north] == [int(c[0:8]) for c in customers]
+    assert [r["city"] for r in north] == [c[61:73].decode("latin-1").strip() for c in customers]

@@ -1,8 +1,10 @@
 """Records, members and errors of the package against the packer's input and
 against the command-line program."""
 import io
+import json
 import os
 import shutil
+import subprocess
 
 import pytest
 
@@ -49,6 +51,24 @@ def test_records_equal_input_and_zolt_output(archives, tmp_path, method, encrypt
     assert translated[0][0][:8] == members[0]["records"][0][:8].decode("cp037").encode("latin-1")
 
 
+@pytest.mark.parametrize("method,encryption", CASES)
+def test_members_without_a_key_list_what_zolt_l_lists(archives, method, encryption):
+    # Attributes from the member headers; for an encrypted archive the counts
+    # only where member trailers hold them (AES archives), else None.
+    path, _ = archives[(method, encryption)]
+    done = subprocess.run([os.path.join(BIN_DIR, "zolt"), "l", "--json", path], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    listed = json.loads(done.stdout)
+    fields = ["name", "method", "encryption", "charset", "origin", "record_format", "record_size"]
+    if encryption != "none":
+        fields += ["records", "bytes"]
+    with zolt.open(path) as a:
+        members = a.members()
+    assert [{f: getattr(m, f) for f in fields} for m in members] == [{f: row[f] for f in fields} for row in listed]
+    assert [m.record_size for m in members] == [60, None, None]
+    assert [m.records is None for m in members] == [encryption == "own"] * 3
+
+
 def test_all_records_in_archive_order(archives):
     path, members = archives[("dc8", "none")]
     with zolt.open(path) as a:
@@ -66,18 +86,36 @@ def test_file_object_reads_like_the_path(archives, tmp_path):
     assert not os.path.exists(a.path)  # the in-memory copy is gone after close
 
 
-def test_extract_writes_what_zolt_writes(archives, tmp_path):
+# Record forms in the words of `zolt x -f`: text lines end in LF, fix:N
+# pads every record to N bytes.
+@pytest.mark.parametrize("record_format", ["text", "fix:320", "var_4b"])
+def test_extract_writes_what_zolt_x_writes(archives, tmp_path, record_format):
     path, _ = archives[("ndc", "own")]
     with zolt.open(path, password=PASSWORD) as a:
-        result = a.extract(tmp_path / "py", record_format="text", translate="e/a", code_table="cp37")
+        result = a.extract(tmp_path / "py", record_format=record_format, translate="e/a", code_table="cp37")
     assert result.code == 0 and result.log_lines
-    status, stderr = zolt_cli(f"deco,zoltf={path},zolto=[*],opath={tmp_path / 'cli'},orecf=text,"
-                              f"translate=e/a,codetable={os.path.join(BIN_DIR, 'ISO8859CP37.tab')},pas={PASSWORD}")
+    password_file = tmp_path / "password"
+    password_file.write_text(PASSWORD)
+    status, stderr = zolt_cli("x", path, "-d", str(tmp_path / "cli"), "-f", record_format, "--translate", "e/a",
+                              "--code-table", "cp37", "--password-file", str(password_file), "-q")
     assert status == 0, stderr
     names = sorted(os.listdir(tmp_path / "cli"))
     assert sorted(os.listdir(tmp_path / "py")) == names and len(names) == 3
     for name in names:
         assert (tmp_path / "py" / name).read_bytes() == (tmp_path / "cli" / name).read_bytes()
+    customers = (tmp_path / "py" / "KUNDEN.STAMM").read_bytes()
+    if record_format == "text":
+        assert customers.count(b"\n") == 200 and b"\r" not in customers
+    if record_format == "fix:320":
+        assert len(customers) == 200 * 320
+
+
+def test_extract_refuses_a_fix_form_without_a_size(archives, tmp_path):
+    path, _ = archives[("cx8", "none")]
+    with zolt.open(path) as a:
+        for form in ("fix:", "fix:0", "fix:32768", "fix:1x"):
+            with pytest.raises(ValueError):
+                a.extract(tmp_path / "out", record_format=form)
 
 
 def test_key_exit_gives_the_key(archives, tmp_path):
