@@ -72,6 +72,7 @@ const FieldFault kCheckFaults[] = {
     {"A11b 16 days after A7", 0, 95, "31012026", "field A11b"},
     {"A11b not a date", 0, 95, "30022026", "field A11b"},
     {"A7 not a date", 0, 50, "320126", "field A7"},
+    {"C6 begins with 1 in a customer file", 1, 31, "1", "field C6: first digit is not 0"},
 };
 
 // Blanks where a packed field needs a number: refused, not packed as
@@ -140,6 +141,7 @@ TEST(DtausChecks, TapeInputIsCheckedAlike)
         {"C12 zero", 2, 51, {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C}, "field C12"},
         {"C9 blanks", 1, 34, Bytes(6, 0x40), "field C9"},
         {"E8 off by one", 3, 41, {0x2C}, "field E8"},
+        {"C6a begins with 1 in a customer file", 2, 17, {0x10}, "field C6"},
     };
     const std::vector<Bytes> bodies = read_all(kDtAe, join(records_of_file())).records;
     ASSERT_EQ(bodies.size(), 4u);
@@ -159,7 +161,9 @@ TEST(DtausChecks, TapeInputIsCheckedAlike)
 
 TEST(DtausChecks, KeysOfBankFilesAndDebitFiles)
 {
-    // Debit keys in an L file, the bank keys in files made by a bank.
+    // Debit keys in an L file, the bank keys in files made by a bank; a
+    // bank's file also carries the payment's origin in the first digit of
+    // C6.
     struct Case {
         const char* kind;
         const char* key;
@@ -168,8 +172,11 @@ TEST(DtausChecks, KeysOfBankFilesAndDebitFiles)
                           Case{"GB", "59"}, Case{"GB", "67"}, Case{"GB", "69"}}) {
         SCOPED_TRACE(std::string(c.kind) + " " + c.key);
         std::vector<Bytes> records = records_of_file(c.kind);
-        for (std::size_t i : {1u, 2u})
+        for (std::size_t i : {1u, 2u}) {
             std::copy(c.key, c.key + 2, records[i].begin() + 44);
+            if (c.kind[1] == 'B')
+                records[i][31] = '2';
+        }
         const Bytes disk = join(records);
         EXPECT_EQ(read_all(kD, disk).last(), 2);
         EXPECT_EQ(write_all(kDtAe, blocks_of(disk)).close, 0);
@@ -184,10 +191,11 @@ TEST(DtausChecks, BlanksInRequiredNumericFieldsAreRefused)
 
 TEST(DtausChecks, BlankOptionalFieldsArePackedAsZero)
 {
-    // A7 and C3 blank on disk: the writer packs zero, never blanks.
+    // A7 and C3 blank on disk: the writer packs zero, never blanks. The
+    // execution date stays; with no creation date there is nothing to
+    // compare it with, on disk and on tape alike.
     std::vector<Bytes> records = records_of_file();
     std::fill(records[0].begin() + 50, records[0].begin() + 56, ' ');  // A7
-    std::fill(records[0].begin() + 95, records[0].begin() + 103, ' ');  // A11b, compared with A7
     std::fill(records[1].begin() + 5, records[1].begin() + 13, ' ');   // C3
     Written w = write_all(kDtAe, blocks_of(join(records)));
     ASSERT_EQ(w.close, 0);
@@ -195,6 +203,12 @@ TEST(DtausChecks, BlankOptionalFieldsArePackedAsZero)
     ASSERT_EQ(bodies.size(), 4u);
     EXPECT_EQ(Bytes(bodies[0].begin() + 40, bodies[0].begin() + 44), (Bytes{0x00, 0x00, 0x00, 0x0C}));
     EXPECT_EQ(Bytes(bodies[1].begin() + 1, bodies[1].begin() + 6), (Bytes{0x00, 0x00, 0x00, 0x00, 0x0C}));
+    // The tape file converts back; the dates come back as zeros.
+    Written back = write_all(kTdEa0, bodies);
+    ASSERT_EQ(back.close, 0);
+    EXPECT_EQ(Bytes(back.file.begin() + 50, back.file.begin() + 56), bytes("000000"));
+    EXPECT_EQ(Bytes(back.file.begin() + 128 + 5, back.file.begin() + 128 + 13), bytes("00000000"));
+    EXPECT_EQ(read_all(kTdEa0, w.file).last(), 2);
     // Blanks in those packed fields on tape input are refused, by reader
     // and writer alike.
     struct Case {
