@@ -7,6 +7,9 @@
 
 #include <filesystem>
 
+#include "archive/archive_pack.h"
+#include "support/codes.h"
+
 #include "dtaus_test_util.h"
 
 using namespace dtaus_test;
@@ -339,6 +342,38 @@ TEST_F(DtausArchive, InvalidRecordsOfAMemberAreRefused)
         EngineRun r = unpack("orecf=dtaus_dt_ae,translate=e/a");
         EXPECT_EQ(r.rc, plain::kLayout) << r.log;
         EXPECT_NE(r.log.find(f.logged), std::string::npos) << r.log;
+    }
+}
+
+TEST_F(DtausArchive, ConversionFailingAtItsEndKeepsTheEarlierFile)
+{
+    // The E record refused, the file ending before it, a record after it:
+    // the run ends with 50 and an earlier file of the output's name stays
+    // as it was, with no partial output beside it.
+    const std::vector<Bytes> records = records_of_file();
+    Bytes wrongTotal = records[3];
+    wrongTotal[64 + 12] = '9';  // E8
+    struct Case {
+        const char* name;
+        std::vector<Bytes> records;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"E8 wrong", blocks_of(join({records[0], records[1], records[2], wrongTotal})), "field E8"},
+        {"no E record", blocks_of(join({records[0], records[1], records[2]})), "the file ends before its E record"},
+        {"record after E", blocks_of(join({join(records), records[0]})), "record after the E record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pack_member(archivePath, c.records);
+        testutil::write_file(out, bytes("GOOD"));
+        EngineRun r = run_engine("deco,zoltf=" + archivePath + ",zolto=" + out + ",orecf=dtaus_dt_ae,show=error");
+        EXPECT_EQ(static_cast<std::uint32_t>(r.rc) & ~zc::kFlagOutput, static_cast<std::uint32_t>(plain::kLayout))
+            << r.log;
+        EXPECT_NE(r.log.find(std::string("DTAUS output ") + out), std::string::npos) << r.log;
+        EXPECT_NE(r.log.find(c.logged), std::string::npos) << r.log;
+        EXPECT_EQ(output(), bytes("GOOD"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
     }
 }
 
