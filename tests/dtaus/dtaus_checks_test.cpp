@@ -401,6 +401,30 @@ TEST_F(DtausArchive, Asn1BlkMemberTakesItsPadCharacterFromItsInformation)
     r = run_engine("deco,zoltf=" + archivePath + ",zolto=[*],opath=" + outDir + ",oblksize=6,padchar=2e,show=error");
     EXPECT_EQ(r.rc, 0) << r.log;
     EXPECT_EQ(testutil::read_file(outDir + "/DTAUS0.TXT"), bytes("ABC...DEFGH."));
+    // It is that member's own: a next member whose information names none
+    // has the pad character of the request's defaults.
+    auto member = [&records](const char* name, std::vector<std::uint8_t> attributes) {
+        archive::PackMember m;
+        m.name = name;
+        m.records = records;
+        m.recordFormat = 2;
+        m.attributes = std::move(attributes);
+        return m;
+    };
+    const archive::PackMember withPad = member("ONE", {216, 0x2A, 0x00});
+    const archive::PackMember without = member("TWO", {216});
+    std::vector<std::uint8_t> image;
+    for (const auto& members : {std::vector{withPad, without}, std::vector{without, withPad}}) {
+        ASSERT_EQ(archive::pack_archive(archive::PackOptions{}, members, image), 0);
+        testutil::write_file(archivePath, image);
+        r = run_engine("deco,zoltf=" + archivePath + ",zolto=[*],opath=" + outDir + ",oblksize=6,show=error");
+        EXPECT_EQ(r.rc, 0) << r.log;
+        EXPECT_EQ(testutil::read_file(outDir + "/ONE"), bytes("ABC***DEFGH*"));
+        const Bytes two = testutil::read_file(outDir + "/TWO");
+        ASSERT_EQ(two.size(), 12u);
+        EXPECT_NE(two[3], 0x2A);
+        EXPECT_EQ(two, (Bytes{'A', 'B', 'C', two[3], two[3], two[3], 'D', 'E', 'F', 'G', 'H', two[3]}));
+    }
 }
 
 }  // namespace
