@@ -317,9 +317,11 @@ TEST_F(DtausArchive, ReadPackedAndUnpackedGivesTheDirectConversion)
         pack_member(archivePath, read.records);
         const Bytes direct = write_all(kDtAe, blocks_of(disk)).file;
         ASSERT_FALSE(direct.empty());
-        for (const char* translate : {"", ",translate=e/a", ",translate=a/e"}) {
+        const std::string table = std::string(",codetable=") + ZOLT_TEST_BIN_DIR + "/ISO8859CP273.tab";
+        for (const std::string& translate : {std::string(), std::string(",translate=e/a"), std::string(",translate=a/e"),
+                                             ",translate=e/a" + table, ",translate=tab2" + table}) {
             SCOPED_TRACE(std::to_string(disk.size()) + translate);
-            EngineRun r = unpack(std::string("orecf=dtaus_dt_ae") + translate);
+            EngineRun r = unpack("orecf=dtaus_dt_ae" + translate);
             EXPECT_EQ(r.rc, 0) << r.log;
             EXPECT_EQ(output(), direct);
         }
