@@ -106,9 +106,11 @@ void set_effective_output(RunContext* ctx, bool perMember)
     ctx->outDevice = pick(g.device, ctx->inDevice);
     ctx->outCloseDisp = pick(g.closeDisp, ctx->memberCloseDisp);
     ctx->outUserIo = g.userIo;
-    if (!perMember || g.padCharGiven == 1) {
-        ctx->padChar = g.padChar;
-        ctx->padCharGiven = g.padCharGiven;
+    ctx->padChar = g.padChar;
+    ctx->padCharGiven = g.padCharGiven;
+    if (perMember && g.padCharGiven != 1 && ctx->memberPadGiven) {
+        ctx->padChar = ctx->memberPadChar;
+        ctx->padCharGiven = 255;
     }
 }
 
@@ -131,10 +133,8 @@ void apply_member_info(RunContext* ctx)
         else if (ctx->memberRecFormat == 216) {
             // asn1_blk: the byte is the format's own parameter, the pad
             // character of its blocks, unless the request names one.
-            if (ctx->given.padCharGiven != 1) {
-                ctx->padChar = b[1];
-                ctx->padCharGiven = 255;
-            }
+            ctx->memberPadChar = b[1];
+            ctx->memberPadGiven = 1;
             return;
         }
     }
@@ -285,6 +285,7 @@ void next_member_step(RunContext* ctx)
                 ctx->memberRecFormat = h.recFormat;
                 ctx->memberRecSize = h.recSize;
                 ctx->memberRecDelim = h.recDelim;
+                ctx->memberPadGiven = 0;
                 ctx->memberBlockSize = h.blockSize;
                 ctx->memberOrigin[0] = h.origin[0];
                 ctx->memberOrigin[1] = h.origin[1];

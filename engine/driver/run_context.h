@@ -151,6 +151,8 @@ struct RunContext {
     std::int32_t memberRecDelim;
     unsigned char memberInfo[512];
     std::int32_t memberInfoLen;
+    std::uint8_t memberPadChar;   // asn1_blk: the pad character of the member's information
+    std::uint8_t memberPadGiven;  // 1 when the member's information names one
     std::int32_t elementType;  // 1 member header, 0 data segment
 
     // Driver state

@@ -8,6 +8,7 @@
 #include "files/code_tables.h"
 #include "files/plain_internal.h"
 #include "files/record_formats.h"
+#include "files/transfer_formats.h"
 #include "messages/log.h"
 #include "support/heap.h"
 
@@ -296,8 +297,8 @@ std::int32_t close_plain_file(PlainFile* handle)
         return zc::kNoMemory;
     PlainFilePtr file(handle);  // released even when the close throws
     std::int32_t result = 0;
-    if (file->direction == 1 && recfmt::is_dtaus(file->format) && file->dtaus.sequence != 2)
-        result = kLayout;
+    if (file->direction == 1 && recfmt::is_dtaus(file->format))
+        result = plain::dtaus_close_check(*file);
     if (file->direction == 1 && file->format == recfmt::kAsn1Blk && file->blockpos > 0) {
         std::memset(file->recbuf + file->blockpos, file->pad, static_cast<std::size_t>(file->blockfree));
         std::uint32_t count = 0;

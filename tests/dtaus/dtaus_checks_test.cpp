@@ -7,6 +7,9 @@
 
 #include <filesystem>
 
+#include "archive/archive_pack.h"
+#include "support/codes.h"
+
 #include "dtaus_test_util.h"
 
 using namespace dtaus_test;
@@ -72,6 +75,7 @@ const FieldFault kCheckFaults[] = {
     {"A11b 16 days after A7", 0, 95, "31012026", "field A11b"},
     {"A11b not a date", 0, 95, "30022026", "field A11b"},
     {"A7 not a date", 0, 50, "320126", "field A7"},
+    {"C6 begins with 1 in a customer file", 1, 31, "1", "field C6: first digit is not 0"},
 };
 
 // Blanks where a packed field needs a number: refused, not packed as
@@ -140,6 +144,7 @@ TEST(DtausChecks, TapeInputIsCheckedAlike)
         {"C12 zero", 2, 51, {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C}, "field C12"},
         {"C9 blanks", 1, 34, Bytes(6, 0x40), "field C9"},
         {"E8 off by one", 3, 41, {0x2C}, "field E8"},
+        {"C6a begins with 1 in a customer file", 2, 17, {0x10}, "field C6"},
     };
     const std::vector<Bytes> bodies = read_all(kDtAe, join(records_of_file())).records;
     ASSERT_EQ(bodies.size(), 4u);
@@ -159,7 +164,9 @@ TEST(DtausChecks, TapeInputIsCheckedAlike)
 
 TEST(DtausChecks, KeysOfBankFilesAndDebitFiles)
 {
-    // Debit keys in an L file, the bank keys in files made by a bank.
+    // Debit keys in an L file, the bank keys in files made by a bank; a
+    // bank's file also carries the payment's origin in the first digit of
+    // C6.
     struct Case {
         const char* kind;
         const char* key;
@@ -168,8 +175,11 @@ TEST(DtausChecks, KeysOfBankFilesAndDebitFiles)
                           Case{"GB", "59"}, Case{"GB", "67"}, Case{"GB", "69"}}) {
         SCOPED_TRACE(std::string(c.kind) + " " + c.key);
         std::vector<Bytes> records = records_of_file(c.kind);
-        for (std::size_t i : {1u, 2u})
+        for (std::size_t i : {1u, 2u}) {
             std::copy(c.key, c.key + 2, records[i].begin() + 44);
+            if (c.kind[1] == 'B')
+                records[i][31] = '2';
+        }
         const Bytes disk = join(records);
         EXPECT_EQ(read_all(kD, disk).last(), 2);
         EXPECT_EQ(write_all(kDtAe, blocks_of(disk)).close, 0);
@@ -184,10 +194,11 @@ TEST(DtausChecks, BlanksInRequiredNumericFieldsAreRefused)
 
 TEST(DtausChecks, BlankOptionalFieldsArePackedAsZero)
 {
-    // A7 and C3 blank on disk: the writer packs zero, never blanks.
+    // A7 and C3 blank on disk: the writer packs zero, never blanks. The
+    // execution date stays; with no creation date there is nothing to
+    // compare it with, on disk and on tape alike.
     std::vector<Bytes> records = records_of_file();
     std::fill(records[0].begin() + 50, records[0].begin() + 56, ' ');  // A7
-    std::fill(records[0].begin() + 95, records[0].begin() + 103, ' ');  // A11b, compared with A7
     std::fill(records[1].begin() + 5, records[1].begin() + 13, ' ');   // C3
     Written w = write_all(kDtAe, blocks_of(join(records)));
     ASSERT_EQ(w.close, 0);
@@ -195,6 +206,12 @@ TEST(DtausChecks, BlankOptionalFieldsArePackedAsZero)
     ASSERT_EQ(bodies.size(), 4u);
     EXPECT_EQ(Bytes(bodies[0].begin() + 40, bodies[0].begin() + 44), (Bytes{0x00, 0x00, 0x00, 0x0C}));
     EXPECT_EQ(Bytes(bodies[1].begin() + 1, bodies[1].begin() + 6), (Bytes{0x00, 0x00, 0x00, 0x00, 0x0C}));
+    // The tape file converts back; the dates come back as zeros.
+    Written back = write_all(kTdEa0, bodies);
+    ASSERT_EQ(back.close, 0);
+    EXPECT_EQ(Bytes(back.file.begin() + 50, back.file.begin() + 56), bytes("000000"));
+    EXPECT_EQ(Bytes(back.file.begin() + 128 + 5, back.file.begin() + 128 + 13), bytes("00000000"));
+    EXPECT_EQ(read_all(kTdEa0, w.file).last(), 2);
     // Blanks in those packed fields on tape input are refused, by reader
     // and writer alike.
     struct Case {
@@ -300,9 +317,11 @@ TEST_F(DtausArchive, ReadPackedAndUnpackedGivesTheDirectConversion)
         pack_member(archivePath, read.records);
         const Bytes direct = write_all(kDtAe, blocks_of(disk)).file;
         ASSERT_FALSE(direct.empty());
-        for (const char* translate : {"", ",translate=e/a", ",translate=a/e"}) {
+        const std::string table = std::string(",codetable=") + ZOLT_TEST_BIN_DIR + "/ISO8859CP273.tab";
+        for (const std::string& translate : {std::string(), std::string(",translate=e/a"), std::string(",translate=a/e"),
+                                             ",translate=e/a" + table, ",translate=tab2" + table}) {
             SCOPED_TRACE(std::to_string(disk.size()) + translate);
-            EngineRun r = unpack(std::string("orecf=dtaus_dt_ae") + translate);
+            EngineRun r = unpack("orecf=dtaus_dt_ae" + translate);
             EXPECT_EQ(r.rc, 0) << r.log;
             EXPECT_EQ(output(), direct);
         }
@@ -325,6 +344,38 @@ TEST_F(DtausArchive, InvalidRecordsOfAMemberAreRefused)
         EngineRun r = unpack("orecf=dtaus_dt_ae,translate=e/a");
         EXPECT_EQ(r.rc, plain::kLayout) << r.log;
         EXPECT_NE(r.log.find(f.logged), std::string::npos) << r.log;
+    }
+}
+
+TEST_F(DtausArchive, ConversionFailingAtItsEndKeepsTheEarlierFile)
+{
+    // The E record refused, the file ending before it, a record after it:
+    // the run ends with 50 and an earlier file of the output's name stays
+    // as it was, with no partial output beside it.
+    const std::vector<Bytes> records = records_of_file();
+    Bytes wrongTotal = records[3];
+    wrongTotal[64 + 12] = '9';  // E8
+    struct Case {
+        const char* name;
+        std::vector<Bytes> records;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"E8 wrong", blocks_of(join({records[0], records[1], records[2], wrongTotal})), "field E8"},
+        {"no E record", blocks_of(join({records[0], records[1], records[2]})), "the file ends before its E record"},
+        {"record after E", blocks_of(join({join(records), records[0]})), "record after the E record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pack_member(archivePath, c.records);
+        testutil::write_file(out, bytes("GOOD"));
+        EngineRun r = run_engine("deco,zoltf=" + archivePath + ",zolto=" + out + ",orecf=dtaus_dt_ae,show=error");
+        EXPECT_EQ(static_cast<std::uint32_t>(r.rc) & ~zc::kFlagOutput, static_cast<std::uint32_t>(plain::kLayout))
+            << r.log;
+        EXPECT_NE(r.log.find(std::string("DTAUS output ") + out), std::string::npos) << r.log;
+        EXPECT_NE(r.log.find(c.logged), std::string::npos) << r.log;
+        EXPECT_EQ(output(), bytes("GOOD"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
     }
 }
 
@@ -352,6 +403,30 @@ TEST_F(DtausArchive, Asn1BlkMemberTakesItsPadCharacterFromItsInformation)
     r = run_engine("deco,zoltf=" + archivePath + ",zolto=[*],opath=" + outDir + ",oblksize=6,padchar=2e,show=error");
     EXPECT_EQ(r.rc, 0) << r.log;
     EXPECT_EQ(testutil::read_file(outDir + "/DTAUS0.TXT"), bytes("ABC...DEFGH."));
+    // It is that member's own: a next member whose information names none
+    // has the pad character of the request's defaults.
+    auto member = [&records](const char* name, std::vector<std::uint8_t> attributes) {
+        archive::PackMember m;
+        m.name = name;
+        m.records = records;
+        m.recordFormat = 2;
+        m.attributes = std::move(attributes);
+        return m;
+    };
+    const archive::PackMember withPad = member("ONE", {216, 0x2A, 0x00});
+    const archive::PackMember without = member("TWO", {216});
+    std::vector<std::uint8_t> image;
+    for (const auto& members : {std::vector{withPad, without}, std::vector{without, withPad}}) {
+        ASSERT_EQ(archive::pack_archive(archive::PackOptions{}, members, image), 0);
+        testutil::write_file(archivePath, image);
+        r = run_engine("deco,zoltf=" + archivePath + ",zolto=[*],opath=" + outDir + ",oblksize=6,show=error");
+        EXPECT_EQ(r.rc, 0) << r.log;
+        EXPECT_EQ(testutil::read_file(outDir + "/ONE"), bytes("ABC***DEFGH*"));
+        const Bytes two = testutil::read_file(outDir + "/TWO");
+        ASSERT_EQ(two.size(), 12u);
+        EXPECT_NE(two[3], 0x2A);
+        EXPECT_EQ(two, (Bytes{'A', 'B', 'C', two[3], two[3], two[3], 'D', 'E', 'F', 'G', 'H', two[3]}));
+    }
 }
 
 }  // namespace

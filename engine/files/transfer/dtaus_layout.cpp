@@ -521,7 +521,7 @@ bool check_execution_date(Job& job)
         return fail(job, "execution date is not a date DDMMYYYY", "A11b");
     Number created;
     decode(place_of(job, field_named(kFieldsA, "A7")), job.in, job.inCode, created);  // converted before
-    if (created.blank)
+    if (created.blank || value_of(created) == 0)  // no creation date: blanks on disk, packed zero on tape
         return true;
     constexpr std::uint64_t kSixDigits = 1000000;
     const long creation = value_of(created) < kSixDigits ? date_of(number_of(value_of(created), 6)) : -1;  // tape: 0DDMMYY
@@ -532,11 +532,22 @@ bool check_execution_date(Job& job)
     return true;
 }
 
+// C6 begins with 0 in a customer's file; a file made by a bank (A3 GB or
+// LB) carries the origin of the payment in that digit.
+bool check_customer_number(Job& job)
+{
+    if (job.c.fileKind[1] == 'B')
+        return true;
+    Number c6;
+    decode(place_of(job, field_named(kFieldsC, "C6")), job.in, job.inCode, c6);  // converted before
+    return c6.digit[0] == 0 || fail(job, "first digit is not 0 in a customer's file", "C6");
+}
+
 bool check_record(Job& job, char type, Totals& totals)
 {
     switch (type) {
     case 'A': return check_file_kind(job, totals) && check_execution_date(job);
-    case 'C': return check_text_key(job);
+    case 'C': return check_text_key(job) && check_customer_number(job);
     default: return true;
     }
 }

@@ -78,10 +78,11 @@ struct Totals {
 // Reader and writer convert and check alike: every field holds what its
 // layout allows (digits, valid packed numbers, text of the DTAUS
 // character set), the values pass the banks' checks of a single record,
-// and a C record's text key fits the file kind of its A record. Only the
-// optional fields A7, A10 and C3 may be blank on disk; a blank A7 or C3
-// becomes packed zero on tape. Packed fields never hold blanks, on either
-// side.
+// and a C record's text key and the first digit of its C6 fit the file
+// kind of its A record. Only the optional fields A7, A10 and C3 may be
+// blank on disk; a blank A7 or C3 becomes packed zero on tape, and an A7
+// of zero counts as no creation date. Packed fields never hold blanks, on
+// either side.
 struct Conversion {
     Side in;
     Side out;

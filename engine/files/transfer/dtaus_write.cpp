@@ -80,6 +80,15 @@ std::int32_t frame_tape_input(PlainFile& f, std::span<const std::uint8_t> record
 
 }  // namespace
 
+std::int32_t dtaus_close_check(PlainFile& f)
+{
+    if (f.dtaus.sequence == kAfterE)
+        return 0;
+    if (f.dtaus.broken)  // its fault is reported already
+        return kLayout;
+    return fault(f, "the file ends before its E record");
+}
+
 std::int32_t dtaus_convert_for_write(PlainFile& f, std::span<const std::uint8_t> record,
                                      std::span<const std::uint8_t>& out)
 {

@@ -36,6 +36,10 @@ bool settle_dtaus_code(PlainFile& file, std::uint8_t firstLetter);
 std::int32_t dtaus_convert_for_write(PlainFile& file, std::span<const std::uint8_t> record,
                                      std::span<const std::uint8_t>& out);
 
+// Writer at close: 0 after the E record, else 50; a file that ends
+// before its E record without an earlier fault gets its fault line.
+std::int32_t dtaus_close_check(PlainFile& file);
+
 std::int32_t dtaus_read(PlainFile& file, std::int32_t& length, std::span<std::uint8_t> buffer);
 
 // -------------------------------------------------------------- EAF, ASN.1
