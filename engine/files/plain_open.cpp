@@ -8,7 +8,7 @@
 #include "files/code_tables.h"
 #include "files/plain_internal.h"
 #include "files/record_formats.h"
-#include "files/transfer_formats.h"
+#include "files/transfer/transfer_formats.h"
 #include "messages/log.h"
 #include "support/heap.h"
 

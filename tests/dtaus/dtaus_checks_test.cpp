@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "archive/archive_pack.h"
+#include "archive/write/archive_pack.h"
 #include "support/codes.h"
 
 #include "dtaus_test_util.h"
