@@ -60,13 +60,19 @@ std::int32_t run_extract(EngineSession& engine, ExtractOptions& o, const Secret&
     std::string codeTable = o.codeTable.empty() ? std::string() : code_table_path(o.codeTable);
     std::vector<std::string> patterns = o.patterns.empty() ? std::vector<std::string>{""} : o.patterns;
     std::int32_t first = 0;
-    for (std::size_t a = 0; a < o.archives.size(); ++a) {
+    // One output file gathers every archive: the archives after the first
+    // that wrote it are appended. Until then it is written anew, so that
+    // neither a file kept by -n nor one left unchanged by a failed archive
+    // gets records appended.
+    bool outputWritten = false;
+    for (const std::string& archive : o.archives) {
         for (const std::string& pattern : patterns) {
-            ExtractRequest r = extract_request(o, o.archives[a], pattern, codeTable, password);
-            if (a > 0 && o.output && *o.output != "-")
-                r.text += ",option=append";  // one output file gathers every archive
+            ExtractRequest r = extract_request(o, archive, pattern, codeTable, password);
+            if (outputWritten && o.output && *o.output != "-")
+                r.text += ",option=append";
             std::int32_t rc = engine.run(r.text);
             wipe_string(r.text);
+            outputWritten = outputWritten || rc == 0;
             if (rc != 0 && first == 0)
                 first = rc;
         }
