@@ -9,6 +9,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "engine_session.h"
+#include "exit_key.h"
 #include "exit_status.h"
 #include "password_choice.h"
 #include "progress_line.h"
@@ -109,15 +110,18 @@ int extract(EngineSession& engine, CommandLine& line)
 
 int test(EngineSession& engine, CommandLine& line)
 {
-    if (!line.test.password.keyExit.empty() || !line.test.password.keyParm.empty())
-        return usage_error("t reads the archive itself and cannot call a key exit; use x -o /dev/null", "t");
+    const PasswordOptions& options = line.test.password;
     Secret password;
-    if (int status = choose_password(line.test.password, line.test.archives, password); status >= 0)
+    if (int status = choose_password(options, line.test.archives, password); status >= 0)
         return status;
     ProgressLine progress(ProgressLine::wanted(line.test.quiet));
     if (!engine.open_log(line.logFile, progress.log_stream()))
         return kExitUsage;
-    return finish(test_archives(line.test, password));
+    ExitKey exitKey;
+    if (!options.keyExit.empty() || !options.keyParm.empty())
+        if (std::int32_t rc = exitKey.open(options); rc != 0)
+            return finish(rc);
+    return finish(test_archives(line.test, password, exitKey));
 }
 
 int run_request(EngineSession& engine, CommandLine& line)

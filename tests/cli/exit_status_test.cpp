@@ -47,7 +47,7 @@ TEST_F(ExitStatus, ByKindOfFailure)
         {{"x", "$A", "-q", "-v"}, 2, ""},
         {{"x", "$A", "-o", "a,b"}, 2, ""},
         {{"x", "$E", "-p", "--password-file", "wrong.pw"}, 2, ""},
-        {{"t", "$E", "--key-exit", "lib.so"}, 2, ""},
+        {{"t", "$E", "-p", "--key-exit", "lib.so"}, 2, ""},
         {{"l"}, 2, ""},
         {{"help", "nosuchtopic"}, 2, ""},
         {{"$A"}, 2, ""},  // an archive where a request belongs: a hint, not a syntax error
@@ -62,6 +62,7 @@ TEST_F(ExitStatus, ByKindOfFailure)
         {{"x", "$E", "-d", "out", "-q"}, 4, "29"},
         {{"x", "$E", "-d", "out", "-q", "--password-file", "wrong.pw"}, 4, "29"},
         {{"x", "$E", "-d", "out", "-q", "--key-exit", "/nonexistent/zoltkme.so"}, 4, "43"},
+        {{"t", "$E", "--key-exit", "/nonexistent/nosuch.so"}, 4, "40"},
         {{"x", "$E", "-p"}, 4, ""},  // no terminal to ask on
         {{"x", "$E", "--password-file", "missing.pw"}, 4, ""},
         // an output that cannot be written
