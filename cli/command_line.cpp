@@ -61,7 +61,9 @@ void add_list_and_test(CLI::App& app, CommandLine& line)
     l->add_option("ARCHIVE...", line.list.archives, "Archives (- for the standard input)")->required();
     l->add_flag("--json", line.list.json, "Print a JSON list of objects");
     add_password_options(*l, line.list.password);
-    l->footer(kExitStatusHelp);
+    l->footer(std::string("Listing reads no encrypted data: l takes the password options of x and t\n"
+                          "and needs none of them.\n\n") +
+              kExitStatusHelp);
     l->callback([&line] { line.command = Command::List; });
 
     CLI::App* t = app.add_subcommand("t", "Test archives: decode everything, write nothing");

@@ -9,6 +9,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "engine_session.h"
+#include "exit_key.h"
 #include "exit_status.h"
 #include "password_choice.h"
 #include "progress_line.h"
@@ -60,13 +61,19 @@ std::int32_t run_extract(EngineSession& engine, ExtractOptions& o, const Secret&
     std::string codeTable = o.codeTable.empty() ? std::string() : code_table_path(o.codeTable);
     std::vector<std::string> patterns = o.patterns.empty() ? std::vector<std::string>{""} : o.patterns;
     std::int32_t first = 0;
-    for (std::size_t a = 0; a < o.archives.size(); ++a) {
+    // One output file gathers every archive: the archives after the first
+    // that wrote it are appended. Until then it is written anew, so that
+    // neither a file kept by -n nor one left unchanged by a failed archive
+    // gets records appended.
+    bool outputWritten = false;
+    for (const std::string& archive : o.archives) {
         for (const std::string& pattern : patterns) {
-            ExtractRequest r = extract_request(o, o.archives[a], pattern, codeTable, password);
-            if (a > 0 && o.output && *o.output != "-")
-                r.text += ",option=append";  // one output file gathers every archive
+            ExtractRequest r = extract_request(o, archive, pattern, codeTable, password);
+            if (outputWritten && o.output && *o.output != "-")
+                r.text += ",option=append";
             std::int32_t rc = engine.run(r.text);
             wipe_string(r.text);
+            outputWritten = outputWritten || rc == 0;
             if (rc != 0 && first == 0)
                 first = rc;
         }
@@ -103,15 +110,18 @@ int extract(EngineSession& engine, CommandLine& line)
 
 int test(EngineSession& engine, CommandLine& line)
 {
-    if (!line.test.password.keyExit.empty() || !line.test.password.keyParm.empty())
-        return usage_error("t reads the archive itself and cannot call a key exit; use x -o /dev/null", "t");
+    const PasswordOptions& options = line.test.password;
     Secret password;
-    if (int status = choose_password(line.test.password, line.test.archives, password); status >= 0)
+    if (int status = choose_password(options, line.test.archives, password); status >= 0)
         return status;
     ProgressLine progress(ProgressLine::wanted(line.test.quiet));
     if (!engine.open_log(line.logFile, progress.log_stream()))
         return kExitUsage;
-    return finish(test_archives(line.test, password));
+    ExitKey exitKey;
+    if (!options.keyExit.empty() || !options.keyParm.empty())
+        if (std::int32_t rc = exitKey.open(options); rc != 0)
+            return finish(rc);
+    return finish(test_archives(line.test, password, exitKey));
 }
 
 int run_request(EngineSession& engine, CommandLine& line)

@@ -158,13 +158,10 @@ std::string check_record_form(const std::string& form)
 
 std::string code_table_path(const std::string& value)
 {
-    std::string dir = program_directory();
-    if (!dir.empty() && dir.back() != '/')
-        dir += '/';
     if (value == "cp273")
-        return dir + "ISO8859CP273.tab";
+        return shipped_file_path("ISO8859CP273.tab");
     if (value == "cp37")
-        return dir + "ISO8859CP37.tab";
+        return shipped_file_path("ISO8859CP37.tab");
     return value;
 }
 

@@ -28,5 +28,6 @@ ExtractRequest extract_request(const ExtractOptions& options, const std::string&
 std::string check_record_form(const std::string& form);
 
 // The code table file for --code-table: cp273 and cp37 are the shipped
-// tables beside the program, anything else a file name.
+// tables (beside the program, or in share/zolt as installed), anything
+// else a file name.
 std::string code_table_path(const std::string& value);

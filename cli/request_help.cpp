@@ -185,6 +185,7 @@ void print_request_help(std::FILE* out)
         "  []          every member, named by its member name without directories\n"
         "  [#]         every member, named Member#0001, Member#0002, ...\n"
         "  [#N]        member number N only; [#N=NAME] writes it as NAME\n"
+        "              ('#' and no number of at least 1, as in [#0]: as [TEXT])\n"
         "  [TEXT]      members whose names begin with TEXT\n"
         "  [*TEXT]     members whose names end in TEXT\n"
         "  [?TEXT]     members whose names contain TEXT\n"

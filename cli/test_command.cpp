@@ -138,16 +138,20 @@ private:
     bool passwordSet_ = false;
 };
 
-std::int32_t test_one(const std::string& archive, const Secret& password, bool quiet)
+std::int32_t test_one(const std::string& archive, const Secret& password, ExitKey& exitKey, bool quiet)
 {
     std::string name = archive == "-" ? std::string() : archive;
     progress_archive_start(name.c_str(), archive_file_size(name));
     ArchiveReader reader;
+    Secret exitsKey;
     std::int32_t rc = reader.open(name);
-    if (rc == 0 && !password.empty() && (reader.info().method & 0xF0) != 0)
-        rc = reader.set_password(password);
+    if (rc == 0 && exitKey.is_open())
+        rc = exitKey.key_for(reader, exitsKey);
+    const Secret& key = exitKey.is_open() ? exitsKey : password;
+    if (rc == 0 && !key.empty() && (reader.info().method & 0xF0) != 0)
+        rc = reader.set_password(key);
     if (rc == 0)
-        rc = ArchiveTest(reader, password, quiet).run();
+        rc = ArchiveTest(reader, key, quiet).run();
     else
         print_member({archive, 0, rc, 0}, quiet);
     std::int32_t closeRc = reader.close();
@@ -157,13 +161,13 @@ std::int32_t test_one(const std::string& archive, const Secret& password, bool q
 
 }  // namespace
 
-std::int32_t test_archives(const TestOptions& options, const Secret& password)
+std::int32_t test_archives(const TestOptions& options, const Secret& password, ExitKey& exitKey)
 {
     std::int32_t first = 0;
     for (const std::string& archive : options.archives) {
         if (!options.quiet || options.archives.size() > 1)
             std::printf("Archive: %s\n", archive == "-" ? "(standard input)" : archive.c_str());
-        std::int32_t rc = test_one(archive, password, options.quiet);
+        std::int32_t rc = test_one(archive, password, exitKey, options.quiet);
         if (rc != 0 && first == 0)
             first = rc;
     }

@@ -39,22 +39,6 @@ std::int32_t final_code(const RunContext* ctx)
     return code;
 }
 
-// Key-exit set-up, loading and the opening call (steps 8 and 9).
-void prepare_key_exit(RunContext* ctx)
-{
-    std::int32_t rc = 0;
-    if (km_setup(ctx, &rc) == 1) {
-        ctx->kmProc = km_load(&rc, &ctx->kmModule, ctx->kmLibParm.c_str(), ctx->kmExitName);
-        if (rc != 0) {
-            log_text("ZKME DLL: %s Procedure: %s\n", ctx->kmLibParm.c_str(), ctx->kmExitName);
-            msg_report_bare(kMsgError, rc);
-        } else {
-            rc = km_call(ctx, kKmOpen, nullptr, 0);
-        }
-    }
-    ctx->rc = rc;
-}
-
 void report_end(RunContext* ctx, std::int32_t code)
 {
     if (ctx->show != 0 && ctx->show != 4) {
@@ -111,7 +95,7 @@ std::int32_t run(RunContext* ctx)
         show_parameter_echo(ctx);
     ctx->archiveOpen = 0;
     ctx->outputOpen = 0;
-    prepare_key_exit(ctx);
+    ctx->rc = km_prepare(ctx);  // key-exit set-up, loading and the opening call
     if (ctx->rc == 0) {
         if (ctx->direction == 1) {
             // Archive writing is not reachable from a request.

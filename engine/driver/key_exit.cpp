@@ -107,6 +107,20 @@ void km_unload(void** module)
     *module = nullptr;
 }
 
+std::int32_t km_prepare(RunContext* ctx)
+{
+    std::int32_t rc = 0;
+    if (km_setup(ctx, &rc) != 1)
+        return rc;
+    ctx->kmProc = km_load(&rc, &ctx->kmModule, ctx->kmLibParm.c_str(), ctx->kmExitName);
+    if (rc != 0) {
+        log_text("ZKME DLL: %s Procedure: %s\n", ctx->kmLibParm.c_str(), ctx->kmExitName);
+        msg_report_bare(kMsgError, rc);
+        return rc;
+    }
+    return km_call(ctx, kKmOpen, nullptr, 0);
+}
+
 int km_call(RunContext* ctx, std::int32_t function, const unsigned char* data, std::int32_t dataLength)
 {
     auto proc = reinterpret_cast<zoltkme_proc>(ctx->kmProc);

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -93,7 +95,8 @@ bool apply_selector(const RunContext* ctx, const std::string& s, const std::stri
     if (t[0] == '*')
         return ends_with(s, t.substr(1));
     if (t[0] == '#') {
-        long n = std::strtol(t.c_str() + 1, nullptr, 10);
+        // The number follows the '#' directly: "# 1" and "#+1" hold none.
+        long n = std::isdigit(static_cast<unsigned char>(t[1])) ? std::strtol(t.c_str() + 1, nullptr, 10) : 0;
         if (n < 1)  // no member number: "#0", "#x" are name prefixes like any other
             return begins_with(s, t);
         if (n != ctx->memberNumber)

@@ -85,6 +85,7 @@ StartupError startup_error()
 }
 
 const char* program_directory() { return g_state.programDir ? g_state.programDir : ""; }
+std::string shipped_file_path(const char* file) { return locate(program_directory(), file); }
 const char* catalogue_path() { return g_state.cataloguePath; }
 const char* definitions_path() { return g_state.definitionsPath; }
 const std::uint8_t* definitions_record() { return g_state.definitions; }

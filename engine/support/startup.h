@@ -2,6 +2,7 @@
 // and the definitions record, loaded once per process.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct StartupError {
     int code;             // last result code of a failing step
@@ -21,6 +22,10 @@ void startup_record_os_error(int err, const char* name);
 
 // Paths and the loaded record (null when none is loaded).
 const char* program_directory();
+// A data file shipped with the program (a code table, ...): beside the
+// program, else in ../share/zolt/ as installed; the path beside the program
+// when it is in neither place.
+std::string shipped_file_path(const char* file);
 const char* catalogue_path();
 const char* definitions_path();
 const std::uint8_t* definitions_record();

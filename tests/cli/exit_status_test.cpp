@@ -3,6 +3,8 @@
 // with the engine's code.
 #include <filesystem>
 
+#include "archive/write/archive_sealer.h"
+#include "archive/write/writer.h"
 #include "cli_fixture.h"
 
 namespace cli {
@@ -11,17 +13,41 @@ namespace {
 class ExitStatus : public CliTest {};
 
 struct Case {
-    std::vector<std::string> args;  // $A plain, $C cx8, $E aes, $D damaged, $N not an archive
+    std::vector<std::string> args;  // $A plain, $C cx8, $E aes, $D damaged, $N not an archive, $W wrong trailer
     int status;
     std::string code;  // the engine's code on the last stderr line; empty: no such line
 };
 
+// Every $X in the arguments replaced by its archive.
 std::vector<std::string> resolve(const std::vector<std::string>& args, const std::map<std::string, std::string>& names)
 {
-    std::vector<std::string> out;
-    for (const std::string& a : args)
-        out.push_back(names.count(a) != 0 ? names.at(a) : a);
+    std::vector<std::string> out = args;
+    for (std::string& a : out)
+        for (const auto& [name, archive] : names)
+            for (std::size_t at = a.find(name); at != std::string::npos; at = a.find(name, at + archive.size()))
+                a.replace(at, name.size(), archive);
     return out;
+}
+
+// A secure archive whose member trailer names member 7, not 1: the trailer
+// check fails with 351.
+void write_wrong_trailer(const std::string& path)
+{
+    archive::ArchiveSealer sealer({});
+    archive::WriterOptions options;
+    options.sealer = &sealer;
+    archive::ArchiveWriter w(options);
+    const std::vector<std::uint8_t> name = {'M'};
+    archive::MemberSpec member;
+    member.name = name;
+    member.security = true;
+    archive::TrailerSpec trailer;
+    trailer.memberNumber = 7;
+    ASSERT_EQ(w.add_member_header(member), 0);
+    ASSERT_EQ(w.add_member_trailer(trailer), 0);
+    ASSERT_EQ(w.add_file_trailer(), 0);
+    ASSERT_EQ(w.finish(), 0);
+    ASSERT_EQ(w.write_file(path), 0);
 }
 
 TEST_F(ExitStatus, ByKindOfFailure)
@@ -29,8 +55,10 @@ TEST_F(ExitStatus, ByKindOfFailure)
     testutil::write_text(path("wrong.pw"), "not the password\n");
     testutil::write_text(path("notanarchive"), "plain text, not an archive\n");
     std::filesystem::create_directory(path("adir"));
-    std::map<std::string, std::string> names = {
-        {"$A", plain}, {"$C", cx8}, {"$E", aes}, {"$D", damaged}, {"$N", path("notanarchive")}};
+    write_wrong_trailer(path("trailer.zlt"));
+    std::map<std::string, std::string> names = {{"$A", plain},   {"$C", cx8},
+                                                {"$E", aes},     {"$D", damaged},
+                                                {"$N", path("notanarchive")}, {"$W", path("trailer.zlt")}};
     const Case cases[] = {
         // usage errors
         {{}, 2, ""},
@@ -47,7 +75,7 @@ TEST_F(ExitStatus, ByKindOfFailure)
         {{"x", "$A", "-q", "-v"}, 2, ""},
         {{"x", "$A", "-o", "a,b"}, 2, ""},
         {{"x", "$E", "-p", "--password-file", "wrong.pw"}, 2, ""},
-        {{"t", "$E", "--key-exit", "lib.so"}, 2, ""},
+        {{"t", "$E", "-p", "--key-exit", "lib.so"}, 2, ""},
         {{"l"}, 2, ""},
         {{"help", "nosuchtopic"}, 2, ""},
         {{"$A"}, 2, ""},  // an archive where a request belongs: a hint, not a syntax error
@@ -56,12 +84,17 @@ TEST_F(ExitStatus, ByKindOfFailure)
         {{"x", "$D", "-d", "out", "-q"}, 3, "63"},
         {{"l", "$N"}, 3, "11"},
         {{"t", "$N"}, 3, "11"},
+        {{"t", "$W"}, 3, "351"},
+        {{"x", "$W", "-d", "out", "-q"}, 3, "351"},
         // wrong or missing password or key
         {{"t", "$E"}, 4, "29"},
         {{"t", "$E", "--password-file", "wrong.pw"}, 4, "29"},
         {{"x", "$E", "-d", "out", "-q"}, 4, "29"},
         {{"x", "$E", "-d", "out", "-q", "--password-file", "wrong.pw"}, 4, "29"},
         {{"x", "$E", "-d", "out", "-q", "--key-exit", "/nonexistent/zoltkme.so"}, 4, "43"},
+        {{"t", "$E", "--key-exit", "/nonexistent/nosuch.so"}, 4, "40"},
+        {{"deco,zoltf=$E,zolto=x,pas=x,kmparm=y,show=none"}, 4, "348"},
+        {{"deco,zoltf=$E,zolto=x,kmexit=nosuch,show=none"}, 4, "41"},
         {{"x", "$E", "-p"}, 4, ""},  // no terminal to ask on
         {{"x", "$E", "--password-file", "missing.pw"}, 4, ""},
         // an output that cannot be written
@@ -80,9 +113,6 @@ TEST_F(ExitStatus, ByKindOfFailure)
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = resolve(c.args, names);
-        for (std::string& a : args)
-            if (a.find("$A") != std::string::npos)
-                a.replace(a.find("$A"), 2, plain);
         Result r = zolt(args, work.path());
         std::string shown;
         for (const std::string& a : c.args)

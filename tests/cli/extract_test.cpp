@@ -78,6 +78,35 @@ TEST_F(Extract, OneOutputFileGathersAllMembersOfAllArchives)
     EXPECT_NE(text.find(one, one.size()), std::string::npos);
 }
 
+// Appending starts with the first archive that wrote the file: a file that
+// -n keeps, or that a failed archive left unchanged, gets nothing appended.
+TEST_F(Extract, OneOutputFileTakesOnlyWhatThisRunWrote)
+{
+    const std::string all = as_text(members.alpha, "\n") + as_text(members.beta, "\n") + as_text(members.gamma, "\n");
+    const struct {
+        std::vector<std::string> archives;
+        std::vector<std::string> options;
+        int status;
+        std::string expected;
+    } cases[] = {
+        {{plain, cx8}, {"-n"}, 0, "earlier\n"},
+        {{damaged, plain}, {}, 3, all},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archives[0]);
+        testutil::write_text(path("one.txt"), "earlier\n");
+        std::vector<std::string> args = {"x"};
+        args.insert(args.end(), c.archives.begin(), c.archives.end());
+        args.insert(args.end(), {"-o", "one.txt", "-f", "text", "-q"});
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Result r = zolt(args, work.path());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        std::string text = testutil::read_text(path("one.txt"));
+        EXPECT_EQ(text.size(), c.expected.size());
+        EXPECT_TRUE(text == c.expected) << text.substr(0, 40);
+    }
+}
+
 TEST_F(Extract, RecordForms)
 {
     struct Case {

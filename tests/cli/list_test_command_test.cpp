@@ -128,5 +128,33 @@ TEST_F(ListAndTest, TestWithWrongPasswordFails)
     EXPECT_NE(r.out.find("FAILED  DIR/ALPHA.TXT: "), std::string::npos) << r.out;
 }
 
+TEST_F(ListAndTest, TestTakesTheKeyFromTheExit)
+{
+    testutil::write_text(path("right.key"), std::string(kPassword) + "\n");
+    testutil::write_text(path("wrong.key"), "wrong\n");
+    const std::string exitLibrary = std::string(ZOLT_TEST_BIN_DIR) + "/zoltkme.so";
+    const struct {
+        std::string parm;
+        int status;
+        std::string line;  // on standard output
+    } cases[] = {
+        {"keyfile=" + path("right.key"), 0, "OK      GAMMA.TXT (300 records; verified: ADC CRCs, AES tags, trailer)"},
+        {"keyfile=" + path("wrong.key"), 4, "FAILED  DIR/ALPHA.TXT: "},
+        {"keyfile=" + path("missing.key"), 4, "FAILED  " + aes + ": "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parm);
+        Result r = zolt({"t", aes, "--key-exit", exitLibrary, "--key-parm", c.parm}, work.path());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    }
+    // The exit's own message reaches the log; a plain archive gets no key.
+    Result missing = zolt({"t", aes, "--key-parm", "keyfile=" + path("missing.key")}, work.path());
+    EXPECT_NE(missing.err.find("zoltkme: no key file"), std::string::npos) << missing.err;
+    EXPECT_EQ(last_line(missing.err), "zolt: return code 43");
+    Result plainOne = zolt({"t", plain, "--key-parm", "keyfile=" + path("right.key")}, work.path());
+    EXPECT_EQ(plainOne.status, 0) << plainOne.err;
+}
+
 }  // namespace
 }  // namespace cli

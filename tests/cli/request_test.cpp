@@ -20,6 +20,22 @@ TEST_F(Request, BareRequestAndRunAreTheSame)
     }
 }
 
+// Without an output name (the definitions name none) or with an empty one,
+// the records go to the standard output; an empty archive name reads the
+// standard input.
+TEST_F(Request, StandardStreamsForEmptyNames)
+{
+    const std::string all = as_text(members.alpha, "\n") + as_text(members.beta, "\n") + as_text(members.gamma, "\n");
+    const std::string form = ",orecf=text,orecdelim=0a,show=none";
+    for (const std::string& command : {"\"$ZOLT\" " + quote("deco,zoltf=" + plain + form),
+                                       "\"$ZOLT\" " + quote("deco,zoltf=" + plain + ",zolto=" + form),
+                                       "\"$ZOLT\" " + quote("deco,zoltf=,zolto=" + form) + " <" + quote(plain)}) {
+        Result r = shell(command, work.path());
+        ASSERT_EQ(r.status, 0) << command << "\n" << r.err;
+        EXPECT_TRUE(r.out == all) << command << ": " << r.out.size() << " bytes";
+    }
+}
+
 TEST_F(Request, KeywordReferenceListsEveryKeywordAndTheSelectors)
 {
     Result r = zolt({"help", "request"}, work.path());

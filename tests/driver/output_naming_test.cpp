@@ -56,6 +56,10 @@ TEST_F(NameOutputTest, Selectors)
         {"#xyz", "[#x]", 1, "#xyz"},
         {"#9x", "[#x]", 9, ""},
         {"#-1.txt", "[#-1]", 1, "#-1.txt"},
+        {"# 1.txt", "[# 1]", 1, "# 1.txt"},  // the number must follow the '#' directly
+        {"a.txt", "[# 1]", 1, ""},
+        {"#+2", "[#+2]", 2, "#+2"},
+        {"a.txt", "[#+2]", 2, ""},
         {"#0=a", "[#0=b]", 1, ""},  // the whole text is the prefix, no rename
         {"#0=b.txt", "[#0=b]", 1, "#0=b.txt"},
         {"x/data.csv", "[*.csv]", 1, "x/data.csv"},

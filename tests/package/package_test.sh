@@ -37,6 +37,16 @@ unpack_sample()
 }
 unpack_sample "$build/bin/zolt" "$build/bin" "$scratch/expected"
 [ -n "$(ls "$scratch/expected")" ] || fail "the build tree's zolt unpacked nothing"
+printf 'zolt-demo\n' >"$scratch/password"
+
+# The same with zolt x at $1 into $2: --code-table cp273 finds the shipped table.
+unpack_with_x()
+{
+  "$1" x "$sample" -d "$2" -f text --translate e/a --code-table cp273 --password-file "$scratch/password" -q ||
+    fail "$1 x could not unpack the sample with --code-table cp273"
+  diff -r "$scratch/expected" "$2" >/dev/null || fail "$1 x unpacked differently"
+}
+unpack_with_x "$build/bin/zolt" "$scratch/expected-x"
 
 # 1. cmake --install into a scratch prefix.
 prefix=$scratch/prefix
@@ -65,6 +75,7 @@ with zolt.open(sys.argv[2], password="zolt-demo") as a:
     fail "the installed Python package zolt does not import or read the sample"
   [ "$records" = 860 ] || fail "the installed Python package read $records records of the sample, not 860"
 fi
+unpack_with_x "$prefix/bin/zolt" "$scratch/installed-x"
 
 # 2. The Debian package, made by cpack from this tree.
 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/deb" >/dev/null ||
@@ -90,6 +101,7 @@ dpkg-deb -x "$deb" "$root"
 check_startup "$root/usr/bin/zolt" "$root/usr"
 unpack_sample "$root/usr/bin/zolt" "$root/usr/share/zolt" "$scratch/packaged"
 diff -r "$scratch/expected" "$scratch/packaged" >/dev/null || fail "the packaged zolt unpacked differently"
+unpack_with_x "$root/usr/bin/zolt" "$scratch/packaged-x"
 LC_ALL=C.UTF-8 man -l "$root/usr/share/man/man1/zolt.1.gz" 2>/dev/null | grep -q '^NAME' ||
   fail "the packaged manual page does not format"
 echo "package OK: $(basename "$deb"), Depends: $depends"
