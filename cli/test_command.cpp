@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr std::int32_t kNameRoom = 254;
-
 struct CheckName {
     std::int32_t bit;
     const char* name;
@@ -96,8 +94,8 @@ private:
     {
         MemberHeaderInfo header{};
         header.recFormat = -1;
-        char name[kNameRoom + 1] = {};
-        std::int32_t length = kNameRoom;
+        char name[kMemberNameRoom + 1] = {};
+        std::int32_t length = kMemberNameRoom;
         if (archive_get_header(reader_.handle(), &length, name, &header) != 0)
             return "-";
         return {name, static_cast<std::size_t>(length)};

@@ -273,8 +273,8 @@ void next_member_step(RunContext* ctx)
         ++ctx->memberNumber;
         std::int32_t r = 0;
         if (ctx->elementType == 1 || ctx->show == 1 || ctx->show == 2) {
-            char name[kNameRoom + 2] = {};
-            std::int32_t nameLength = kNameRoom;
+            char name[kMemberNameRoom + 1] = {};
+            std::int32_t nameLength = kMemberNameRoom;
             MemberHeaderInfo h{ctx->memberOrganization, ctx->memberRecFormat, ctx->memberRecSize,
                                ctx->memberRecDelim,     ctx->memberBlockSize, {0, 0}};
             r = archive_get_header(ctx->archive, &nameLength, name, &h);

@@ -168,10 +168,10 @@ TEST(SafeOutput, DecryptedOutputsArePrivateOthersFollowTheUmask)
     ::umask(old);
 }
 
-TEST(SafeOutput, MemberNamesOf250CharactersAreWritten)
+TEST(SafeOutput, MemberNamesUpToTheirLongestAreWritten)
 {
     testutil::TempDir dir;
-    const std::string longName(250, 'm');
+    const std::string longName(255, 'm');  // the most a member header holds
     const std::string nested = "d/" + std::string(240, 'n');
     const std::vector<PackMember> members = {text_member(longName, "long"), text_member(nested, "nested")};
     std::string archivePath = dir.file("names.zlt");
