@@ -41,10 +41,10 @@ PackMember text_member(const std::string& name, const std::string& text, int lin
 
 std::string text_of(const PackMember& m) { return e2e::as_text(m.records, "\n"); }
 
-PackOptions encrypted()
+PackOptions encrypted(int encryption = kEncryptAes)
 {
     PackOptions o;
-    o.encryption = kEncryptAes;
+    o.encryption = encryption;
     o.password = kPassword;
     return o;
 }
@@ -144,6 +144,9 @@ TEST(SafeOutput, DecryptedOutputsArePrivateOthersFollowTheUmask)
     const std::vector<PackMember> members = {text_member("M.TXT", "m")};
     e2e::pack(dir.file("plain.zlt"), {}, members);
     e2e::pack(dir.file("secret.zlt"), encrypted(), members);
+    // Without security information the own cipher shows only in the data
+    // segments, after the output is opened.
+    e2e::pack(dir.file("own.zlt"), encrypted(kEncryptOwn), members);
     mode_t old = ::umask(022);
     struct Case {
         const char* archive;
@@ -157,6 +160,8 @@ TEST(SafeOutput, DecryptedOutputsArePrivateOthersFollowTheUmask)
         {"secret.zlt", "zolto=secret.txt" + password, "o/secret.txt", 0600},
         {"secret.zlt", "zolto=[*]" + password, "o/M.TXT", 0600},
         {"plain.zlt", "zolto=[*]", "o/M.TXT", 0644},
+        {"own.zlt", "zolto=own.txt" + password, "o/own.txt", 0600},
+        {"own.zlt", "zolto=[*]" + password, "o/M.TXT", 0600},
     };
     for (const Case& c : cases) {
         e2e::RunResult r = e2e::run(unpack(dir.file(c.archive), c.options + ",opath=" + dir.file("o")));
