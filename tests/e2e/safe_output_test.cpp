@@ -131,6 +131,11 @@ TEST(SafeOutput, AFailedRunLeavesEarlierFilesAsTheyWere)
                                  out.file(c.earlier)),
                       std::string::npos)
                 << c.what << "\n" << r.log;
+        } else {
+            // Nothing stood there: the log does not speak of an earlier file.
+            EXPECT_NE(r.log.find("126: Output not written: " + out.file("ONE.TXT")), std::string::npos)
+                << c.what << "\n" << r.log;
+            EXPECT_EQ(r.log.find(" 124:"), std::string::npos) << c.what << "\n" << r.log;
         }
         // The right password replaces (or extends) the file.
         r = e2e::run(unpack(archivePath, c.output + ",opath=" + out.path().string() + ",pas=" + kPassword));
