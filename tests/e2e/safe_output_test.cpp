@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,6 +143,74 @@ TEST(SafeOutput, AFailedRunLeavesEarlierFilesAsTheyWere)
         r = e2e::run(unpack(archivePath, c.output + ",opath=" + out.path().string() + ",pas=" + kPassword));
         EXPECT_EQ(r.rc, 0) << c.what << "\n" << r.log;
     }
+}
+
+// A limit on the size of files the process writes: the system refuses a
+// write past it as it refuses one on a full disk (EFBIG, with SIGXFSZ
+// ignored, instead of ENOSPC).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &old_), 0);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+TEST(SafeOutput, AWriteTheSystemRefusesLeavesEarlierFilesAndNothingHalfWritten)
+{
+    testutil::TempDir dir;
+    const std::vector<PackMember> members = {text_member("SMALL.TXT", "small"),
+                                             text_member("BIG.TXT", "a line that fills the disk", 4000),
+                                             text_member("AFTER.TXT", "after")};
+    std::string archivePath = dir.file("big.zlt");
+    e2e::pack(archivePath, {}, members);
+    struct Case {
+        const char* what;
+        std::string output;
+        const char* earlier;
+    };
+    const Case cases[] = {
+        {"file per member", "zolto=[*]", "BIG.TXT"},
+        {"one file", "zolto=one.txt", "one.txt"},
+        {"one file appended", "zolto=one.txt,append", "one.txt"},
+    };
+    for (const Case& c : cases) {
+        testutil::TempDir out;
+        testutil::write_text(out.file(c.earlier), "earlier\n");
+        e2e::RunResult r;
+        {
+            FileSizeLimit full(16384);
+            r = e2e::run(unpack(archivePath, c.output + ",opath=" + out.path().string()));
+        }
+        EXPECT_EQ(r.rc, output_error(zc::system_error(EFBIG))) << c.what << "\n" << r.log;
+        EXPECT_EQ(testutil::read_text(out.file(c.earlier)), "earlier\n") << c.what;
+        EXPECT_NE(r.log.find("124: Output not written, an earlier file of that name is unchanged: " + out.file(c.earlier)),
+                  std::string::npos)
+            << c.what << "\n" << r.log;
+        for (const std::string& name : names_in(out.path()))
+            EXPECT_NE(name.rfind(".zolt-", 0), 0u) << c.what << ": temporary file left";
+    }
+    // The member before the one that did not fit was written whole.
+    testutil::TempDir out;
+    {
+        FileSizeLimit full(16384);
+        e2e::run(unpack(archivePath, "zolto=[*],opath=" + out.path().string()));
+    }
+    EXPECT_EQ(testutil::read_text(out.file("SMALL.TXT")), text_of(members[0]));
+    EXPECT_EQ(names_in(out.path()), std::vector<std::string>{"SMALL.TXT"});
 }
 
 TEST(SafeOutput, DecryptedOutputsArePrivateOthersFollowTheUmask)
