@@ -12,7 +12,8 @@ struct CodeRange {
 
 // Codes by kind of failure; the origin flags are taken off first.
 constexpr CodeRange kCodeKinds[] = {
-    {10, 19, kExitDamagedArchive},   {60, 80, kExitDamagedArchive}, {351, 355, kExitDamagedArchive},
+    {10, 19, kExitDamagedArchive},   {60, 80, kExitDamagedArchive}, {141, 145, kExitDamagedArchive},
+    {351, 357, kExitDamagedArchive},
     {29, 29, kExitPassword},         {40, 43, kExitPassword},       {348, 348, kExitPassword},
 };
 
@@ -26,7 +27,7 @@ const char* const kExitStatusHelp =
     "  0  success\n"
     "  1  other engine error\n"
     "  2  usage error\n"
-    "  3  damaged or unreadable archive (codes 10-19, 60-80, 351-355)\n"
+    "  3  damaged or unreadable archive (codes 10-19, 60-80, 141-145, 351-357)\n"
     "  4  wrong or missing password or key (codes 29, 40-43, 348)\n"
     "  5  an output could not be written\n"
     "On failure the last line on standard error reads \"zolt: return code N\".\n";

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr std::int32_t kNameRoom = 254;
-
 struct MemberRow {
     std::string name;
     std::string method;
@@ -91,8 +89,8 @@ std::int32_t read_members(const std::string& name, std::vector<MemberRow>& rows,
     while (rc == 0 && more) {
         MemberRow row;
         MemberHeaderInfo header{};
-        char memberName[kNameRoom + 1] = {};
-        std::int32_t nameLength = kNameRoom;
+        char memberName[kMemberNameRoom + 1] = {};
+        std::int32_t nameLength = kMemberNameRoom;
         header.recFormat = -1;
         if (atHeader && archive_get_header(reader.handle(), &nameLength, memberName, &header) == 0) {
             row.name.assign(memberName, static_cast<std::size_t>(nameLength));

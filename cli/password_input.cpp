@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "support/secrets.h"
+
 namespace {
 
 // A descriptor that is closed when it goes.
@@ -55,6 +57,8 @@ long read_line(int fd, char* buffer, std::size_t room, bool& tooLong)
 
 std::string take_line(int fd, Secret& password, const std::string& what)
 {
+    bool reading = false;
+    secret_hold(reading);  // the line is a secret while it is typed
     char buffer[Secret::kRoom] = {};
     bool tooLong = false;
     long n = read_line(fd, buffer, sizeof buffer, tooLong);
@@ -68,6 +72,7 @@ std::string take_line(int fd, Secret& password, const std::string& what)
     else
         password.assign({buffer, static_cast<std::size_t>(n)});
     explicit_bzero(buffer, sizeof buffer);
+    secret_release(reading);
     return error;
 }
 

@@ -2,11 +2,15 @@
 
 #include <cstring>
 
+#include "support/secrets.h"
+
 bool Secret::assign(std::span<const char> text)
 {
     clear();
     if (text.size() > kRoom)
         return false;
+    if (!text.empty())
+        secret_hold(held_);
     std::memcpy(bytes_, text.data(), text.size());
     length_ = text.size();
     return true;
@@ -16,6 +20,7 @@ void Secret::clear()
 {
     explicit_bzero(bytes_, sizeof bytes_);
     length_ = 0;
+    secret_release(held_);
 }
 
 void wipe_string(std::string& text)

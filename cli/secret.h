@@ -1,5 +1,6 @@
 // Passwords and keys held by the command line: a fixed buffer that never
-// reallocates (so no copy is left behind) and is wiped when it goes.
+// reallocates (so no copy is left behind) and is wiped when it goes. While
+// it holds one, the process is not dumpable.
 #pragma once
 #include <cstddef>
 #include <span>
@@ -24,6 +25,7 @@ public:
 private:
     unsigned char bytes_[kRoom] = {};
     std::size_t length_ = 0;
+    bool held_ = false;  // this secret keeps the process out of core dumps
 };
 
 // Overwrites a string's characters (requests that held a password).

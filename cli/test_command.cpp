@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr std::int32_t kNameRoom = 254;
-
 struct CheckName {
     std::int32_t bit;
     const char* name;
@@ -44,6 +42,7 @@ struct MemberResult {
     std::uint64_t records = 0;
     std::int32_t rc = 0;
     std::int32_t checks = 0;
+    SkippedElementNotice skipped{};
 };
 
 void print_member(const MemberResult& m, bool quiet)
@@ -56,6 +55,14 @@ void print_member(const MemberResult& m, bool quiet)
     } else {
         std::printf("FAILED  %s: %s (code %d)\n", m.name.c_str(), code_text(m.rc).c_str(), m.rc);
     }
+    // The format lets readers pass over elements they do not know, but one
+    // inside a member's data is most likely a damaged one: shown also with -q.
+    if (m.skipped.count > 0)
+        std::printf("WARNING %s: %u unknown element(s) passed over, the first of type 0x%02X in archive record %llu, "
+                    "offset %llu; data may be missing\n",
+                    m.name.c_str(), static_cast<unsigned>(m.skipped.count), static_cast<unsigned>(m.skipped.type),
+                    static_cast<unsigned long long>(m.skipped.record),
+                    static_cast<unsigned long long>(m.skipped.offset));
     std::fflush(stdout);
 }
 
@@ -85,6 +92,7 @@ public:
                 rc = read_records(m, more);
             m.rc = rc;
             m.checks = reader_.value(value_request::kMemberChecks);
+            archive_take_skipped(reader_.handle(), &m.skipped);
             print_member(m, quiet_);
             atHeader = true;
         }
@@ -96,8 +104,8 @@ private:
     {
         MemberHeaderInfo header{};
         header.recFormat = -1;
-        char name[kNameRoom + 1] = {};
-        std::int32_t length = kNameRoom;
+        char name[kMemberNameRoom + 1] = {};
+        std::int32_t length = kMemberNameRoom;
         if (archive_get_header(reader_.handle(), &length, name, &header) != 0)
             return "-";
         return {name, static_cast<std::size_t>(length)};

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sys/prctl.h>
 
 #include "engine_runner.h"
 #include "engine_text.h"
@@ -157,6 +158,10 @@ void TForm3::showProgress(quint64 bytesRead, quint64 bytesTotal, const QByteArra
 
 bool TForm3::askPassword()
 {
+    // What is typed into the dialog stays in the window's memory for later
+    // runs: from the first dialog on, the window is not dumpable (no core
+    // dump, no reading of its memory by other processes of the user).
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     PwdDlg->setCodeIndex(savedCode);
     PwdDlg->setKindIndex(savedKind);
     PwdDlg->placeOverParent();

@@ -158,8 +158,8 @@ ArchiveHandle* open_archive(const std::string& path, const Credentials* credenti
 // The current header into m; false when the member has no usable header.
 bool read_header(ArchiveHandle* h, MemberInfo& m)
 {
-    char name[kNameRoom + 2] = {};
-    std::int32_t nameLength = kNameRoom;
+    char name[kMemberNameRoom + 1] = {};
+    std::int32_t nameLength = kMemberNameRoom;
     MemberHeaderInfo header{-1, -1, 0, 0, 0, {0, 0}};
     std::int32_t rc = archive_get_header(h, &nameLength, name, &header);
     if (rc == zc::kPassedOver)

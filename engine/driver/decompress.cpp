@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "archive/read/read_interface.h"
 #include "driver/key_exit.h"
@@ -39,6 +40,7 @@ constexpr std::int32_t kSymlinkRefused = 121;   // the run's code, with the outp
 constexpr std::int32_t kOutputKept = 122;       // noreplace: warning naming the output
 constexpr std::int32_t kOutputsKept = 123;      // noreplace: the run's code
 constexpr std::int32_t kOutputDropped = 124;    // warning naming an output not put in place
+constexpr std::int32_t kOutputNotWritten = 126; // the same where no file of that name stands
 constexpr std::int32_t kNameTooLong = 125;      // error naming the member
 
 // What open_output_step did with the output of a member or an archive.
@@ -273,8 +275,8 @@ void next_member_step(RunContext* ctx)
         ++ctx->memberNumber;
         std::int32_t r = 0;
         if (ctx->elementType == 1 || ctx->show == 1 || ctx->show == 2) {
-            char name[kNameRoom + 2] = {};
-            std::int32_t nameLength = kNameRoom;
+            char name[kMemberNameRoom + 1] = {};
+            std::int32_t nameLength = kMemberNameRoom;
             MemberHeaderInfo h{ctx->memberOrganization, ctx->memberRecFormat, ctx->memberRecSize,
                                ctx->memberRecDelim,     ctx->memberBlockSize, {0, 0}};
             r = archive_get_header(ctx->archive, &nameLength, name, &h);
@@ -447,6 +449,14 @@ void copy_member_step(RunContext* ctx)
     ctx->lastTotalBytes = totals.bytes;
 }
 
+// Whether a file stands under the output's name (after an abandoned output:
+// the earlier file it left alone).
+bool output_name_taken(const RunContext* ctx)
+{
+    struct stat st {};
+    return ctx->outTarget[0] != 0 && ::lstat(ctx->outTarget, &st) == 0;
+}
+
 // Closes the output. keep: it is complete and takes its name; otherwise it
 // is abandoned (a temporary file removed, an appended file cut back) and an
 // earlier file of its name stays as it was. A noreplace output whose name
@@ -462,7 +472,7 @@ void close_output_step(RunContext* ctx, bool keep)
     if (e != 0 && refuse_output(ctx, e))
         e = 0;
     else if ((e != 0 || !keep) && !direct)
-        msg_report(kMsgWarn, kOutputDropped, output_name(ctx));
+        msg_report(kMsgWarn, output_name_taken(ctx) ? kOutputDropped : kOutputNotWritten, output_name(ctx));
     if (e != 0 && ctx->rc == 0)
         ctx->rc = output_flagged(e);
     if (ctx->show == 1 || ctx->show == 3)

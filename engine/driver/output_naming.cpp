@@ -134,6 +134,20 @@ void clean_name(std::string& name, bool fromArchive)
     }
 }
 
+// A name from an archive that names no file ("", ".", "/", "dir/") gets the
+// member-number name as its last part: the member is written, not passed
+// over without a word.
+bool name_a_nameless_member(const RunContext* ctx, std::string& name)
+{
+    std::string normal = fs::path(name).lexically_normal().string();
+    if (normal == ".")
+        normal.clear();
+    if (!normal.empty() && normal.back() != '/')
+        return false;
+    name = normal + member_number_name(ctx->memberNumber);
+    return true;
+}
+
 // Joins the output path in front of the name's directory.
 std::string with_out_path(const RunContext* ctx, const std::string& name)
 {
@@ -240,10 +254,13 @@ std::int32_t name_output(RunContext* ctx, const char* source, const char* select
         return 0;
     }
     clean_name(name, archiveName);
-    if (archiveName && confine_name(name))
-        msg_report(kMsgWarn, kNameChanged, name.c_str());
-    if (archiveName)
+    if (archiveName) {
+        bool changed = confine_name(name);
+        changed = name_a_nameless_member(ctx, name) || changed;
+        if (changed)
+            msg_report(kMsgWarn, kNameChanged, name.c_str());
         return place_beneath_base(ctx, name);
+    }
     name = with_out_path(ctx, name);
     if (name.empty())
         return kNotSelected;

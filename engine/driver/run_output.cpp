@@ -31,10 +31,12 @@ std::int32_t output_open(RunContext* ctx, std::int32_t openMode)
     std::int32_t result = 0;
     std::span<const std::uint8_t> info(ctx->memberInfo, static_cast<std::size_t>(ctx->memberInfoLen));
     // Decrypted data stays private to the user; names from an archive stay
-    // beneath their base directory.
+    // beneath their base directory. A member's encryption may show only in
+    // its data segments, after the output is opened: a run that holds a
+    // password or key decrypts, so its outputs are private too.
     output_target::Placement placement;
     placement.baseLength = static_cast<std::size_t>(ctx->outBaseLength);
-    placement.privateMode = ctx->cryptMode > 0;
+    placement.privateMode = ctx->cryptMode > 0 || ctx->passwordLen > 0;
     placement.noReplace = ctx->noReplace == 1;
     ctx->outFile = open_plain_file(ctx, result, openMode, ctx->padChar, ctx->padCharGiven, "=ZOLTOUT",
                                    ctx->outTarget, attrs, ctx->outDevice, ctx->memberInfoLen, info, &placement);

@@ -175,13 +175,18 @@ int place(Target& t, const Placement& p)
         return fail(t, ELOOP);
     if (exists && S_ISDIR(st.st_mode))
         return fail(t, EISDIR);
-    if (exists && !S_ISREG(st.st_mode)) {
+    // A device, FIFO or socket is written directly when the user named it.
+    // A name from an archive never opens one (a FIFO without a reader would
+    // hold the run, a device would take the member's data): the member's
+    // file takes its place like that of any earlier file.
+    const bool special = exists && !S_ISREG(st.st_mode);
+    if (special && p.baseLength == 0) {
         t.fd = ::openat(t.dirFd, t.leaf, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | (p.append ? O_APPEND : 0));
         t.kind = Kind::Direct;
         close_quietly(t.dirFd);
         return t.fd < 0 ? fail(t, errno) : 0;
     }
-    if (exists && p.append) {
+    if (exists && p.append && !special) {
         // Read and write: appending re-reads the last partial block.
         t.fd = ::openat(t.dirFd, t.leaf, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (t.fd < 0)

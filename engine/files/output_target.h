@@ -5,9 +5,10 @@
 // (created exclusively, mode 0600) and renamed over its name only when it is
 // complete; a failed output is removed and leaves an earlier file of that
 // name untouched. Appending writes into the existing file and cuts it back to
-// its old length on failure. Devices, FIFOs and sockets are written directly,
-// opened write-only. Names formed from an archive are resolved beneath their
-// base directory without following a symbolic link.
+// its old length on failure. Devices, FIFOs and sockets the user named are
+// written directly, opened write-only. Names formed from an archive are
+// resolved beneath their base directory without following a symbolic link,
+// and only ever get a regular file.
 #pragma once
 #include <climits>
 #include <cstddef>

@@ -13,7 +13,8 @@ namespace {
 class ExitStatus : public CliTest {};
 
 struct Case {
-    std::vector<std::string> args;  // $A plain, $C cx8, $E aes, $D damaged, $N not an archive, $W wrong trailer
+    std::vector<std::string> args;  // $A plain, $C cx8, $E aes, $D damaged, $N not an archive, $W wrong trailer,
+                                    // $V damaged VR8
     int status;
     std::string code;  // the engine's code on the last stderr line; empty: no such line
 };
@@ -56,9 +57,21 @@ TEST_F(ExitStatus, ByKindOfFailure)
     testutil::write_text(path("notanarchive"), "plain text, not an archive\n");
     std::filesystem::create_directory(path("adir"));
     write_wrong_trailer(path("trailer.zlt"));
-    std::map<std::string, std::string> names = {{"$A", plain},   {"$C", cx8},
-                                                {"$E", aes},     {"$D", damaged},
-                                                {"$N", path("notanarchive")}, {"$W", path("trailer.zlt")}};
+    // A VR8 archive whose last block ends in a changed byte: the decoder's
+    // own damage code.
+    archive::PackOptions vr8;
+    vr8.method = archive::kMethodVR8;
+    pack(path("vr8.zlt"), vr8, test_members(members, false));
+    std::vector<std::uint8_t> bytes = testutil::read_file(path("vr8.zlt"));
+    bytes.back() ^= 0x5A;
+    testutil::write_file(path("vr8.zlt"), bytes);
+    std::map<std::string, std::string> names = {{"$A", plain},
+                                                {"$C", cx8},
+                                                {"$E", aes},
+                                                {"$D", damaged},
+                                                {"$N", path("notanarchive")},
+                                                {"$V", path("vr8.zlt")},
+                                                {"$W", path("trailer.zlt")}};
     const Case cases[] = {
         // usage errors
         {{}, 2, ""},
@@ -86,6 +99,8 @@ TEST_F(ExitStatus, ByKindOfFailure)
         {{"t", "$N"}, 3, "11"},
         {{"t", "$W"}, 3, "351"},
         {{"x", "$W", "-d", "out", "-q"}, 3, "351"},
+        {{"t", "$V"}, 3, "145"},
+        {{"x", "$V", "-d", "out", "-q"}, 3, "145"},
         // wrong or missing password or key
         {{"t", "$E"}, 4, "29"},
         {{"t", "$E", "--password-file", "wrong.pw"}, 4, "29"},

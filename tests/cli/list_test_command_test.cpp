@@ -1,5 +1,6 @@
 // zolt l (text and JSON) and zolt t (per-member results and the integrity
 // checks actually made).
+#include <algorithm>
 #include <set>
 
 #include "cli_fixture.h"
@@ -118,6 +119,56 @@ TEST_F(ListAndTest, TestOfDamagedArchiveNamesTheFailedMember)
     Result quiet = zolt({"t", "-q", damaged}, work.path());
     EXPECT_EQ(quiet.out.find("OK "), std::string::npos);  // -q: failures only
     EXPECT_NE(quiet.out.find("FAILED  "), std::string::npos);
+}
+
+// An ADC archive of one member whose first data segment lost bit 7 of its
+// type byte: the segment becomes an unknown element, and its block is read
+// as padding. The ADC checks never see the block.
+TEST_F(ListAndTest, TestWarnsOfUnknownElementsInAMember)
+{
+    archive::PackMember m;
+    m.name = "BRIEF";
+    m.recordFormat = 3;
+    m.records = members.alpha;
+    pack(path("u.zlt"), {}, {m});
+    std::vector<std::uint8_t> bytes = testutil::read_file(path("u.zlt"));
+    auto name = std::search(bytes.begin(), bytes.end(), m.name.begin(), m.name.end());
+    ASSERT_NE(name, bytes.end());
+    auto segment = name + static_cast<std::ptrdiff_t>(m.name.size());  // lead byte, length, type
+    ASSERT_EQ(segment[0], 0x00);
+    ASSERT_EQ(segment[2] & 0x80, 0x80) << "not a data segment";
+    segment[2] &= 0x7F;
+    testutil::write_file(path("u.zlt"), bytes);
+    const std::string warning = "WARNING BRIEF: 1 unknown element(s) passed over, the first of type 0x";
+    for (const char* quiet : {"", "-q"}) {
+        std::vector<std::string> args = {"t", path("u.zlt")};
+        if (*quiet)
+            args.push_back(quiet);
+        Result r = zolt(args, work.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(warning), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("in archive record 1, offset "), std::string::npos) << r.out;
+    }
+    Result clean = zolt({"t", plain}, work.path());
+    EXPECT_EQ(clean.out.find("WARNING"), std::string::npos) << clean.out;
+}
+
+TEST_F(ListAndTest, ListAndTestShowTheWholeLongestMemberName)
+{
+    archive::PackMember m;
+    m.name = std::string(255, 'n');  // the most a member header holds
+    m.recordFormat = 3;
+    m.records = members.alpha;
+    pack(path("long.zlt"), {}, {m});
+    Result list = zolt({"l", "--json", path("long.zlt")}, work.path());
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::vector<JsonObject> rows;
+    ASSERT_TRUE(parse_json_list(list.out, rows)) << list.out;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(rows[0].at("name")), m.name);
+    Result test = zolt({"t", path("long.zlt")}, work.path());
+    EXPECT_EQ(test.status, 0) << test.err;
+    EXPECT_NE(test.out.find("OK      " + m.name + " (40 records;"), std::string::npos) << test.out;
 }
 
 TEST_F(ListAndTest, TestWithWrongPasswordFails)

@@ -105,6 +105,22 @@ TEST_F(NameOutputTest, ArchiveNamesStayInsideTheOutputDirectory)
     EXPECT_EQ(form("a/../../b", "[*]"), "a/__/__/b");
     EXPECT_EQ(form("..", "[]"), "__");
     EXPECT_NE(log.text().find("*WARN*  371"), std::string::npos);
+    // A name that names no file is written under the member's number, with
+    // the warning.
+    auto warnings = [&log] {
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = log.text().find("*WARN*  371", at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    const char* nameless[][3] = {{".", "[*]", "Member#0004"},     {"/", "[*]", "Member#0004"},
+                                 {"", "[*]", "Member#0004"},      {"dir/", "[*]", "dir/Member#0004"},
+                                 {"x/./", "[*]", "x/Member#0004"}, {"dir/", "[]", "Member#0004"}};
+    for (const auto& n : nameless) {
+        std::size_t before = warnings();
+        EXPECT_EQ(form(n[0], n[1], 4), n[2]) << n[0] << " " << n[1];
+        EXPECT_EQ(warnings(), before + 1) << n[0];
+    }
     // The output directory is the base the name stays beneath; directories
     // below it are left to the output's open, which creates them without
     // following links.

@@ -83,6 +83,9 @@ TEST(FaultInjection, EveryAllocationFailsInTurn)
             heap_fail_at(0);
             EXPECT_TRUE(r.rc == -1 || r.rc == 999) << "allocation " << n << " of " << allocations << ": rc " << r.rc;
             failedRuns += r.rc != 0;
+            for (const auto& e : std::filesystem::directory_iterator(outDir))
+                EXPECT_NE(e.path().filename().string().rfind(".zolt-", 0), 0u)
+                    << "allocation " << n << ": temporary file left: " << e.path();
         }
         EXPECT_EQ(failedRuns, allocations);
         // Nothing stays broken: the next clean run unpacks everything again.

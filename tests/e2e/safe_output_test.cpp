@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,10 +43,10 @@ PackMember text_member(const std::string& name, const std::string& text, int lin
 
 std::string text_of(const PackMember& m) { return e2e::as_text(m.records, "\n"); }
 
-PackOptions encrypted()
+PackOptions encrypted(int encryption = kEncryptAes)
 {
     PackOptions o;
-    o.encryption = kEncryptAes;
+    o.encryption = encryption;
     o.password = kPassword;
     return o;
 }
@@ -131,11 +133,84 @@ TEST(SafeOutput, AFailedRunLeavesEarlierFilesAsTheyWere)
                                  out.file(c.earlier)),
                       std::string::npos)
                 << c.what << "\n" << r.log;
+        } else {
+            // Nothing stood there: the log does not speak of an earlier file.
+            EXPECT_NE(r.log.find("126: Output not written: " + out.file("ONE.TXT")), std::string::npos)
+                << c.what << "\n" << r.log;
+            EXPECT_EQ(r.log.find(" 124:"), std::string::npos) << c.what << "\n" << r.log;
         }
         // The right password replaces (or extends) the file.
         r = e2e::run(unpack(archivePath, c.output + ",opath=" + out.path().string() + ",pas=" + kPassword));
         EXPECT_EQ(r.rc, 0) << c.what << "\n" << r.log;
     }
+}
+
+// A limit on the size of files the process writes: the system refuses a
+// write past it as it refuses one on a full disk (EFBIG, with SIGXFSZ
+// ignored, instead of ENOSPC).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &old_), 0);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+TEST(SafeOutput, AWriteTheSystemRefusesLeavesEarlierFilesAndNothingHalfWritten)
+{
+    testutil::TempDir dir;
+    const std::vector<PackMember> members = {text_member("SMALL.TXT", "small"),
+                                             text_member("BIG.TXT", "a line that fills the disk", 4000),
+                                             text_member("AFTER.TXT", "after")};
+    std::string archivePath = dir.file("big.zlt");
+    e2e::pack(archivePath, {}, members);
+    struct Case {
+        const char* what;
+        std::string output;
+        const char* earlier;
+    };
+    const Case cases[] = {
+        {"file per member", "zolto=[*]", "BIG.TXT"},
+        {"one file", "zolto=one.txt", "one.txt"},
+        {"one file appended", "zolto=one.txt,append", "one.txt"},
+    };
+    for (const Case& c : cases) {
+        testutil::TempDir out;
+        testutil::write_text(out.file(c.earlier), "earlier\n");
+        e2e::RunResult r;
+        {
+            FileSizeLimit full(16384);
+            r = e2e::run(unpack(archivePath, c.output + ",opath=" + out.path().string()));
+        }
+        EXPECT_EQ(r.rc, output_error(zc::system_error(EFBIG))) << c.what << "\n" << r.log;
+        EXPECT_EQ(testutil::read_text(out.file(c.earlier)), "earlier\n") << c.what;
+        EXPECT_NE(r.log.find("124: Output not written, an earlier file of that name is unchanged: " + out.file(c.earlier)),
+                  std::string::npos)
+            << c.what << "\n" << r.log;
+        for (const std::string& name : names_in(out.path()))
+            EXPECT_NE(name.rfind(".zolt-", 0), 0u) << c.what << ": temporary file left";
+    }
+    // The member before the one that did not fit was written whole.
+    testutil::TempDir out;
+    {
+        FileSizeLimit full(16384);
+        e2e::run(unpack(archivePath, "zolto=[*],opath=" + out.path().string()));
+    }
+    EXPECT_EQ(testutil::read_text(out.file("SMALL.TXT")), text_of(members[0]));
+    EXPECT_EQ(names_in(out.path()), std::vector<std::string>{"SMALL.TXT"});
 }
 
 TEST(SafeOutput, DecryptedOutputsArePrivateOthersFollowTheUmask)
@@ -144,6 +219,9 @@ TEST(SafeOutput, DecryptedOutputsArePrivateOthersFollowTheUmask)
     const std::vector<PackMember> members = {text_member("M.TXT", "m")};
     e2e::pack(dir.file("plain.zlt"), {}, members);
     e2e::pack(dir.file("secret.zlt"), encrypted(), members);
+    // Without security information the own cipher shows only in the data
+    // segments, after the output is opened.
+    e2e::pack(dir.file("own.zlt"), encrypted(kEncryptOwn), members);
     mode_t old = ::umask(022);
     struct Case {
         const char* archive;
@@ -157,6 +235,8 @@ TEST(SafeOutput, DecryptedOutputsArePrivateOthersFollowTheUmask)
         {"secret.zlt", "zolto=secret.txt" + password, "o/secret.txt", 0600},
         {"secret.zlt", "zolto=[*]" + password, "o/M.TXT", 0600},
         {"plain.zlt", "zolto=[*]", "o/M.TXT", 0644},
+        {"own.zlt", "zolto=own.txt" + password, "o/own.txt", 0600},
+        {"own.zlt", "zolto=[*]" + password, "o/M.TXT", 0600},
     };
     for (const Case& c : cases) {
         e2e::RunResult r = e2e::run(unpack(dir.file(c.archive), c.options + ",opath=" + dir.file("o")));
@@ -168,10 +248,10 @@ TEST(SafeOutput, DecryptedOutputsArePrivateOthersFollowTheUmask)
     ::umask(old);
 }
 
-TEST(SafeOutput, MemberNamesOf250CharactersAreWritten)
+TEST(SafeOutput, MemberNamesUpToTheirLongestAreWritten)
 {
     testutil::TempDir dir;
-    const std::string longName(250, 'm');
+    const std::string longName(255, 'm');  // the most a member header holds
     const std::string nested = "d/" + std::string(240, 'n');
     const std::vector<PackMember> members = {text_member(longName, "long"), text_member(nested, "nested")};
     std::string archivePath = dir.file("names.zlt");

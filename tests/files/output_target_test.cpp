@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "files/basic_io.h"
@@ -235,6 +238,40 @@ TEST(OutputTarget, DevicesAndFifosAreWrittenDirectlyAndWriteOnly)
     EXPECT_EQ(got, 'x');
     ::close(reader);
     EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+TEST(OutputTarget, AFifoOrSocketBelowTheBaseIsReplacedNotOpened)
+{
+    TempDir dir;
+    fs::create_directories(dir.path() / "out");
+    ASSERT_EQ(::mkfifo(dir.file("out/fifo").c_str(), 0600), 0);  // no reader: opening it would wait
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", dir.file("out/socket").c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::alarm(20);  // a run held by the FIFO ends the test program
+    for (const char* name : {"fifo", "socket"}) {
+        for (bool append : {false, true}) {
+            Confined where = below(dir, "out", name);
+            where.placement.append = append;
+            Target t;
+            ASSERT_EQ(output_target::open(where.path.c_str(), where.placement, t), 0) << name << append;
+            EXPECT_EQ(t.kind, output_target::Kind::Replace) << name << append;
+            put(t, "member");
+            ASSERT_EQ(output_target::commit(t), 0);
+            EXPECT_TRUE(fs::is_regular_file(where.path)) << name;
+            EXPECT_EQ(read_file(where.path), bytes("member")) << name;
+            fs::remove(where.path);
+            if (std::string(name) == "fifo")
+                ASSERT_EQ(::mkfifo(where.path.c_str(), 0600), 0);
+            else
+                ASSERT_EQ(::mknod(where.path.c_str(), S_IFSOCK | 0600, 0), 0);
+        }
+    }
+    ::alarm(0);
+    ::close(sock);
 }
 
 TEST(OutputTarget, NamesUpToTheFileSystemLimit)

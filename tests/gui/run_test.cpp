@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTimer>
+#include <sys/prctl.h>
 
 #include "gui_harness.h"
 
@@ -332,6 +333,20 @@ TEST_F(RunTest, PasswordStaysOutOfSettingsLogAndScreen)
     close();
     EXPECT_FALSE(read_file(iniFile()).contains("Sesam123"));
     EXPECT_FALSE(read_file(logFile()).contains("Sesam123"));
+}
+
+TEST_F(RunTest, TheWindowIsNotDumpableOnceAPasswordCanBeTyped)
+{
+    ASSERT_EQ(prctl(PR_SET_DUMPABLE, 1, 0, 0, 0), 0);
+    int whileTyping = -1;
+    ui->password = [&whileTyping](TPwdDlg& dialog) {
+        whileTyping = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+        return type_and_ok("Sesam123")(dialog);
+    };
+    start();
+    EXPECT_EQ(whileTyping, 0);
+    EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);  // the password is kept for the next run
+    prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
 }
 
 TEST_F(RunTest, NamesAreSentAsUtf8AndPasswordsAsLatin1)

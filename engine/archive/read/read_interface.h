@@ -64,6 +64,9 @@ struct SkippedElementNotice {
 };
 
 constexpr std::int32_t kSkipMember = 99999998;
+// Room for a whole member name: the member header gives its length in one
+// byte.
+constexpr std::int32_t kMemberNameRoom = 255;
 
 // Name buffers: the length is the room on input (characters, not counting
 // the NUL) and the copied length on output; the buffer must hold room + 1
