@@ -50,8 +50,9 @@ void report_end(RunContext* ctx, std::int32_t rc)
     if (rc == 0)
         return;
     auto ucode = static_cast<std::uint32_t>(rc);
+    const LName& archiveName = ctx->archive.archiveName;  // the archive file the run stopped at
     if (is_file_error(rc))
-        msg_info(code(Msg::ReportFile), s.archiveName.empty() ? "STDIN$" : s.archiveName.c_str());
+        msg_info(code(Msg::ReportFile), archiveName.empty() ? "STDIN$" : archiveName.c_str());
     else if (rc == Msg::MemberNumber || rc == Msg::TrailerCounts)
         msg_report(kMsgError, code(Msg::ReportMemberHeaders), ctx->counts.memberHeadersSeen);
     if (s.show != 0) {
@@ -84,8 +85,8 @@ void release_context(RunContext*& ctx)
 // lines of the report. Returns the return code.
 std::int32_t run(RunContext* ctx)
 {
-    RunSettings& s = ctx->settings;
-    std::int32_t parsed = parse_parameters(ctx->request.parmText, ctx->request.parmLength, s);
+    std::int32_t parsed = parse_parameters(ctx->request.parmText, ctx->request.parmLength, ctx->settings);
+    const RunSettings& s = ctx->settings;  // read-only from here on
     if (parsed == kListRequest)
         return show_defaults();
     if (parsed != 0)

@@ -1,5 +1,5 @@
 // parse_parameters: the item loop over the caller's string and the parameter
-// files, carrying each level into the run context, the merge with the
+// files, carrying each level into the settings, the merge with the
 // definitions record and the final checks.
 #include "params/parser.h"
 
