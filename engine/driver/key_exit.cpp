@@ -62,15 +62,15 @@ int km_setup(KeyExitState& exit, const RunSettings& settings, std::int32_t& rc)
     exit.library = settings.kmLibParm;
     if (exit.library.empty())
         exit.library.set(kDefaultLibrary);
-    exit.parm = settings.kmParm;
-    exit.parmLength = settings.kmParmLen;
-    if (!exit.parm) {
+    exit.kmParm = settings.kmParm;
+    exit.kmParmLen = settings.kmParmLen;
+    if (!exit.kmParm) {
         exit.ownParm = heap_strdup("");
-        exit.parm = exit.ownParm;
-        exit.parmLength = 0;
+        exit.kmParm = exit.ownParm;
+        exit.kmParmLen = 0;
     }
     unsigned char* msg = reinterpret_cast<unsigned char*>(exit.kmMsgBuf);
-    bool ok = exit.parm && ensure_buffer(msg, exit.kmMsgCap, kMsgCapacity);
+    bool ok = exit.kmParm && ensure_buffer(msg, exit.kmMsgCap, kMsgCapacity);
     exit.kmMsgBuf = reinterpret_cast<char*>(msg);
     ok = ok && ensure_buffer(exit.kmKeyBuf, exit.kmKeyCap, kDataCapacity);
     if (!ok) {
@@ -130,7 +130,7 @@ std::int32_t km_call(KeyExitState& exit, std::int32_t function, const unsigned c
     if (!proc)
         return code(Msg::KeyExitFailed);
     std::int32_t fn = function, rc = 0, msgLength = kMsgCapacity, keyLength = kKeyCapacity;
-    std::int32_t parmLength = exit.parmLength, length = dataLength;
+    std::int32_t parmLen = exit.kmParmLen, length = dataLength;
     if (function == kKmOpen) {
         proc(&fn, &rc, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &msgLength, exit.kmMsgBuf);
     } else {
@@ -147,7 +147,7 @@ std::int32_t km_call(KeyExitState& exit, std::int32_t function, const unsigned c
         // From here on a key may be in memory.
         secret_hold(exit.secretHeld);
         unsigned char key[kKeyCapacity] = {};
-        proc(&fn, &rc, &parmLength, exit.parm, &length, exit.kmKeyBuf, &keyLength, key,
+        proc(&fn, &rc, &parmLen, exit.kmParm, &length, exit.kmKeyBuf, &keyLength, key,
              &msgLength, exit.kmMsgBuf);
         if (rc == 0) {
             if (keyLength < 0 || keyLength > 64)
@@ -177,7 +177,7 @@ std::int32_t km_call(KeyExitState& exit, std::int32_t function, const unsigned c
 void km_release(KeyExitState& exit)
 {
     heap_free_clear(exit.ownParm);
-    exit.parm = nullptr;
+    exit.kmParm = nullptr;
     heap_free_clear(exit.kmKeyBuf);
     heap_free_clear(exit.kmMsgBuf);
     km_unload(&exit.kmModule);

@@ -10,9 +10,9 @@
 struct KeyExitState {
     LName library;
     char procedure[34];
-    char* parm;           // the request's exit parameter, or ownParm
+    char* kmParm;         // the request's exit parameter, or ownParm
     char* ownParm;        // an empty parameter when the request gave none
-    std::int32_t parmLength;
+    std::int32_t kmParmLen;
     void* kmModule;
     void* kmProc;
     unsigned char* kmKeyBuf;
