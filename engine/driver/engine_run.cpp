@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::int32_t kListRequest = 1;
 constexpr int kSeparatorEquals = 11;
 
 // Codes of the archive file's layer, reported with the archive's name.

@@ -242,7 +242,7 @@ int set_no_replace(ParserState* ps, const KeywordEntry&)
     return 0;
 }
 
-int list_request(ParserState*, const KeywordEntry&) { return 1; }
+int list_request(ParserState*, const KeywordEntry&) { return kListRequest; }
 
 // --- refused keywords ------------------------------------------------------
 

@@ -4,10 +4,13 @@
 
 #include "params/run_settings.h"
 
+// What parse_parameters answers for the request "list".
+constexpr int kListRequest = 1;
+
 // Parses the request parmText (parmLength its length as given; the text
 // also ends at a NUL) into settings, which must be zero-filled. Password
-// values are masked in parmText. Returns 0 (the run may start), 1 (list
-// request), -1 (no memory for the scratch record or a refused format
+// values are masked in parmText. Returns 0 (the run may start),
+// kListRequest, -1 (no memory for the scratch record, or a refused format
 // keyword) or the number of the error already reported. On any result but 0
 // the name lists are released; nothing of the parse outlives it but the
 // settings.
