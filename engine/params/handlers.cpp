@@ -266,6 +266,9 @@ int take_key_length(ParserState* ps, const KeywordEntry&)
 
 // --- numbers ---------------------------------------------------------------
 
+// A record size of the input or output side; the rows of sizes the
+// language names but does not take (insize, outsize, key positions) have
+// no field and refuse every value.
 int take_record_size(ParserState* ps, const KeywordEntry& row)
 {
     std::int32_t n = 0;

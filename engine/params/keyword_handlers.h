@@ -1,6 +1,6 @@
 // The handlers of the keyword rows (keyword_tables.cpp). Each takes the
 // current item and stores its value into the scratch record (at the row's
-// field) or into the settings: 0 continue, 1 list request, else an error
+// field) or into the settings: 0 continue, kListRequest, else an error
 // number (reported) or -1.
 #pragma once
 #include "params/keyword_tables.h"

@@ -55,7 +55,7 @@ enum class ValueForm : std::uint8_t {
 };
 
 // Takes the current item (ps->kwRow, the value in ps->tokPtr / tokLength):
-// 0 continue, 1 list request, else an error number (reported) or -1.
+// 0 continue, kListRequest, else an error number (reported) or -1.
 using KeywordHandler = int (*)(ParserState* ps, const KeywordEntry& row);
 
 // The record member a row sets: offsetof(DefinitionsRecord, member).

@@ -32,7 +32,7 @@ int check_defaults_run(ParserState* ps);
 // kwStart (with every password value masked) and the keyword; returns its code.
 int report_unknown_keyword(ParserState* ps, const char* keyword);
 
-// Runs the handler of the current item's row (kwRow): 0 continue, 1 list,
+// Runs the handler of the current item's row (kwRow): 0 continue, kListRequest,
 // else the error number (already reported) or -1.
 int handle_item(ParserState* ps);
 // Password file lines: only the rows a password file may carry (passwords,
