@@ -150,7 +150,7 @@ std::string check_record_form(const std::string& form)
             return "-f fix:N needs a record size N from 1 to 32767";
         return {};
     }
-    for (const KeywordEntry* row = words::recordFormat; row->code != kw::kEnd; ++row)
+    for (const ValueWord* row = words::recordFormat; row->word != nullptr; ++row)
         if (form == row->word)
             return {};
     return "unknown record form '" + form + "' (see zolt help request, orecformat)";

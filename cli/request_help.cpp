@@ -2,77 +2,83 @@
 
 #include <string>
 
+#include "params/keyword_handlers.h"
 #include "params/keyword_tables.h"
 
 namespace {
 
-// What the keywords of a code do; the value words come from their table.
-struct CodeHelp {
-    int code;
+// What the values of a handler's keywords are; the value words come from
+// their table.
+struct ValueHelp {
+    KeywordHandler handler;
     const char* meaning;
-    const KeywordEntry* words;  // value words, or null
+    const ValueWord* words;  // value words, or null
 };
 
-const CodeHelp kCodeHelp[] = {
-    {0, "flag (the word says what it switches on or off)", nullptr},
-    {1, "flag (the word says what it switches on)", nullptr},
-    {2, "flag", nullptr},
-    {3, "flag: method for archive writing", nullptr},
-    {4, "flag: method for archive writing", nullptr},
-    {5, "flag: ADC with AES encryption", nullptr},
-    {8, "flag: method for archive writing", nullptr},
-    {30, "flag: list the definitions file and end", nullptr},
-    {40, "flag: add to an existing archive", nullptr},
-    {41, "flag: append to existing output files", nullptr},
-    {90, "=(...): check a set of defaults (first item only)", nullptr},
-    {101, "=N: key length (not supported)", nullptr},
-    {102, "=N: record size (input or output side)", nullptr},
-    {103, "=N: archive record size (80..32768)", nullptr},
-    {104, "=N: block size, or records per buffer", nullptr},
-    {108, "(not supported)", nullptr},
-    {109, "(not supported)", nullptr},
-    {121, "=WORD: header and file information", words::attributes},
-    {122, "=WORD: archive character set", words::characterSet},
-    {123, "=WORD: device", words::device},
-    {124, "=WORD: report level", words::info},
-    {125, "=WORD: yes or no", words::yesNo},
-    {126, "=WORD: method", words::method},
-    {127, "=WORD: output option", words::option},
-    {128, "=WORD: organisation", words::organization},
-    {129, "=WORD: record format", words::recordFormat},
-    {130, "=WORD: report level", words::show},
-    {131, "=WORD: stream format", words::streamFormat},
-    {132, "(not supported)", nullptr},
-    {133, "=WORD: close disposition", words::closeDisp},
-    {139, "=HH: trim character (hexadecimal), switches suppress on", nullptr},
-    {140, "=HH or HHHH: record delimiter or pad character (hexadecimal)", nullptr},
-    {141, "=TEXT: password as typed (masked in the log)", nullptr},
-    {142, "=TEXT: password, translated to EBCDIC (masked in the log)", nullptr},
-    {143, "=HEX: password in hexadecimal (masked in the log)", nullptr},
-    {144, "=FILE: password file", nullptr},
-    {145, "=(HH:HH,...): change translation table entries", nullptr},
-    {146, "=WORD: encryption", words::cryptMode},
-    {147, "=TEXT: AES key (masked in the log)", nullptr},
-    {148, "=WORD: security information", words::secureInfo},
-    {149, "=TEXT or (TEXT): comment", nullptr},
-    {150, "(not supported)", nullptr},
-    {151, "=NAME: exit name (shown only)", nullptr},
-    {152, "=LIB: key-management exit library", nullptr},
-    {153, "=PROC(LIB)PARM: key-management exit procedure", nullptr},
-    {154, "=TEXT or (TEXT): key-management exit parameter", nullptr},
-    {155, "=WORD: process priority", words::priority},
-    {160, "=FILE: code table file", nullptr},
-    {161, "=e/a, a/e, none, tab1, tab2: translation of the records", nullptr},
-    {170, "=N: buffer size (kilobytes up to 2560, else bytes)", nullptr},
-    {180, "=NAME or (NAME,...): archive file(s); wildcards allowed; empty: standard input", nullptr},
-    {181, "=NAME or (NAME,...): input file(s) of archive writing", nullptr},
-    {182, "=NAME or (NAME,...): output file(s) or member selector(s); empty: standard output", nullptr},
-    {183, "=FILE: parameter file", nullptr},
-    {184, "=FILE: log file (appended)", nullptr},
-    {187, "=DIR: output directory (created when missing)", nullptr},
-    {188, "=NAME or (NAME,...): input file(s) of archive writing", nullptr},
-    {189, "=NAME or (NAME,...): output file(s) or member selector(s)", nullptr},
-    {200, "(refused)", nullptr},
+const ValueHelp kValueHelp[] = {
+    {handlers::take_key_length, "=N: key length (not supported)", nullptr},
+    {handlers::take_record_size, "=N: record size (input or output side)", nullptr},
+    {handlers::take_archive_record_size, "=N: archive record size (80..32768)", nullptr},
+    {handlers::take_block_size, "=N: block size, or records per buffer", nullptr},
+    {handlers::take_number, "=N: block size, or records per buffer", nullptr},
+    {handlers::refuse_unknown, "(not supported)", nullptr},
+    {handlers::take_attributes, "=WORD: header and file information", words::attributes},
+    {handlers::take_character_set, "=WORD: archive character set", words::characterSet},
+    {handlers::take_device, "=WORD: device", words::device},
+    {handlers::take_info, "=WORD: report level", words::info},
+    {handlers::take_yes_no, "=WORD: yes or no", words::yesNo},
+    {handlers::take_mode, "=WORD: method", words::method},
+    {handlers::take_option, "=WORD: output option", words::option},
+    {handlers::take_organization, "=WORD: organisation", words::organization},
+    {handlers::take_record_format, "=WORD: record format", words::recordFormat},
+    {handlers::take_show, "=WORD: report level", words::show},
+    {handlers::take_stream_format, "=WORD: stream format", words::streamFormat},
+    {handlers::refuse_value, "(not supported)", nullptr},
+    {handlers::take_close_disp, "=WORD: close disposition", words::closeDisp},
+    {handlers::take_trim_char, "=HH: trim character (hexadecimal), switches suppress on", nullptr},
+    {handlers::take_delimiter, "=HH or HHHH: record delimiter or pad character (hexadecimal)", nullptr},
+    {handlers::take_pad_char, "=HH or HHHH: record delimiter or pad character (hexadecimal)", nullptr},
+    {handlers::take_password, "=TEXT: password as typed (masked in the log)", nullptr},
+    {handlers::take_ebcdic_password, "=TEXT: password, translated to EBCDIC (masked in the log)", nullptr},
+    {handlers::take_hex_password, "=HEX: password in hexadecimal (masked in the log)", nullptr},
+    {handlers::take_password_file_name, "=FILE: password file", nullptr},
+    {handlers::take_translation_pairs, "=(HH:HH,...): change translation table entries", nullptr},
+    {handlers::take_crypt_mode, "=WORD: encryption", words::cryptMode},
+    {handlers::take_crypt_key, "=TEXT: AES key (masked in the log)", nullptr},
+    {handlers::take_secure_info, "=WORD: security information", words::secureInfo},
+    {handlers::take_comment, "=TEXT or (TEXT): comment", nullptr},
+    {handlers::take_exit_name, "=NAME: exit name (shown only)", nullptr},
+    {handlers::take_km_library, "=LIB: key-management exit library", nullptr},
+    {handlers::take_km_exit, "=PROC(LIB)PARM: key-management exit procedure", nullptr},
+    {handlers::take_km_parm, "=TEXT or (TEXT): key-management exit parameter", nullptr},
+    {handlers::take_priority, "=WORD: process priority", words::priority},
+    {handlers::take_code_table_name, "=FILE: code table file", nullptr},
+    {handlers::take_translate, "=e/a, a/e, none, tab1, tab2: translation of the records", nullptr},
+    {handlers::take_buffer_size, "=N: buffer size (kilobytes up to 2560, else bytes)", nullptr},
+    {handlers::take_archive_names, "=NAME or (NAME,...): archive file(s); wildcards allowed; empty: standard input",
+     nullptr},
+    {handlers::take_input_names, "=NAME or (NAME,...): input file(s) of archive writing", nullptr},
+    {handlers::take_output_names,
+     "=NAME or (NAME,...): output file(s) or member selector(s); empty: standard output", nullptr},
+    {handlers::take_parameter_file_name, "=FILE: parameter file", nullptr},
+    {handlers::take_log_file_name, "=FILE: log file (appended)", nullptr},
+    {handlers::take_output_path, "=DIR: output directory (created when missing)", nullptr},
+    {handlers::refuse_format, "(refused)", nullptr},
+};
+
+// Valued keywords whose handler's line does not fit them.
+struct KeywordHelp {
+    Kw id;
+    const char* meaning;
+    const ValueWord* words;
+};
+
+const KeywordHelp kKeywordHelp[] = {
+    {Kw::Defaults, "=(...): check a set of defaults (first item only)", nullptr},
+    {Kw::DuplicateKey, "=WORD: yes or no", words::yesNo},
+    {Kw::InDuplicateKey, "=WORD: yes or no", words::yesNo},
+    {Kw::OutDuplicateKey, "=WORD: yes or no", words::yesNo},
+    {Kw::OutputFile, "=NAME or (NAME,...): output file(s) or member selector(s)", nullptr},
 };
 
 // Flags say what they do by their own word.
@@ -108,7 +114,17 @@ const FlagHelp kFlagHelp[] = {
     {"add", "archive writing: add to an existing archive"},
     {"append", "append to existing output files"},
     {"aes", "ADC with AES encryption"},
+    {"adc", "flag: method for archive writing"},
+    {"ndc", "flag: method for archive writing"},
+    {"dc8", "flag: method for archive writing"},
+    {"cx8", "flag (the word says what it switches on or off)"},
+    {"eight_bit", "flag (the word says what it switches on or off)"},
+    {"noduplicate_key", "flag (the word says what it switches on or off)"},
+    {"vr8", "flag"},
 };
+
+// A flag without a line of its own.
+constexpr const char* kFlagSwitchesOn = "flag (the word says what it switches on)";
 
 const char* flag_help(const char* word)
 {
@@ -118,16 +134,26 @@ const char* flag_help(const char* word)
     return nullptr;
 }
 
-const CodeHelp* help_for(int code)
+// The line and value words of a valued keyword.
+const char* value_help(const KeywordEntry& e, const ValueWord*& valueWords)
 {
-    for (const CodeHelp& h : kCodeHelp)
-        if (h.code == code)
-            return &h;
-    return nullptr;
+    valueWords = nullptr;
+    for (const KeywordHelp& h : kKeywordHelp)
+        if (h.id == e.id && e.handler != handlers::take_yes_no) {
+            valueWords = h.words;
+            return h.meaning;
+        }
+    for (const ValueHelp& h : kValueHelp)
+        if (h.handler == e.handler) {
+            valueWords = h.words;
+            return h.meaning;
+        }
+    return "";
 }
 
 // The word with its shortest accepted abbreviation in capitals.
-std::string shown_word(const KeywordEntry& e)
+template <class Row>
+std::string shown_word(const Row& e)
 {
     std::string w = e.word;
     for (std::size_t i = 0; i < w.size() && i < e.min_len; ++i)
@@ -135,10 +161,10 @@ std::string shown_word(const KeywordEntry& e)
     return w;
 }
 
-std::string word_list(const KeywordEntry* words)
+std::string word_list(const ValueWord* list)
 {
     std::string text;
-    for (const KeywordEntry* e = words; e->code != kw::kEnd; ++e)
+    for (const ValueWord* e = list; e->word != nullptr; ++e)
         text += (text.empty() ? "" : " ") + shown_word(*e);
     return text;
 }
@@ -149,17 +175,18 @@ void print_keywords(std::FILE* out)
         const KeywordEntry* table = keyword_table(letter);
         if (table == nullptr)
             continue;
-        for (const KeywordEntry* e = table; e->code != kw::kEnd; ++e) {
+        for (const KeywordEntry* e = table; e->word != nullptr; ++e) {
             // A flag row followed by its valued twin: the twin's line says it.
             const KeywordEntry* next = e + 1;
-            bool twin = e->code < kw::kFirstValued && next->code != kw::kEnd && std::string(next->word) == e->word;
-            const CodeHelp* help = help_for(e->code);
-            const char* flag = e->code < kw::kFirstValued ? flag_help(e->word) : nullptr;
-            const char* meaning = flag ? flag : help ? help->meaning : "";
+            const bool isFlag = e->form == ValueForm::None;
+            bool twin = isFlag && next->word != nullptr && std::string(next->word) == e->word;
+            const ValueWord* valueWords = nullptr;
+            const char* flag = isFlag ? flag_help(e->word) : nullptr;
+            const char* meaning = isFlag ? (flag ? flag : kFlagSwitchesOn) : value_help(*e, valueWords);
             std::fprintf(out, "  %-18s %s%s\n", shown_word(*e).c_str(), meaning,
                          twin ? " (also valued, next line)" : "");
-            if (help && help->words)
-                std::fprintf(out, "  %-18s   words: %s\n", "", word_list(help->words).c_str());
+            if (valueWords)
+                std::fprintf(out, "  %-18s   words: %s\n", "", word_list(valueWords).c_str());
         }
     }
 }

@@ -8,9 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/run_context.h"
 #include "messages/log.h"
-#include "driver/run_steps.h"
 #include "params/parser.h"
 #include "support/heap.h"
 
@@ -29,18 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     enter_scratch_directory();
     log_set_stream(nullptr);
-    auto* ctx = static_cast<RunContext*>(heap_alloc(sizeof(RunContext)));
+    auto* settings = static_cast<RunSettings*>(heap_alloc(sizeof(RunSettings)));
     // The request copy as engine_run makes it: the input and a NUL.
-    ctx->parmText = static_cast<char*>(heap_alloc(size + 1));
-    if (size > 0) std::memcpy(ctx->parmText, data, size);
-    ctx->parmCursor = ctx->parmText;
-    ctx->parmLength = static_cast<std::int32_t>(size);
-    parse_parameters(ctx);
-    release_name_lists(ctx);
-    heap_free(ctx->parmText);
-    heap_free(ctx->commentText);
-    heap_free(ctx->kmParm);
-    wipe_secrets(ctx);
-    heap_free(ctx);
+    char* text = static_cast<char*>(heap_alloc(size + 1));
+    if (size > 0) std::memcpy(text, data, size);
+    parse_parameters(text, static_cast<std::int32_t>(size), *settings);
+    release_settings(*settings);
+    heap_free(text);
+    heap_free(settings);
     return 0;
 }

@@ -1,6 +1,8 @@
-// Builds zoltdef.dat (the 3068-byte definitions record) from
-// data/zoltdef.txt: little-endian fields at fixed offsets, the magic "ZDEF",
-// the built-in translation tables, and the CRC-32 of bytes 0..3063 at 3064.
+// Builds zoltdef.dat (the definitions record, DefinitionsRecord) from
+// data/zoltdef.txt: "member = value" lines, little-endian at the members'
+// offsets, the magic "ZDEF", the built-in translation tables, and the CRC-32
+// of the checked bytes in the checksum member.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "params/definitions_record.h"
 #include "support/checksums.h"
 #include "support/ebcdic.h"
 
@@ -17,41 +20,42 @@ namespace {
 enum class Kind { Int32, Name, Exit, Byte };
 
 struct Field {
-    const char* name;
-    int offset;
+    const char* name;  // the DefinitionsRecord member, as data/zoltdef.txt names it
+    std::size_t offset;
     Kind kind;
 };
 
-// The record layout: (field, offset, kind).
+#define FIELD(member, kind) {#member, offsetof(DefinitionsRecord, member), Kind::kind}
+
+// The members a definitions source may set.
 constexpr Field kFields[] = {
-    {"blkMode", 12, Kind::Int32}, {"cryptMode", 16, Kind::Int32}, {"zoltCode", 20, Kind::Int32},
-    {"header", 24, Kind::Int32}, {"fileInfo", 28, Kind::Int32}, {"maxBuffer", 32, Kind::Int32},
-    {"compMethod", 36, Kind::Int32}, {"direction", 40, Kind::Int32}, {"maxRecords", 44, Kind::Int32},
-    {"secureInfo", 48, Kind::Int32}, {"show", 52, Kind::Int32}, {"streamFormat", 56, Kind::Int32},
-    {"translate", 60, Kind::Int32}, {"blockSize", 64, Kind::Int32}, {"closeDisp", 68, Kind::Int32},
-    {"inDelete", 72, Kind::Int32}, {"device", 76, Kind::Int32}, {"organization", 80, Kind::Int32},
-    {"recFormat", 84, Kind::Int32}, {"recSize", 88, Kind::Int32}, {"userIo", 92, Kind::Int32},
-    {"duplicateKey", 96, Kind::Int32}, {"recDelim", 236, Kind::Int32},
-    {"memberBlockSize", 240, Kind::Int32}, {"memberCloseDisp", 244, Kind::Int32},
-    {"cmpInDelete", 248, Kind::Int32}, {"inDevice", 252, Kind::Int32},
-    {"memberOrganization", 256, Kind::Int32}, {"memberRecFormat", 260, Kind::Int32},
-    {"memberRecSize", 264, Kind::Int32}, {"cmpUserIo", 268, Kind::Int32},
-    {"memberRecDelim", 412, Kind::Int32}, {"outBlockSize", 416, Kind::Int32},
-    {"outCloseDisp", 420, Kind::Int32}, {"outDevice", 424, Kind::Int32},
-    {"outOrganization", 428, Kind::Int32}, {"outRecFormat", 432, Kind::Int32},
-    {"outRecSize", 436, Kind::Int32}, {"outUserIo", 440, Kind::Int32},
-    {"outRecDelim", 584, Kind::Int32}, {"codeTableName", 588, Kind::Name},
-    {"outPattern", 848, Kind::Name}, {"archiveName", 1108, Kind::Name},
-    {"logFileName", 1368, Kind::Name}, {"cmpInName", 1628, Kind::Name},
-    {"outPath", 1888, Kind::Name}, {"parFileName", 2148, Kind::Name},
-    {"exitD10", 2408, Kind::Exit}, {"exitD20", 2442, Kind::Exit},
-    {"exitK10", 2476, Kind::Exit}, {"exitK20", 2510, Kind::Exit},
-    {"padChar", 3056, Kind::Byte}, {"padCharGiven", 3057, Kind::Byte}, {"optCut", 3058, Kind::Byte},
-    {"optSuppress", 3059, Kind::Byte}, {"optNoPath", 3060, Kind::Byte},
-    {"optAppend", 3061, Kind::Byte}, {"optAdd", 3062, Kind::Byte},
+    FIELD(blkMode, Int32),         FIELD(cryptMode, Int32),       FIELD(zoltCode, Int32),
+    FIELD(header, Int32),          FIELD(fileInfo, Int32),        FIELD(maxBuffer, Int32),
+    FIELD(compMethod, Int32),      FIELD(direction, Int32),       FIELD(maxRecords, Int32),
+    FIELD(secureInfo, Int32),      FIELD(show, Int32),            FIELD(streamFormat, Int32),
+    FIELD(translate, Int32),       FIELD(blockSize, Int32),       FIELD(closeDisp, Int32),
+    FIELD(inDelete, Int32),        FIELD(device, Int32),          FIELD(organization, Int32),
+    FIELD(recFormat, Int32),       FIELD(recSize, Int32),         FIELD(userIo, Int32),
+    FIELD(duplicateKey, Int32),    FIELD(recDelim, Int32),        FIELD(inBlockSize, Int32),
+    FIELD(inCloseDisp, Int32),     FIELD(cmpInDelete, Int32),     FIELD(inDevice, Int32),
+    FIELD(inOrganization, Int32),  FIELD(inRecFormat, Int32),     FIELD(inRecSize, Int32),
+    FIELD(inUserIo, Int32),        FIELD(inRecDelim, Int32),      FIELD(outBlockSize, Int32),
+    FIELD(outCloseDisp, Int32),    FIELD(outDevice, Int32),       FIELD(outOrganization, Int32),
+    FIELD(outRecFormat, Int32),    FIELD(outRecSize, Int32),      FIELD(outUserIo, Int32),
+    FIELD(outRecDelim, Int32),     FIELD(codeTableName, Name),    FIELD(outName, Name),
+    FIELD(archiveName, Name),      FIELD(logFileName, Name),      FIELD(cmpInName, Name),
+    FIELD(outPath, Name),          FIELD(parFileName, Name),      FIELD(exitD10, Exit),
+    FIELD(exitD20, Exit),          FIELD(exitK10, Exit),          FIELD(exitK20, Exit),
+    FIELD(padChar, Byte),          FIELD(padCharGiven, Byte),     FIELD(optCut, Byte),
+    FIELD(optSuppress, Byte),      FIELD(optNoPath, Byte),        FIELD(optAppend, Byte),
+    FIELD(optAdd, Byte),
 };
 
-constexpr int kSize = 3068;
+#undef FIELD
+
+constexpr std::size_t kSize = sizeof(DefinitionsRecord);
+constexpr std::size_t kNameLength = DefinitionsRecord::kNameRoom - 2;  // the length byte and the NUL
+constexpr std::size_t kExitNameLength = 8;
 
 std::string trim(std::string s)
 {
@@ -74,7 +78,7 @@ const Field* find(const std::string& name)
 bool store(std::vector<std::uint8_t>& rec, const Field& f, const std::string& value)
 {
     if (f.kind == Kind::Name || f.kind == Kind::Exit) {
-        std::size_t room = f.kind == Kind::Name ? 258 : 8;
+        std::size_t room = f.kind == Kind::Name ? kNameLength : kExitNameLength;
         if (value.size() > room)
             return false;
         rec[f.offset] = static_cast<std::uint8_t>(value.size());
@@ -101,9 +105,9 @@ int main(int argc, char** argv)
         return 2;
     }
     std::vector<std::uint8_t> rec(kSize, 0);
-    std::memcpy(rec.data(), "ZDEF", 4);
-    std::memcpy(&rec[2544], builtin_ebcdic_to_ascii(), 256);
-    std::memcpy(&rec[2800], builtin_ascii_to_ebcdic(), 256);
+    std::memcpy(rec.data() + offsetof(DefinitionsRecord, magic), "ZDEF", 4);
+    std::memcpy(rec.data() + offsetof(DefinitionsRecord, ebcdicToAscii), builtin_ebcdic_to_ascii(), 256);
+    std::memcpy(rec.data() + offsetof(DefinitionsRecord, asciiToEbcdic), builtin_ascii_to_ebcdic(), 256);
 
     std::ifstream in(argv[1]);
     if (!in) {
@@ -124,10 +128,10 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::uint32_t crc = crc32_std(rec.data(), 3064);
-    for (int i = 0; i < 4; ++i)
-        rec[3064 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    std::uint32_t crc = crc32_std(rec.data(), DefinitionsRecord::kCheckedBytes);
+    for (std::size_t i = 0; i < 4; ++i)
+        rec[offsetof(DefinitionsRecord, checksum) + i] = static_cast<std::uint8_t>(crc >> (8 * i));
     std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(rec.data()), kSize);
+    out.write(reinterpret_cast<const char*>(rec.data()), static_cast<std::streamsize>(kSize));
     return out ? 0 : 1;
 }

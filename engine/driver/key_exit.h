@@ -3,22 +3,38 @@
 #pragma once
 #include <cstdint>
 
-struct RunContext;
+#include "params/run_settings.h"
+
+// The exit in use: its names (the request's, or the defaults), the loaded
+// library and procedure, its buffers and the key it returned last.
+struct KeyExitState {
+    LName library;
+    char procedure[34];
+    char* kmParm;         // the request's exit parameter, or ownParm
+    char* ownParm;        // an empty parameter when the request gave none
+    std::int32_t kmParmLen;
+    void* kmModule;
+    void* kmProc;
+    unsigned char* kmKeyBuf;
+    std::int32_t kmKeyCap;
+    std::int32_t kmKeyLen;
+    char* kmMsgBuf;
+    std::int32_t kmMsgCap;
+    std::int32_t kmMsgLen;
+    unsigned char key[65];  // the key of the last successful call (never logged)
+    std::int32_t keyLen;
+    bool secretHeld;  // a key was taken: the process is not dumpable
+};
 
 // Function codes of the exit call.
 enum KmFunction : std::int32_t { kKmOpen = -1, kKmRead = 0, kKmWrite = 1 };
 
-// 1 when an exit is wanted and ready to load, 0 otherwise; *rc gets 348 or
-// -1 on failure, 0 otherwise.
-int km_setup(RunContext* ctx, std::int32_t* rc);
-// Loads the library (once) and finds the procedure; *rc 0, 40, 41 or -1.
-void* km_load(std::int32_t* rc, void** module, const char* libraryName, const char* procName);
-void km_unload(void** module);
-// Set-up, loading and the opening call of the exit the context asks for:
-// 0 (also when none is wanted) or the failing step's code (348, 40, 41, 43,
-// -1), reported in the log.
-std::int32_t km_prepare(RunContext* ctx);
-// Calls the loaded exit; returns 0 or 43.
-int km_call(RunContext* ctx, std::int32_t function, const unsigned char* data, std::int32_t dataLength);
-// Releases the exit's buffers and the library.
-void km_release(RunContext* ctx);
+// Sets up, loads and opens the exit the settings ask for: 0 (also when no
+// exit is wanted), 348 (both a password and an exit), 40, 41 (library or
+// procedure not found), 43 (the opening call failed) or -1.
+std::int32_t km_start(KeyExitState& exit, const RunSettings& settings);
+// Calls the loaded exit; returns 0, 43 or -1.
+std::int32_t km_call(KeyExitState& exit, std::int32_t function, const unsigned char* data,
+                     std::int32_t dataLength);
+// Releases the exit's buffers and the library and wipes the key.
+void km_release(KeyExitState& exit);

@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kNameChanged = 371;
-
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
 std::string member_number_name(std::int32_t number)
@@ -67,11 +65,11 @@ bool apply_selector(const RunContext* ctx, const std::string& s, const std::stri
 {
     userGiven = false;
     if (selector == "[#]") {
-        name = member_number_name(ctx->memberNumber);
+        name = member_number_name(ctx->member.memberNumber);
         return true;
     }
     if (selector == "[]") {
-        name = s.empty() ? member_number_name(ctx->memberNumber) : base_name(s);
+        name = s.empty() ? member_number_name(ctx->member.memberNumber) : base_name(s);
         return true;
     }
     if (selector == "[*]") {
@@ -99,7 +97,7 @@ bool apply_selector(const RunContext* ctx, const std::string& s, const std::stri
         long n = std::isdigit(static_cast<unsigned char>(t[1])) ? std::strtol(t.c_str() + 1, nullptr, 10) : 0;
         if (n < 1)  // no member number: "#0", "#x" are name prefixes like any other
             return begins_with(s, t);
-        if (n != ctx->memberNumber)
+        if (n != ctx->member.memberNumber)
             return false;
         std::size_t eq = t.find('=');
         if (eq != std::string::npos) {
@@ -144,16 +142,16 @@ bool name_a_nameless_member(const RunContext* ctx, std::string& name)
         normal.clear();
     if (!normal.empty() && normal.back() != '/')
         return false;
-    name = normal + member_number_name(ctx->memberNumber);
+    name = normal + member_number_name(ctx->member.memberNumber);
     return true;
 }
 
 // Joins the output path in front of the name's directory.
 std::string with_out_path(const RunContext* ctx, const std::string& name)
 {
-    if (ctx->outPath.empty())
+    if (ctx->settings.outPath.empty())
         return name;
-    std::string path(ctx->outPath.view());
+    std::string path(ctx->settings.outPath.view());
     if (!is_sep(path.back()))
         path.push_back('/');
     std::size_t skip = 0;
@@ -173,11 +171,11 @@ void create_directories_of(const fs::path& dir)
 
 std::int32_t store_target(RunContext* ctx, const std::string& full, std::size_t baseLength)
 {
-    if (full.size() > RunContext::kTargetRoom)
+    if (full.size() > OutputState::kTargetRoom)
         return zc::system_error(ENAMETOOLONG);
-    std::memcpy(ctx->outTarget, full.c_str(), full.size() + 1);
-    ctx->outBaseLength = static_cast<std::int32_t>(baseLength);
-    ctx->outPattern.set(full);  // the name as reports show it
+    std::memcpy(ctx->output.outTarget, full.c_str(), full.size() + 1);
+    ctx->output.outBaseLength = static_cast<std::int32_t>(baseLength);
+    ctx->output.outPattern.set(full);  // the name as reports show it
     return 0;
 }
 
@@ -187,8 +185,8 @@ std::int32_t store_target(RunContext* ctx, const std::string& full, std::size_t 
 std::int32_t place_beneath_base(RunContext* ctx, const std::string& name)
 {
     std::error_code ec;
-    fs::path base = ctx->outPath.empty() ? fs::current_path(ec)
-                                         : fs::absolute(fs::path(std::string(ctx->outPath.view())), ec);
+    fs::path base = ctx->settings.outPath.empty() ? fs::current_path(ec)
+                                         : fs::absolute(fs::path(std::string(ctx->settings.outPath.view())), ec);
     if (ec)
         return zc::system_error(ec.value());
     std::string b = base.lexically_normal().string();
@@ -196,7 +194,7 @@ std::int32_t place_beneath_base(RunContext* ctx, const std::string& name)
         b.pop_back();
     std::string rel = fs::path(name).lexically_normal().string();
     if (rel.empty() || rel == ".")
-        return kNotSelected;
+        return code(Msg::BadMemberSelector);
     create_directories_of(b);
     return store_target(ctx, b == "/" ? b + rel : b + "/" + rel, b.size());
 }
@@ -241,16 +239,16 @@ std::int32_t name_output(RunContext* ctx, const char* source, const char* select
         *mode = -3;
         bool userGiven = false;
         if (!apply_selector(ctx, s, c, name, userGiven))
-            return kNotSelected;
+            return code(Msg::BadMemberSelector);
         archiveName = fromArchive && !userGiven;
     } else {
         *mode = 0;
         name = c;
     }
-    ctx->outTarget[0] = 0;
-    ctx->outBaseLength = 0;
+    ctx->output.outTarget[0] = 0;
+    ctx->output.outBaseLength = 0;
     if (*mode == 0 && name.empty()) {  // an empty output name: the standard output
-        ctx->outPattern.clear();
+        ctx->output.outPattern.clear();
         return 0;
     }
     clean_name(name, archiveName);
@@ -258,16 +256,16 @@ std::int32_t name_output(RunContext* ctx, const char* source, const char* select
         bool changed = confine_name(name);
         changed = name_a_nameless_member(ctx, name) || changed;
         if (changed)
-            msg_report(kMsgWarn, kNameChanged, name.c_str());
+            msg_report(kMsgWarn, code(Msg::NameConfined), name.c_str());
         return place_beneath_base(ctx, name);
     }
     name = with_out_path(ctx, name);
     if (name.empty())
-        return kNotSelected;
+        return code(Msg::BadMemberSelector);
     std::error_code ec;
     fs::path full = fs::absolute(fs::path(name), ec).lexically_normal();
     if (ec)
-        return kNotSelected;
+        return code(Msg::BadMemberSelector);
     create_directories_of(full.parent_path());
     return store_target(ctx, full.string(), 0);
 }
@@ -280,9 +278,9 @@ std::int32_t same_file_check(const char* outputName, const char* archiveName)
     std::error_code ec1, ec2;
     fs::path pa = fs::weakly_canonical(fs::path(a), ec1), pb = fs::weakly_canonical(fs::path(b), ec2);
     if (!ec1 && !ec2 && pa == pb)
-        return kSameFile;
+        return code(Msg::SameFile);
     struct stat sa{}, sb{};
     if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
-        return kSameFile;
+        return code(Msg::SameFile);
     return 0;
 }

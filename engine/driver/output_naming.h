@@ -6,20 +6,17 @@
 
 struct RunContext;
 
-constexpr std::int32_t kNotSelected = 92;
-constexpr std::int32_t kSameFile = 85;
-
 // Forms the output name for source name `source` and selector `selector`
-// into ctx->outTarget (and ctx->outPattern for reports); mode is set to 0 or
-// -3. Returns 0, 92 (not selected) or 0x0F000000 + ENAMETOOLONG (the full
-// name does not fit). fromArchive says that the source is a member name read
-// from the archive: such names are kept inside the output directory
-// (ctx->outBaseLength tells how long that directory's name is). An empty
+// into ctx->output.outTarget (and outPattern for reports); mode is set to 0
+// or -3. Returns 0, BadMemberSelector (not selected) or 0x0F000000 +
+// ENAMETOOLONG (the full name does not fit). fromArchive says that the
+// source is a member name read from the archive: such names are kept inside
+// the output directory (outBaseLength tells how long that directory's name is). An empty
 // output name without a selector is the standard output (empty outTarget).
 std::int32_t name_output(RunContext* ctx, const char* source, const char* selector, std::int32_t* mode,
                          bool fromArchive);
 
-// 85 when both names denote the same file, else 0.
+// SameFile when both names denote the same file, else 0.
 std::int32_t same_file_check(const char* outputName, const char* archiveName);
 
 // Turns a name formed from an archive into a relative path that stays

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "archive/read/read_interface.h"
 #include "driver/run_context.h"
 #include "messages/log.h"
 #include "params/definitions_record.h"
 #include "params/secret_mask.h"
+#include "support/codes.h"
 #include "support/platform.h"
 
 #ifndef ZOLT_VERSION_TEXT
@@ -208,23 +210,23 @@ void show_parameter_echo(RunContext* ctx)
     raw_line(report_text(0));
     raw_line(report_text(3));
     raw_line(report_text(5));
-    mask_parameter_echo(ctx->parmText);
-    log_raw("Parameter:%s\n", ctx->parmText != nullptr ? ctx->parmText : "");
+    mask_parameter_echo(ctx->request.parmText);
+    log_raw("Parameter:%s\n", ctx->request.parmText != nullptr ? ctx->request.parmText : "");
     raw_line(report_text(5));
 }
 
 void show_decompress_parameters(RunContext* ctx)
 {
     msg_info(2014, lookup_name(kDirectionNames, 0));
-    if (!ctx->outPath.empty()) msg_info(2037, ctx->outPath.c_str());
-    msg_info(2049, lookup_name(kShowNames, ctx->show));
-    msg_info(2050, lookup_name(kTranslateNames, ctx->translate));
-    if (!ctx->codeTableName.empty()) {
-        msg_info(2003, ctx->codeTableName.c_str());
-        const std::uint8_t* t = ctx->codeTable;
+    if (!ctx->settings.outPath.empty()) msg_info(2037, ctx->settings.outPath.c_str());
+    msg_info(2049, lookup_name(kShowNames, ctx->settings.show));
+    msg_info(2050, lookup_name(kTranslateNames, ctx->settings.translate));
+    if (!ctx->settings.codeTableName.empty()) {
+        msg_info(2003, ctx->settings.codeTableName.c_str());
+        const std::uint8_t* t = ctx->settings.codeTable;
         if (t != nullptr) {
-            if (t[0x41] == 0xC1 && ctx->translate != 1) log_text("*WARN* ASCII:EBCDIC\n");
-            else if (t[0xC1] == 0x41 && ctx->translate != 2) log_text("*WARN* EBCDIC:ASCII\n");
+            if (t[0x41] == 0xC1 && ctx->settings.translate != 1) log_text("*WARN* ASCII:EBCDIC\n");
+            else if (t[0xC1] == 0x41 && ctx->settings.translate != 2) log_text("*WARN* EBCDIC:ASCII\n");
         }
     }
     plain_line(report_text(11));
@@ -232,75 +234,75 @@ void show_decompress_parameters(RunContext* ctx)
 
 void show_member(RunContext* ctx)
 {
-    if (ctx->archiveInfoShown == 0) {
-        ctx->archiveInfoShown = 1;
-        msg_info(2011, name_or_stdin(ctx->archiveName, "STDIN$"));
-        if (ctx->closeDisp > 0) msg_info(2002, lookup_name(kCloseNames, ctx->closeDisp));
-        if (ctx->inDelete == 1) msg_info(2017, "yes");
-        if (ctx->userIo == 1) msg_info(2052, "yes");
-        if (ctx->exitD20[0] != 0) msg_info(2007, reinterpret_cast<const char*>(ctx->exitD20 + 1));
-        if (ctx->organization >= 0) msg_info(2031, lookup_name(kOrganizationNames, ctx->organization));
-        if (ctx->recFormat >= 0) msg_info(2047, record_format_name(ctx->recFormat));
-        if (ctx->recSize >= 0) msg_info(2048, ctx->recSize);
+    if (ctx->archive.archiveInfoShown == 0) {
+        ctx->archive.archiveInfoShown = 1;
+        msg_info(2011, name_or_stdin(ctx->archive.archiveName, "STDIN$"));
+        if (ctx->settings.closeDisp > 0) msg_info(2002, lookup_name(kCloseNames, ctx->settings.closeDisp));
+        if (ctx->settings.inDelete == 1) msg_info(2017, "yes");
+        if (ctx->settings.userIo == 1) msg_info(2052, "yes");
+        if (ctx->settings.exitD20[0] != 0) msg_info(2007, reinterpret_cast<const char*>(ctx->settings.exitD20 + 1));
+        if (ctx->settings.organization >= 0) msg_info(2031, lookup_name(kOrganizationNames, ctx->settings.organization));
+        if (ctx->settings.recFormat >= 0) msg_info(2047, record_format_name(ctx->settings.recFormat));
+        if (ctx->settings.recSize >= 0) msg_info(2048, ctx->settings.recSize);
     }
-    plain_line(report_text(8, ctx->memberNumber));
-    if (ctx->commentLen != 0) {
-        log_dump(ctx->commentText, ctx->commentLen < 50 ? ctx->commentLen : 50);
-        ctx->commentLen = 0;
+    plain_line(report_text(8, ctx->member.memberNumber));
+    if (ctx->archive.commentLen != 0) {
+        log_dump(ctx->archive.commentText, ctx->archive.commentLen < 50 ? ctx->archive.commentLen : 50);
+        ctx->archive.commentLen = 0;
         plain_line(report_text(9));
     }
-    msg_info(1130, ctx->memberName.c_str());
-    msg_info(1000, origin_name(static_cast<std::uint16_t>(ctx->memberOrigin[1] * 256 + ctx->memberOrigin[0])));
-    msg_info(2010, lookup_name(kCharacterSetNames, ctx->zoltCode));
+    msg_info(code(Msg::ReportMember), ctx->member.memberName.c_str());
+    msg_info(code(Msg::WrittenOn), origin_name(static_cast<std::uint16_t>(ctx->member.memberOrigin[1] * 256 + ctx->member.memberOrigin[0])));
+    msg_info(2010, lookup_name(kCharacterSetNames, ctx->archive.zoltCode));
     // With show=attributes the method word of the member's first data segment
     // carries the encryption kind in its high four bits.
-    msg_info(2029, lookup_name(kMethodNames, ctx->compMethod & 0x0F));
-    if ((ctx->compMethod & 0xF0) != 0) msg_info(2004, lookup_name(kEncryptionNames, ctx->compMethod & 0xF0));
-    if (ctx->memberOrganization >= 0) msg_info(2020, lookup_name(kOrganizationNames, ctx->memberOrganization));
-    if (ctx->memberRecFormat >= 0) msg_info(2023, record_format_name(ctx->memberRecFormat));
-    if (ctx->memberRecSize > 0) msg_info(2024, ctx->memberRecSize);
+    msg_info(2029, lookup_name(kMethodNames, ctx->archive.compMethod & 0x0F));
+    if ((ctx->archive.compMethod & 0xF0) != 0) msg_info(2004, lookup_name(kEncryptionNames, ctx->archive.compMethod & 0xF0));
+    if (ctx->member.memberOrganization >= 0) msg_info(2020, lookup_name(kOrganizationNames, ctx->member.memberOrganization));
+    if (ctx->member.memberRecFormat >= 0) msg_info(2023, record_format_name(ctx->member.memberRecFormat));
+    if (ctx->member.memberRecSize > 0) msg_info(2024, ctx->member.memberRecSize);
 }
 
 void show_output_attributes(RunContext* ctx)
 {
-    msg_info(2013, name_or_stdin(ctx->outPattern, "STDOUT$"));
-    if (ctx->show == 3) return;
-    msg_info(2036, lookup_name(kOrganizationNames, ctx->outOrganization));
-    msg_info(2040, record_format_name(ctx->outRecFormat));
-    if (ctx->outRecFormat == 3 || ctx->outRecFormat == 12 || ctx->outRecFormat == 224)
-        msg_delim(2038, static_cast<std::uint32_t>(ctx->outRecDelim));
-    if (ctx->optAppend == 1) msg_info(2030, "append");
-    if (ctx->optCut == 1) msg_info(2030, "cut");
-    if (ctx->optSuppress == 1) {
+    msg_info(2013, name_or_stdin(ctx->output.outPattern, "STDOUT$"));
+    if (ctx->settings.show == 3) return;
+    msg_info(2036, lookup_name(kOrganizationNames, ctx->output.outOrganization));
+    msg_info(2040, record_format_name(ctx->output.outRecFormat));
+    if (ctx->output.outRecFormat == 3 || ctx->output.outRecFormat == 12 || ctx->output.outRecFormat == 224)
+        msg_delim(2038, static_cast<std::uint32_t>(ctx->output.outRecDelim));
+    if (ctx->settings.optAppend == 1) msg_info(2030, "append");
+    if (ctx->settings.optCut == 1) msg_info(2030, "cut");
+    if (ctx->settings.optSuppress == 1) {
         msg_info(2030, "suppress");
-        msg_info(2051, ctx->trimChar);
+        msg_info(2051, ctx->settings.trimChar);
     }
-    if (ctx->translate != 0) msg_info(2050, lookup_name(kTranslateNames, ctx->translate));
-    if (ctx->outBlockSize > 0) msg_info(2032, ctx->outBlockSize);
-    if (ctx->outRecSize > 0) msg_info(2041, ctx->outRecSize);
-    const std::int32_t f = ctx->outRecFormat;
-    if (f == 0 || f == 1 || f == 32 || f == 216) msg_info(2043, ctx->padChar);
-    if (ctx->outCloseDisp > 0) msg_info(2033, lookup_name(kCloseNames, ctx->outCloseDisp));
-    if (ctx->outUserIo == 1) msg_info(2042, "yes");
-    if (ctx->exitD10[0] != 0) msg_info(2006, reinterpret_cast<const char*>(ctx->exitD10 + 1));
+    if (ctx->settings.translate != 0) msg_info(2050, lookup_name(kTranslateNames, ctx->settings.translate));
+    if (ctx->output.outBlockSize > 0) msg_info(2032, ctx->output.outBlockSize);
+    if (ctx->output.outRecSize > 0) msg_info(2041, ctx->output.outRecSize);
+    const std::int32_t f = ctx->output.outRecFormat;
+    if (f == 0 || f == 1 || f == 32 || f == 216) msg_info(2043, ctx->output.padChar);
+    if (ctx->output.outCloseDisp > 0) msg_info(2033, lookup_name(kCloseNames, ctx->output.outCloseDisp));
+    if (ctx->output.outUserIo == 1) msg_info(2042, "yes");
+    if (ctx->settings.exitD10[0] != 0) msg_info(2006, reinterpret_cast<const char*>(ctx->settings.exitD10 + 1));
 }
 
 void show_output_statistics(RunContext* ctx)
 {
-    msg_info(1122, format_count(ctx->outRecords));
-    msg_info(1123, format_count2(ctx->outBytes.high, ctx->outBytes.low));
+    msg_info(code(Msg::ReportRecordsWritten), format_count64(ctx->counts.outRecords));
+    msg_info(code(Msg::ReportBytesWritten), format_count64(ctx->counts.outBytes));
 }
 
 void show_archive_close(RunContext* ctx)
 {
     plain_line(report_text(10));
-    msg_info(2011, name_or_stdin(ctx->archiveName, "STDIN$"));
+    msg_info(2011, name_or_stdin(ctx->archive.archiveName, "STDIN$"));
 }
 
 void show_archive_statistics(RunContext* ctx)
 {
-    msg_info(1120, format_count(ctx->archiveRecords));
-    msg_info(1121, format_count2(ctx->archiveBytes.high, ctx->archiveBytes.low));
+    msg_info(code(Msg::ReportArchiveRecords), format_count64(ctx->counts.archiveRecords));
+    msg_info(code(Msg::ReportArchiveBytes), format_count64(ctx->counts.archiveBytes));
 }
 
 int show_defaults()
@@ -359,6 +361,12 @@ int show_defaults()
 }
 
 const char* format_count(std::int32_t value) { return format_count2(0, value); }
+
+const char* format_count64(std::uint64_t value)
+{
+    const CountPair pair = count_pair(value);
+    return format_count2(pair.high, pair.low);
+}
 
 const char* format_count2(std::int32_t high, std::int32_t low)
 {

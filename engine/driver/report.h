@@ -35,7 +35,7 @@ const char* os_description();
 const char* program_version();
 
 // Report blocks. show_defaults answers the list request: 0, or -1 without a
-// loaded definitions record.
+// loaded definitions record. show_member shows the pending comment once.
 void show_parameter_echo(RunContext* ctx);
 void show_decompress_parameters(RunContext* ctx);
 void show_member(RunContext* ctx);
@@ -52,6 +52,8 @@ void mask_parameter_echo(char* text);
 // Formatters; each returns a static buffer, used before the next call.
 const char* format_count(std::int32_t value);
 const char* format_count2(std::int32_t high, std::int32_t low);
+// A 64-bit count, printed as its (high, low) pair is.
+const char* format_count64(std::uint64_t value);
 const char* format_ratio(std::int32_t xHigh, std::int32_t xLow, std::int32_t yHigh, std::int32_t yLow);
 // t in 100-nanosecond units.
 const char* format_time(std::int64_t t);

@@ -26,35 +26,36 @@ std::int32_t flush_failure(const std::exception& e)
 
 std::int32_t output_open(RunContext* ctx, std::int32_t openMode)
 {
-    PlainAttributes attrs{ctx->outOrganization, ctx->outRecFormat, ctx->outRecSize, ctx->outRecDelim,
-                          ctx->outBlockSize};
+    OutputState& o = ctx->output;
+    PlainAttributes attrs{o.outOrganization, o.outRecFormat, o.outRecSize, o.outRecDelim, o.outBlockSize};
     std::int32_t result = 0;
-    std::span<const std::uint8_t> info(ctx->memberInfo, static_cast<std::size_t>(ctx->memberInfoLen));
+    std::span<const std::uint8_t> info(ctx->member.memberInfo, static_cast<std::size_t>(ctx->member.memberInfoLen));
     // Decrypted data stays private to the user; names from an archive stay
     // beneath their base directory. A member's encryption may show only in
     // its data segments, after the output is opened: a run that holds a
     // password or key decrypts, so its outputs are private too.
     output_target::Placement placement;
-    placement.baseLength = static_cast<std::size_t>(ctx->outBaseLength);
-    placement.privateMode = ctx->cryptMode > 0 || ctx->passwordLen > 0;
-    placement.noReplace = ctx->noReplace == 1;
-    ctx->outFile = open_plain_file(ctx, result, openMode, ctx->padChar, ctx->padCharGiven, "=ZOLTOUT",
-                                   ctx->outTarget, attrs, ctx->outDevice, ctx->memberInfoLen, info, &placement);
-    if (!ctx->outFile)
+    placement.baseLength = static_cast<std::size_t>(ctx->output.outBaseLength);
+    placement.privateMode =
+        ctx->archive.cryptMode > 0 || ctx->settings.passwordLen > 0 || ctx->keyExit.kmProc != nullptr;
+    placement.noReplace = ctx->settings.noReplace == 1;
+    ctx->output.outFile = open_plain_file(ctx, result, openMode, o.padChar, o.padCharGiven, "=ZOLTOUT",
+                                   ctx->output.outTarget, attrs, o.outDevice, ctx->member.memberInfoLen, info, &placement);
+    if (!ctx->output.outFile)
         return result != 0 ? result : -1;
     // The attributes in effect, for the output report.
-    ctx->outOrganization = attrs.organization;
-    ctx->outRecFormat = attrs.recFormat;
-    ctx->outRecSize = attrs.recSize;
-    ctx->outRecDelim = attrs.delimiter;
-    ctx->outBlockSize = attrs.blockSize;
+    o.outOrganization = attrs.organization;
+    o.outRecFormat = attrs.recFormat;
+    o.outRecSize = attrs.recSize;
+    o.outRecDelim = attrs.delimiter;
+    o.outBlockSize = attrs.blockSize;
     return 0;
 }
 
 std::int32_t output_write(RunContext* ctx, const unsigned char* record, std::int32_t length)
 {
     try {
-        return write_record(ctx->outFile, std::span<const std::uint8_t>(record, static_cast<std::size_t>(length)));
+        return write_record(ctx->output.outFile, std::span<const std::uint8_t>(record, static_cast<std::size_t>(length)));
     } catch (const std::exception& e) {
         return flush_failure(e);
     }
@@ -62,8 +63,8 @@ std::int32_t output_write(RunContext* ctx, const unsigned char* record, std::int
 
 std::int32_t output_close(RunContext* ctx, bool keep)
 {
-    PlainFile* file = ctx->outFile;
-    ctx->outFile = nullptr;
+    PlainFile* file = ctx->output.outFile;
+    ctx->output.outFile = nullptr;
     if (!keep)
         return discard_plain_file(file);
     try {
@@ -73,25 +74,25 @@ std::int32_t output_close(RunContext* ctx, bool keep)
     }
 }
 
-bool output_is_direct(const RunContext* ctx) { return plain_file_is_direct(ctx->outFile); }
+bool output_is_direct(const RunContext* ctx) { return plain_file_is_direct(ctx->output.outFile); }
 
 std::int32_t wildcard_next(RunContext* ctx, const LName& pattern, LName* out)
 {
-    if (ctx->wildcardState == 0) {
-        int r = next_file(ctx->wildcard, ctx->wildcardState, pattern.view(), *out);
+    if (ctx->archive.wildcardState == 0) {
+        int r = next_file(ctx->archive.wildcard, ctx->archive.wildcardState, pattern.view(), *out);
         if (r != 0 && r != 1)
             return r;
     }
-    return next_file(ctx->wildcard, ctx->wildcardState, pattern.view(), *out);
+    return next_file(ctx->archive.wildcard, ctx->archive.wildcardState, pattern.view(), *out);
 }
 
 void end_wildcard_search(RunContext* ctx)
 {
-    if (ctx->wildcard) {
+    if (ctx->archive.wildcard) {
         std::int32_t state = kIteratorEnd;
         LName unused{};
-        next_file(ctx->wildcard, state, {}, unused);
+        next_file(ctx->archive.wildcard, state, {}, unused);
     }
-    ctx->wildcard = nullptr;
-    ctx->wildcardState = 0;
+    ctx->archive.wildcard = nullptr;
+    ctx->archive.wildcardState = 0;
 }

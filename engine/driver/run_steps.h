@@ -1,5 +1,5 @@
 // The steps engine_run and the decompression run drive, gathered from the
-// subsystems that own them.
+// driver's files.
 #pragma once
 #include <cstdint>
 
@@ -8,10 +8,12 @@
 struct RunContext;
 struct LName;
 
-int parse_parameters(RunContext* ctx);      // 0 run, 1 list request, else an error
-void decompress_run(RunContext* ctx);       // leaves its outcome in ctx->rc
-int delete_archives(RunContext* ctx);       // 0 or the deletion error
-void release_name_lists(RunContext* ctx);
+// The run's state as the settings start it: the archive's method, cipher
+// and character set, the comment, the member attributes of the compression
+// side and the output attributes.
+void start_run_state(RunContext* ctx);
+// The decompression run over every archive name; returns its code.
+std::int32_t decompress_run(RunContext* ctx);
 
 // Output file of the run (plain-file writer under the name "=ZOLTOUT").
 std::int32_t output_open(RunContext* ctx, std::int32_t openMode);
@@ -22,7 +24,7 @@ std::int32_t output_close(RunContext* ctx, bool keep);
 bool output_is_direct(const RunContext* ctx);
 
 // Wildcard expansion of an archive name: 0 with the next match in out,
-// 2 when no (more) files match, or an error. end_wildcard_search ends an
-// open search; the next wildcard_next starts a new one.
+// EndOfData when no (more) files match, or an error. end_wildcard_search
+// ends an open search; the next wildcard_next starts a new one.
 std::int32_t wildcard_next(RunContext* ctx, const LName& pattern, LName* out);
 void end_wildcard_search(RunContext* ctx);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/run_context.h"
+#include "params/run_settings.h"
 #include "messages/log.h"
 #include "support/cpu_features.h"
 #include "support/heap.h"
@@ -138,45 +138,45 @@ void release_code_table()
     g_tableFirst = g_tableSecond = nullptr;
 }
 
-int choose_code_table(RunContext& ctx, const std::uint8_t* defEbcdicToAscii,
+int choose_code_table(RunSettings& settings, const std::uint8_t* defEbcdicToAscii,
                       const std::uint8_t* defAsciiToEbcdic)
 {
-    ctx.codeTable = nullptr;
-    switch (ctx.translate) {
+    settings.codeTable = nullptr;
+    switch (settings.translate) {
     case codetab::kTranslateAE:
     case codetab::kTranslateTab2:
-        ctx.codeTable = g_tableSecond ? g_tableSecond : defAsciiToEbcdic;
+        settings.codeTable = g_tableSecond ? g_tableSecond : defAsciiToEbcdic;
         break;
     case codetab::kTranslateEA:
     case codetab::kTranslateTab1:
-        ctx.codeTable = g_tableFirst ? g_tableFirst : defEbcdicToAscii;
+        settings.codeTable = g_tableFirst ? g_tableFirst : defEbcdicToAscii;
         // Records are trimmed before translation, so the blank to trim is
         // the EBCDIC one when the table turns it into an ASCII blank.
-        if (ctx.codeTable && ctx.trimChar == -1 && ctx.codeTable[kEbcdicBlank] == kAsciiBlank)
-            ctx.trimChar = kEbcdicBlank;
+        if (settings.codeTable && settings.trimChar == -1 && settings.codeTable[kEbcdicBlank] == kAsciiBlank)
+            settings.trimChar = kEbcdicBlank;
         break;
     default:
         return 0;
     }
-    return ctx.codeTable ? 0 : codetab::kCannotOpen;
+    return settings.codeTable ? 0 : codetab::kCannotOpen;
 }
 
-int prepare_translation(RunContext& ctx, const std::uint8_t* defEbcdicToAscii,
+int prepare_translation(RunSettings& settings, const std::uint8_t* defEbcdicToAscii,
                         const std::uint8_t* defAsciiToEbcdic)
 {
-    if (ctx.translate == codetab::kTranslateNone) {
-        ctx.codeTable = nullptr;
+    if (settings.translate == codetab::kTranslateNone) {
+        settings.codeTable = nullptr;
         return 0;
     }
-    if (!ctx.codeTableName.empty()) {
-        int rc = load_code_table(ctx.codeTableName.c_str());
+    if (!settings.codeTableName.empty()) {
+        int rc = load_code_table(settings.codeTableName.c_str());
         if (rc != 0) {
-            msg_plain(2003, ctx.codeTableName.c_str());
+            msg_plain(2003, settings.codeTableName.c_str());
             msg_report(kMsgError, rc);
             return rc;
         }
     }
-    return choose_code_table(ctx, defEbcdicToAscii, defAsciiToEbcdic);
+    return choose_code_table(settings, defEbcdicToAscii, defAsciiToEbcdic);
 }
 
 std::size_t trimmed_length(std::span<const std::uint8_t> record, std::uint8_t trimChar)

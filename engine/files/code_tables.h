@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-struct RunContext;
+struct RunSettings;
 
 namespace codetab {
 
@@ -46,13 +46,13 @@ void release_code_table();
 // when none was given (-1) and the table maps 0x40 to a blank. translate 0
 // leaves codeTable null. Returns 0, or 113 when a table is needed and none
 // is available.
-int choose_code_table(RunContext& ctx, const std::uint8_t* defEbcdicToAscii,
+int choose_code_table(RunSettings& settings, const std::uint8_t* defEbcdicToAscii,
                       const std::uint8_t* defAsciiToEbcdic);
 
 // The whole translation check of a parse: with translate set, loads the
 // named code table file (reporting message 2003 and the loader's error on
 // failure), then chooses the table. The file is not touched for translate 0.
-int prepare_translation(RunContext& ctx, const std::uint8_t* defEbcdicToAscii,
+int prepare_translation(RunSettings& settings, const std::uint8_t* defEbcdicToAscii,
                         const std::uint8_t* defAsciiToEbcdic);
 
 // Length of record once trailing bytes equal to trimChar are removed.

@@ -1,6 +1,6 @@
 // DefinitionsRecord: the 3068-byte parameter record. It is both the layout of
 // the definitions file zoltdef.dat and the parser's scratch record, into which
-// one level of parameters is stored before it is carried into the run context.
+// one level of parameters is stored before it is carried into the run's settings.
 // Little-endian; numbers are signed 32-bit; names are a length byte, the
 // characters and a NUL.
 #pragma once

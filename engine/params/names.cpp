@@ -12,13 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/run_steps.h"
+#include "params/parser_state.h"
 #include "support/codes.h"
 #include "support/heap.h"
 
 namespace {
 
-constexpr int kMalformed = 82;
 
 // Stores one name (length byte, characters, NUL) at dest; a name in
 // brackets gets every '|' replaced by ','.
@@ -43,60 +42,60 @@ bool append_name(char* list, std::size_t& used, std::string_view name)
 
 // Reads the names behind the first one from the text itself, up to ')' or
 // the end, and moves the cursor behind the ')' and its comma.
-int read_list_rest(RunContext* ctx, char* list, std::size_t& used)
+int read_list_rest(ParserState* ps, char* list, std::size_t& used)
 {
-    char* p = ctx->parmCursor;
-    while (p < ctx->parmEnd) {
+    char* p = ps->parmCursor;
+    while (p < ps->parmEnd) {
         char* q = p;
-        while (q < ctx->parmEnd && *q != ',' && *q != ')') ++q;
+        while (q < ps->parmEnd && *q != ',' && *q != ')') ++q;
         const std::string_view name(p, static_cast<std::size_t>(q - p));
-        if (name.empty() || !append_name(list, used, name)) return kMalformed;
-        ++ctx->nameCount;
-        p = q < ctx->parmEnd ? q + 1 : q;
-        if (q < ctx->parmEnd && *q == ')') {
-            if (p < ctx->parmEnd && *p == ',') ++p;
+        if (name.empty() || !append_name(list, used, name)) return code(Msg::ValueTooLong);
+        ++ps->nameCount;
+        p = q < ps->parmEnd ? q + 1 : q;
+        if (q < ps->parmEnd && *q == ')') {
+            if (p < ps->parmEnd && *p == ',') ++p;
             break;
         }
     }
-    ctx->parmCursor = p;
+    ps->parmCursor = p;
     return 0;
 }
 
 }  // namespace
 
-int read_name_value(RunContext* ctx)
+int read_name_value(ParserState* ps)
 {
-    ctx->nameCount = 0;
-    ctx->nameList = nullptr;
-    std::string_view value(ctx->tokPtr, static_cast<std::size_t>(ctx->parmLength));
-    if (value.size() > kMaxNameLength) return kMalformed;
-    if (ctx->command == 'd' && value.starts_with("NONE")) {
-        store_name(ctx->nameDest, {});
-        ctx->nameCount = 1;
+    ps->nameCount = 0;
+    ps->nameList = nullptr;
+    std::string_view value(ps->tokPtr, static_cast<std::size_t>(ps->tokLength));
+    if (value.size() > kMaxNameLength) return code(Msg::ValueTooLong);
+    if (ps->settings.command == 'd' && value.starts_with("NONE")) {
+        store_name(ps->nameDest, {});
+        ps->nameCount = 1;
         return 0;
     }
     const bool list = !value.empty() && value[0] == '(' && !(value.size() > 1 && value.back() == ')');
     if (!value.empty() && value[0] == '(') value = value.substr(1, value.size() - (list ? 1 : 2));
-    store_name(ctx->nameDest, value);
-    ctx->nameCount = 1;
+    store_name(ps->nameDest, value);
+    ps->nameCount = 1;
     if (!list) return 0;
-    if (ctx->command == 'd' || value.empty()) return kMalformed;
+    if (ps->settings.command == 'd' || value.empty()) return code(Msg::ValueTooLong);
 
     char* block = static_cast<char*>(heap_alloc(kNameListSize));
     if (block == nullptr) return zc::kNoMemory;
     std::size_t used = 0;
     append_name(block, used, value);
-    const int rc = read_list_rest(ctx, block, used);
+    const int rc = read_list_rest(ps, block, used);
     if (rc != 0) {
         heap_free(block);
-        ctx->nameCount = 0;
+        ps->nameCount = 0;
         return rc;
     }
-    if (ctx->nameCount < 2) {
+    if (ps->nameCount < 2) {
         heap_free(block);  // one name in parentheses: stored as a single name
         return 0;
     }
-    ctx->nameList = block;
+    ps->nameList = block;
     return 0;
 }
 
@@ -166,7 +165,7 @@ int deliver(const WildcardIterator& it, const char* name, LName& outName)
     const std::size_t dl = std::strlen(it.directory);
     const bool root = dl == 1 && it.directory[0] == '/';
     const std::size_t total = dl + (root ? 0 : 1) + std::strlen(name);
-    if (total > kMaxNameLength) return kMalformed;
+    if (total > kMaxNameLength) return code(Msg::ValueTooLong);
     char full[kMaxNameLength + 1];
     std::memcpy(full, it.directory, dl);
     std::size_t used = dl;
@@ -182,16 +181,16 @@ int start_search(WildcardIterator& it, std::string_view pattern)
     std::string_view dir = slash == std::string_view::npos ? std::string_view(".") : pattern.substr(0, slash);
     if (slash == 0) dir = "/";
     const std::string_view name = slash == std::string_view::npos ? pattern : pattern.substr(slash + 1);
-    if (dir.size() >= PATH_MAX || name.size() >= sizeof it.namePattern) return zc::kEndOfData;
+    if (dir.size() >= PATH_MAX || name.size() >= sizeof it.namePattern) return code(Flow::EndOfData);
     char dirText[PATH_MAX];
     std::memcpy(dirText, dir.data(), dir.size());
     dirText[dir.size()] = 0;
-    if (realpath(dirText, it.directory) == nullptr) return zc::kEndOfData;
+    if (realpath(dirText, it.directory) == nullptr) return code(Flow::EndOfData);
     std::memcpy(it.namePattern, name.data(), name.size());
     it.namePattern[name.size()] = 0;
     if (!it.wildcard) return 0;
     it.search = opendir(it.directory);
-    if (it.search == nullptr) return zc::kEndOfData;
+    if (it.search == nullptr) return code(Flow::EndOfData);
     it.searchOpen = true;
     return 0;
 }
@@ -217,7 +216,7 @@ void end_search(WildcardIterator*& iterator)
 
 int next_file(WildcardIterator*& iterator, std::int32_t& state, std::string_view pattern, LName& outName)
 {
-    if (iterator != nullptr && (iterator->self != iterator || iterator->owner != &iterator)) return zc::kNoMemory;
+    if (iterator != nullptr && (iterator->self != iterator || iterator->owner != &iterator)) return zc::kBadHandle;
     if (state == kIteratorEnd) {
         if (iterator != nullptr) end_search(iterator);
         return 0;
@@ -240,19 +239,19 @@ int next_file(WildcardIterator*& iterator, std::int32_t& state, std::string_view
     }
     WildcardIterator& it = *iterator;
     if (!it.wildcard) {
-        if (it.delivered) return zc::kEndOfData;
+        if (it.delivered) return code(Flow::EndOfData);
         it.delivered = true;
         char full[PATH_MAX + 256];
         std::snprintf(full, sizeof full, "%s/%s", it.directory, it.namePattern);
         struct stat st {};
-        if (is_shortcut(it.namePattern) || stat(full, &st) != 0) return zc::kEndOfData;
+        if (is_shortcut(it.namePattern) || stat(full, &st) != 0) return code(Flow::EndOfData);
         return deliver(it, it.namePattern, outName);
     }
-    if (!it.searchOpen) return zc::kEndOfData;
+    if (!it.searchOpen) return code(Flow::EndOfData);
     while (dirent* entry = readdir(it.search)) {
         if (passes(it, entry->d_name)) return deliver(it, entry->d_name, outName);
     }
-    return zc::kEndOfData;
+    return code(Flow::EndOfData);
 }
 
 int delete_files(const LName& single, const char* list, std::int32_t count)
@@ -271,26 +270,10 @@ int delete_files(const LName& single, const char* list, std::int32_t count)
         std::int32_t state = 3;
         LName found{};
         while (next_file(it, state, pattern, found) == 0) {
-            if (unlink(found.c_str()) != 0) result = 103;
+            if (unlink(found.c_str()) != 0) result = code(Msg::DeleteFailed);
         }
         state = kIteratorEnd;
         next_file(it, state, pattern, found);
     }
     return result;
-}
-
-// --- the run's name lists -------------------------------------------------
-
-int delete_archives(RunContext* ctx)
-{
-    const LName& single = ctx->curArchivePattern.empty() ? ctx->archiveName : ctx->curArchivePattern;
-    return delete_files(single, ctx->inNameList, ctx->inNameCount0 >= 2 ? ctx->inNameCount0 : 1);
-}
-
-void release_name_lists(RunContext* ctx)
-{
-    // A list block exists only for two names or more; whatever is there goes.
-    heap_free_clear(ctx->inNameList);
-    heap_free_clear(ctx->outNameList);
-    heap_free_clear(ctx->cmpInNameList);
 }

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/run_context.h"
+#include "params/run_settings.h"
+
+struct ParserState;
+struct WildcardIterator;
 
 // Room of a name list block: names one after another (length byte,
 // characters, NUL).
@@ -13,10 +16,10 @@ constexpr std::size_t kMaxNameLength = 255;
 constexpr std::size_t kParamLineSize = 266;
 constexpr std::size_t kParamTextSize = 1700;
 
-// Reads the current value (tokPtr, parmLength) as a name or name list into
-// ctx->nameDest (room 260). Sets nameCount and, for a list, nameList (heap,
+// Reads the current value (tokPtr, tokLength) as a name or name list into
+// ps->nameDest (room 260). Sets nameCount and, for a list, nameList (heap,
 // kNameListSize bytes; released by the caller). 0, 82 or -1.
-int read_name_value(RunContext* ctx);
+int read_name_value(ParserState* ps);
 
 // Walks a name list: the entry after `entry` (null gives the first).
 const unsigned char* name_list_next(const char* list, const unsigned char* entry);
@@ -33,15 +36,15 @@ bool has_wildcard(std::string_view pattern);
 bool wildcard_match(std::string_view pattern, std::string_view name);
 
 // Parameter files.
-int read_parameter_file(RunContext* ctx, const char* name);
+int read_parameter_file(ParserState* ps, const char* name);
 // Next useful line into line (room kParamLineSize + 1): 0, 2 at the end, or an error.
-int read_parameter_line(RunContext* ctx, const char* name, char* line);
-void close_parameter_file(RunContext* ctx);
-// Reads the pending parameter file (ctx->parFileName) into ctx->parFileText
+int read_parameter_line(ParserState* ps, const char* name, char* line);
+void close_parameter_file(ParserState* ps);
+// Reads the pending parameter file (ps->parFileName) into ps->parFileText
 // as one comma-joined text; returns its length via textLength. 0 or an error.
-int load_parameter_file_text(RunContext* ctx, std::int32_t& textLength);
+int load_parameter_file_text(ParserState* ps, std::int32_t& textLength);
 // The password file named by paFileName (final checks). 0 or an error.
-int read_password_file(RunContext* ctx);
+int read_password_file(ParserState* ps);
 
 // Deletes every file that matches the names (a single name, or a list of
 // count entries). 0, or 103 when a file cannot be deleted.

@@ -1,5 +1,5 @@
 // parse_parameters: the item loop over the caller's string and the parameter
-// files, carrying each level into the run context, the merge with the
+// files, carrying each level into the settings, the merge with the
 // definitions record and the final checks.
 #include "params/parser.h"
 
@@ -7,12 +7,13 @@
 #include <cstring>
 
 #include "driver/report.h"
-#include "driver/run_context.h"
 #include "files/code_tables.h"
 #include "messages/log.h"
 #include "params/definitions_record.h"
 #include "params/keyword_tables.h"
 #include "params/names.h"
+#include "params/parse_steps.h"
+#include "params/parser_state.h"
 #include "params/secret_mask.h"
 #include "support/codes.h"
 #include "support/heap.h"
@@ -21,53 +22,41 @@
 namespace {
 
 using DR = DefinitionsRecord;
-using RC = RunContext;
 
-constexpr int kUnknownKeyword = 81;
-constexpr int kTooLong = 82;
-constexpr int kBadDirection = 20;
-constexpr int kCryptNeedsMethod = 22;
-constexpr int kCryptWithoutPassword = 29;
-constexpr int kBadOrganization = 33;
-constexpr int kBadRecordFormat = 34;
-constexpr int kRecordSizeMissing = 35;
-constexpr int kNoCodeTable = 113;
-constexpr int kSecureNeedsMethod = 114;
-constexpr int kSecureWithAdd = 115;
 constexpr std::size_t kRestShown = 200;
 
-// Numeric fields of the record and the run-context field each feeds.
+// Numeric fields of the record and the settings field each feeds.
 struct NumericLink {
     std::int32_t DR::*record;
-    std::int32_t RC::*context;
+    std::int32_t RunSettings::*context;
 };
 constexpr NumericLink kNumeric[] = {
-    {&DR::blkMode, &RC::blkMode}, {&DR::cryptMode, &RC::cryptMode}, {&DR::zoltCode, &RC::zoltCode},
-    {&DR::header, &RC::header}, {&DR::fileInfo, &RC::fileInfo}, {&DR::maxBuffer, &RC::maxBuffer},
-    {&DR::compMethod, &RC::compMethod}, {&DR::direction, &RC::direction}, {&DR::maxRecords, &RC::maxRecords},
-    {&DR::secureInfo, &RC::secureInfo}, {&DR::show, &RC::show}, {&DR::streamFormat, &RC::streamFormat},
-    {&DR::translate, &RC::translate}, {&DR::blockSize, &RC::blockSize}, {&DR::closeDisp, &RC::closeDisp},
-    {&DR::inDelete, &RC::inDelete}, {&DR::device, &RC::device}, {&DR::organization, &RC::organization},
-    {&DR::recFormat, &RC::recFormat}, {&DR::recSize, &RC::recSize}, {&DR::userIo, &RC::userIo},
-    {&DR::inBlockSize, &RC::memberBlockSize}, {&DR::inCloseDisp, &RC::memberCloseDisp},
-    {&DR::cmpInDelete, &RC::cmpInDelete}, {&DR::inDevice, &RC::inDevice},
-    {&DR::inOrganization, &RC::memberOrganization}, {&DR::inRecFormat, &RC::memberRecFormat},
-    {&DR::inRecSize, &RC::memberRecSize}, {&DR::inUserIo, &RC::cmpUserIo},
-    {&DR::outBlockSize, &RC::outBlockSize}, {&DR::outCloseDisp, &RC::outCloseDisp},
-    {&DR::outDevice, &RC::outDevice}, {&DR::outOrganization, &RC::outOrganization},
-    {&DR::outRecFormat, &RC::outRecFormat}, {&DR::outRecSize, &RC::outRecSize},
-    {&DR::outUserIo, &RC::outUserIo},
+    {&DR::blkMode, &RunSettings::blkMode}, {&DR::cryptMode, &RunSettings::cryptMode}, {&DR::zoltCode, &RunSettings::zoltCode},
+    {&DR::header, &RunSettings::header}, {&DR::fileInfo, &RunSettings::fileInfo}, {&DR::maxBuffer, &RunSettings::maxBuffer},
+    {&DR::compMethod, &RunSettings::compMethod}, {&DR::direction, &RunSettings::direction}, {&DR::maxRecords, &RunSettings::maxRecords},
+    {&DR::secureInfo, &RunSettings::secureInfo}, {&DR::show, &RunSettings::show}, {&DR::streamFormat, &RunSettings::streamFormat},
+    {&DR::translate, &RunSettings::translate}, {&DR::blockSize, &RunSettings::blockSize}, {&DR::closeDisp, &RunSettings::closeDisp},
+    {&DR::inDelete, &RunSettings::inDelete}, {&DR::device, &RunSettings::device}, {&DR::organization, &RunSettings::organization},
+    {&DR::recFormat, &RunSettings::recFormat}, {&DR::recSize, &RunSettings::recSize}, {&DR::userIo, &RunSettings::userIo},
+    {&DR::inBlockSize, &RunSettings::inBlockSize}, {&DR::inCloseDisp, &RunSettings::inCloseDisp},
+    {&DR::cmpInDelete, &RunSettings::cmpInDelete}, {&DR::inDevice, &RunSettings::inDevice},
+    {&DR::inOrganization, &RunSettings::inOrganization}, {&DR::inRecFormat, &RunSettings::inRecFormat},
+    {&DR::inRecSize, &RunSettings::inRecSize}, {&DR::inUserIo, &RunSettings::cmpUserIo},
+    {&DR::outBlockSize, &RunSettings::outBlockSize}, {&DR::outCloseDisp, &RunSettings::outCloseDisp},
+    {&DR::outDevice, &RunSettings::outDevice}, {&DR::outOrganization, &RunSettings::outOrganization},
+    {&DR::outRecFormat, &RunSettings::outRecFormat}, {&DR::outRecSize, &RunSettings::outRecSize},
+    {&DR::outUserIo, &RunSettings::outUserIo},
 };
 constexpr NumericLink kDelimiters[] = {
-    {&DR::recDelim, &RC::recDelim}, {&DR::inRecDelim, &RC::memberRecDelim}, {&DR::outRecDelim, &RC::outRecDelim},
+    {&DR::recDelim, &RunSettings::recDelim}, {&DR::inRecDelim, &RunSettings::inRecDelim}, {&DR::outRecDelim, &RunSettings::outRecDelim},
 };
 struct SwitchLink {
     std::uint8_t DR::*record;
-    std::uint8_t RC::*context;
+    std::uint8_t RunSettings::*context;
 };
 constexpr SwitchLink kSwitches[] = {
-    {&DR::optCut, &RC::optCut}, {&DR::optSuppress, &RC::optSuppress}, {&DR::optNoPath, &RC::optNoPath},
-    {&DR::optAppend, &RC::optAppend}, {&DR::optAdd, &RC::optAdd},
+    {&DR::optCut, &RunSettings::optCut}, {&DR::optSuppress, &RunSettings::optSuppress}, {&DR::optNoPath, &RunSettings::optNoPath},
+    {&DR::optAppend, &RunSettings::optAppend}, {&DR::optAdd, &RunSettings::optAdd},
 };
 
 constexpr std::int32_t kBufferSizes[32] = {
@@ -98,109 +87,107 @@ void fill_exit(unsigned char* exit, std::size_t room, const unsigned char* field
     exit[1 + n] = 0;
 }
 
-// The run-context fields the parser owns, in their unset state.
-void reset_context(RC* ctx)
+// The settings in their unset state.
+void reset_settings(ParserState* ps)
 {
-    for (const NumericLink& link : kNumeric) ctx->*link.context = zc::kUnset;
-    for (const NumericLink& link : kDelimiters) ctx->*link.context = 0;
-    for (const SwitchLink& link : kSwitches) ctx->*link.context = zc::kUnsetSwitch;
-    for (LName* name : {&ctx->codeTableName, &ctx->outPath, &ctx->logFileName, &ctx->archiveName, &ctx->outPattern,
-                        &ctx->cmpInName, &ctx->parFileName, &ctx->paFileName, &ctx->kmLibParm, &ctx->parFileFullName})
+    for (const NumericLink& link : kNumeric) ps->settings.*link.context = zc::kUnset;
+    for (const NumericLink& link : kDelimiters) ps->settings.*link.context = 0;
+    for (const SwitchLink& link : kSwitches) ps->settings.*link.context = zc::kUnsetSwitch;
+    for (LName* name : {&ps->settings.codeTableName, &ps->settings.outPath, &ps->settings.logFileName, &ps->settings.archiveName, &ps->settings.outPattern,
+                        &ps->settings.cmpInName, &ps->settings.kmLibParm})
         name->clear();
-    for (unsigned char* exit : {ctx->exitD10, ctx->exitD20, ctx->exitK10, ctx->exitK20}) exit[0] = exit[1] = 0;
-    ctx->kmExitName[0] = 0;
-    ctx->inNameCount = ctx->outNameCount = ctx->cmpInNameCount = 0;
-    ctx->trimChar = -1;
-    ctx->padChar = 255;
-    ctx->padCharGiven = 0;
-    ctx->passwordLen = 0;
-    secure_wipe(ctx->password, sizeof ctx->password);
-    ctx->codeTable = nullptr;
-    ctx->parmLevel = 0;
-    ctx->command = ' ';
-    ctx->parFilePending = 0;
-    ctx->archiveOpenMode = zc::kUnset;
+    for (unsigned char* exit : {ps->settings.exitD10, ps->settings.exitD20, ps->settings.exitK10, ps->settings.exitK20}) exit[0] = exit[1] = 0;
+    ps->settings.kmExitName[0] = 0;
+    ps->settings.inNameCount = ps->settings.outNameCount = ps->settings.cmpInNameCount = 0;
+    ps->settings.trimChar = -1;
+    ps->settings.padChar = 255;
+    ps->settings.padCharGiven = 0;
+    ps->settings.passwordLen = 0;
+    secure_wipe(ps->settings.password, sizeof ps->settings.password);
+    ps->settings.codeTable = nullptr;
+    ps->settings.command = ' ';
+    ps->settings.archiveOpenMode = zc::kUnset;
 }
 
-void free_level_lists(RC* ctx)
+void free_level_lists(ParserState* ps)
 {
-    heap_free_clear(ctx->levelInList);
-    heap_free_clear(ctx->levelOutList);
-    heap_free_clear(ctx->levelCmpList);
-    heap_free_clear(ctx->nameList);
-    ctx->levelInCount = ctx->levelOutCount = ctx->levelCmpCount = 0;
+    heap_free_clear(ps->levelInList);
+    heap_free_clear(ps->levelOutList);
+    heap_free_clear(ps->levelCmpList);
+    heap_free_clear(ps->nameList);
+    ps->levelInCount = ps->levelOutCount = ps->levelCmpCount = 0;
 }
 
 // After a failed parse nothing of the name lists is kept.
-void release_context_lists(RC* ctx)
+void release_settings_lists(ParserState* ps)
 {
-    heap_free_clear(ctx->inNameList);
-    heap_free_clear(ctx->outNameList);
-    heap_free_clear(ctx->cmpInNameList);
-    ctx->inNameCount = ctx->outNameCount = ctx->cmpInNameCount = 0;
+    heap_free_clear(ps->settings.inNameList);
+    heap_free_clear(ps->settings.outNameList);
+    heap_free_clear(ps->settings.cmpInNameList);
+    ps->settings.inNameCount = ps->settings.outNameCount = ps->settings.cmpInNameCount = 0;
 }
 
-void release_parse_state(RC* ctx)
+void release_parse_state(ParserState* ps)
 {
-    free_level_lists(ctx);
-    close_parameter_file(ctx);
-    if (ctx->parFileText != nullptr) {
-        secure_wipe(ctx->parFileText, kParamTextSize + 1);
-        heap_free_clear(ctx->parFileText);
+    free_level_lists(ps);
+    close_parameter_file(ps);
+    if (ps->parFileText != nullptr) {
+        secure_wipe(ps->parFileText, kParamTextSize + 1);
+        heap_free_clear(ps->parFileText);
     }
-    heap_free_clear(ctx->parFilesRead);
-    ctx->parFilesReadCount = ctx->parFilesReadBytes = 0;
-    if (ctx->scratch != nullptr) {
-        secure_wipe(ctx->scratch, sizeof(DR));
-        heap_free_clear(ctx->scratch);
+    heap_free_clear(ps->parFilesRead);
+    ps->parFilesReadCount = ps->parFilesReadBytes = 0;
+    if (ps->scratch != nullptr) {
+        secure_wipe(ps->scratch, sizeof(DR));
+        heap_free_clear(ps->scratch);
     }
-    wipe_token_buffer(ctx);
-    ctx->tokPtr = nullptr;
-    ctx->kwStart = ctx->parmEnd = nullptr;
-    ctx->valueRawStart = ctx->valueRawEnd = nullptr;
-    ctx->kwRow = nullptr;
+    wipe_token_buffer(ps);
+    ps->tokPtr = nullptr;
+    ps->kwStart = ps->parmEnd = nullptr;
+    ps->valueRawStart = ps->valueRawEnd = nullptr;
+    ps->kwRow = nullptr;
 }
 
-// 81 (or 82 for a value too long for the token buffer) for an item the
-// tables refuse.
-int report_refused_item(RC* ctx)
+// A syntax error (or a value too long for the token buffer) for an item
+// the tables refuse.
+int report_refused_item(ParserState* ps)
 {
-    if (ctx->scanError == kTooLong) {
-        msg_report(kMsgError, kTooLong, ctx->kwRow != nullptr ? ctx->kwRow->word : ctx->tokenBuf);
-        return kTooLong;
+    if (ps->scanError == Msg::ValueTooLong) {
+        msg_report(kMsgError, code(Msg::ValueTooLong), ps->kwRow != nullptr ? ps->kwRow->word : ps->tokenBuf);
+        return code(Msg::ValueTooLong);
     }
-    return report_unknown_keyword(ctx, ctx->tokenBuf);
+    return report_unknown_keyword(ps, ps->tokenBuf);
 }
 
 // Copies the keyword at parmCursor into tokenBuf (lower case) and sets
-// kwStart and parmLength.
-void take_keyword(RC* ctx)
+// kwStart and tokLength.
+void take_keyword(ParserState* ps)
 {
-    char* p = ctx->parmCursor;
-    ctx->kwStart = p;
-    ctx->valueRawStart = ctx->valueRawEnd = nullptr;
-    ctx->kwRow = nullptr;
+    char* p = ps->parmCursor;
+    ps->kwStart = p;
+    ps->valueRawStart = ps->valueRawEnd = nullptr;
+    ps->kwRow = nullptr;
     std::size_t n = 0;
-    for (; p < ctx->parmEnd && *p != ',' && *p != '='; ++p, ++n)
-        if (n < RC::kTokenBufSize - 1) ctx->tokenBuf[n] = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-    ctx->tokenBuf[n < RC::kTokenBufSize - 1 ? n : RC::kTokenBufSize - 1] = 0;
-    ctx->parmLength = static_cast<std::int32_t>(n < 0x7FFFFFFF ? n : 0x7FFFFFFF);
+    for (; p < ps->parmEnd && *p != ',' && *p != '='; ++p, ++n)
+        if (n < ParserState::kTokenBufSize - 1) ps->tokenBuf[n] = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    ps->tokenBuf[n < ParserState::kTokenBufSize - 1 ? n : ParserState::kTokenBufSize - 1] = 0;
+    ps->tokLength = static_cast<std::int32_t>(n < 0x7FFFFFFF ? n : 0x7FFFFFFF);
 }
 
-int parse_items(RC* ctx)
+int parse_items(ParserState* ps)
 {
-    while (ctx->parmCursor < ctx->parmEnd) {
+    while (ps->parmCursor < ps->parmEnd) {
         // A single comma at the very end is harmless.
-        if (*ctx->parmCursor == ',' && ctx->parmCursor + 1 == ctx->parmEnd) {
-            ctx->parmCursor = ctx->parmEnd;
+        if (*ps->parmCursor == ',' && ps->parmCursor + 1 == ps->parmEnd) {
+            ps->parmCursor = ps->parmEnd;
             break;
         }
-        take_keyword(ctx);
-        const KeywordEntry* table = ctx->parmLength > 0 ? keyword_table(ctx->tokenBuf[0]) : nullptr;
-        ctx->scanError = kUnknownKeyword;
-        const int code = table != nullptr ? lookup_keyword(ctx, table) : kw::kEnd;
-        if (code == kw::kEnd) return report_refused_item(ctx);
-        const int rc = handle_item(ctx, code);
+        take_keyword(ps);
+        const KeywordEntry* table = ps->tokLength > 0 ? keyword_table(ps->tokenBuf[0]) : nullptr;
+        ps->scanError = code(Msg::SyntaxError);
+        const KeywordEntry* row = table != nullptr ? lookup_keyword(ps, table) : nullptr;
+        if (row == nullptr) return report_refused_item(ps);
+        const int rc = handle_item(ps);
         if (rc != 0) return rc;
     }
     return 0;
@@ -208,25 +195,26 @@ int parse_items(RC* ctx)
 
 // "defaults=" as the first item starts a defaults run: its items are parsed
 // into the zero-filled scratch record and checked, nothing else.
-int begin_defaults(RC* ctx)
+int begin_defaults(ParserState* ps)
 {
-    char* start = ctx->parmCursor;
-    if (start >= ctx->parmEnd || (*start != 'd' && *start != 'D')) return 0;
-    take_keyword(ctx);
-    ctx->scanError = kUnknownKeyword;
-    if (lookup_keyword(ctx, keyword_table('d')) != kw::kDefaults) {
-        ctx->parmCursor = start;
+    char* start = ps->parmCursor;
+    if (start >= ps->parmEnd || (*start != 'd' && *start != 'D')) return 0;
+    take_keyword(ps);
+    ps->scanError = code(Msg::SyntaxError);
+    const KeywordEntry* row = lookup_keyword(ps, keyword_table('d'));
+    if (row == nullptr || row->id != Kw::Defaults) {
+        ps->parmCursor = start;
         return 0;
     }
-    ctx->command = 'd';
-    char* p = ctx->parmCursor;  // behind the '='
-    if (p < ctx->parmEnd && *p == '=') ++p;
-    if (p < ctx->parmEnd && *p == '(') {
-        if (ctx->parmEnd[-1] != ')') return report_refused_item(ctx);
+    ps->settings.command = 'd';
+    char* p = ps->parmCursor;  // behind the '='
+    if (p < ps->parmEnd && *p == '=') ++p;
+    if (p < ps->parmEnd && *p == '(') {
+        if (ps->parmEnd[-1] != ')') return report_refused_item(ps);
         ++p;
-        --ctx->parmEnd;
+        --ps->parmEnd;
     }
-    ctx->parmCursor = p;
+    ps->parmCursor = p;
     return 0;
 }
 
@@ -244,78 +232,79 @@ void carry_names(std::int32_t& count, LName& single, char*& list, char*& levelLi
 }
 
 // Parses the pending parameter file as the next level.
-int parse_parameter_file_level(RC* ctx)
+int parse_parameter_file_level(ParserState* ps)
 {
-    ctx->parFilePending = 0;
+    ps->parFilePending = 0;
     std::int32_t length = 0;
-    const int rc = load_parameter_file_text(ctx, length);
+    const int rc = load_parameter_file_text(ps, length);
     if (rc != 0) return rc;
-    ++ctx->parmLevel;
-    scratch_set_unset(*ctx->scratch);
-    ctx->parmCursor = ctx->parFileText;
-    ctx->parmEnd = ctx->parFileText + length;
-    const int result = parse_items(ctx);
-    secure_wipe(ctx->parFileText, kParamTextSize + 1);
+    ++ps->parmLevel;
+    scratch_set_unset(*ps->scratch);
+    ps->parmCursor = ps->parFileText;
+    ps->parmEnd = ps->parFileText + length;
+    const int result = parse_items(ps);
+    secure_wipe(ps->parFileText, kParamTextSize + 1);
     return result;
 }
 
-int finish_levels(RC* ctx)
+int finish_levels(ParserState* ps)
 {
     for (;;) {
-        carry_scratch_record(ctx);
-        if (ctx->parFilePending != 0) {
-            const int rc = parse_parameter_file_level(ctx);
+        carry_scratch_record(ps);
+        if (ps->parFilePending != 0) {
+            const int rc = parse_parameter_file_level(ps);
             if (rc != 0) return rc;
             continue;
         }
-        if (ctx->command != ' ') break;
-        const int rc = merge_definitions(ctx);
+        if (ps->settings.command != ' ') break;
+        const int rc = merge_definitions(ps);
         if (rc != 0) return rc;
-        if (ctx->parFilePending == 0) break;
-        scratch_set_unset(*ctx->scratch);
+        if (ps->parFilePending == 0) break;
+        scratch_set_unset(*ps->scratch);
     }
-    return check_parameters(ctx);
+    return check_parameters(ps);
 }
 
-std::int32_t method_of(const RC* ctx) { return is_unset(ctx->compMethod) ? -1 : (ctx->compMethod & 0x0F); }
-bool method_3_or_4(const RC* ctx) { return method_of(ctx) == 3 || method_of(ctx) == 4; }
+std::int32_t method_of(const ParserState* ps) { return is_unset(ps->settings.compMethod) ? -1 : (ps->settings.compMethod & 0x0F); }
+bool method_3_or_4(const ParserState* ps) { return method_of(ps) == 3 || method_of(ps) == 4; }
 
-int error(int number)
+int error(Msg number)
 {
-    msg_report_bare(kMsgError, number);
-    return number;
+    msg_report_bare(kMsgError, code(number));
+    return code(number);
 }
 
 // Loads the named code table and chooses the table for `translate`. A run
 // that names no code table file translates through the definitions' tables,
 // not through a file an earlier run of the process loaded.
-int choose_translation_table(RC* ctx)
+int choose_translation_table(ParserState* ps)
 {
     const DR* defs = definitions_loaded();
-    if (ctx->codeTableName.empty()) release_code_table();
-    const int rc = prepare_translation(*ctx, defs != nullptr ? defs->ebcdicToAscii : nullptr,
+    if (ps->settings.codeTableName.empty()) release_code_table();
+    const int rc = prepare_translation(ps->settings, defs != nullptr ? defs->ebcdicToAscii : nullptr,
                                        defs != nullptr ? defs->asciiToEbcdic : nullptr);
-    if (rc == kNoCodeTable && ctx->codeTable == nullptr && ctx->codeTableName.empty()) return error(kNoCodeTable);
+    if (rc == Msg::CodeTableMissing && ps->settings.codeTable == nullptr && ps->settings.codeTableName.empty())
+        return error(Msg::CodeTableMissing);
     return rc;  // prepare_translation has reported a failed load
 }
 
-void merge_common(RC* ctx, const DR& d)
+void merge_common(ParserState* ps, const DR& d)
 {
-    fill_name(ctx->outPath, d.outPath);
-    fill(ctx->maxBuffer, d.maxBuffer);
-    fill(ctx->compMethod, d.compMethod);
-    fill(ctx->cryptMode, d.cryptMode);
-    fill(ctx->fileInfo, d.fileInfo);
-    fill(ctx->show, d.show);
-    fill(ctx->direction, d.direction);
-    fill(ctx->maxRecords, d.maxRecords);
-    fill(ctx->zoltCode, d.zoltCode);
-    fill(ctx->header, d.header);
-    fill_name(ctx->logFileName, d.logFileName);
-    fill(ctx->translate, d.translate);
-    fill(ctx->secureInfo, d.secureInfo);
+    fill_name(ps->settings.outPath, d.outPath);
+    fill(ps->settings.maxBuffer, d.maxBuffer);
+    fill(ps->settings.compMethod, d.compMethod);
+    fill(ps->settings.cryptMode, d.cryptMode);
+    fill(ps->settings.fileInfo, d.fileInfo);
+    fill(ps->settings.show, d.show);
+    fill(ps->settings.direction, d.direction);
+    fill(ps->settings.maxRecords, d.maxRecords);
+    fill(ps->settings.zoltCode, d.zoltCode);
+    fill(ps->settings.header, d.header);
+    fill_name(ps->settings.logFileName, d.logFileName);
+    fill(ps->settings.translate, d.translate);
+    fill(ps->settings.secureInfo, d.secureInfo);
     for (const SwitchLink& link : kSwitches)
-        if (ctx->*link.context == zc::kUnsetSwitch) ctx->*link.context = d.*link.record;
+        if (ps->settings.*link.context == zc::kUnsetSwitch) ps->settings.*link.context = d.*link.record;
 }
 
 // A default for an output-side format field, stored negated: the member's
@@ -329,84 +318,84 @@ void fill_nonzero(std::int32_t& field, std::int32_t value)
     if (is_unset(field) && value != 0) field = value;
 }
 
-void merge_decompress(RC* ctx, const DR& d)
+void merge_decompress(ParserState* ps, const DR& d)
 {
-    if (ctx->inNameCount == 0) {
-        ctx->archiveName.set(record_name(d.archiveName));
-        ctx->inNameCount = 1;
+    if (ps->settings.inNameCount == 0) {
+        ps->settings.archiveName.set(record_name(d.archiveName));
+        ps->settings.inNameCount = 1;
     }
-    fill(ctx->recFormat, d.recFormat);
-    fill(ctx->recSize, d.recSize);
-    fill(ctx->organization, d.organization);
-    fill(ctx->device, d.device);
-    fill(ctx->inDelete, d.inDelete);
-    fill(ctx->blockSize, d.blockSize);
-    fill(ctx->closeDisp, d.closeDisp);
-    fill(ctx->userIo, d.userIo);
-    fill(ctx->translate, d.translate);
-    fill_exit(ctx->exitD20, sizeof ctx->exitD20, d.exitD20);
-    if (ctx->outNameCount == 0) {
-        ctx->outPattern.set(record_name(d.outName));
-        ctx->outNameCount = 1;
+    fill(ps->settings.recFormat, d.recFormat);
+    fill(ps->settings.recSize, d.recSize);
+    fill(ps->settings.organization, d.organization);
+    fill(ps->settings.device, d.device);
+    fill(ps->settings.inDelete, d.inDelete);
+    fill(ps->settings.blockSize, d.blockSize);
+    fill(ps->settings.closeDisp, d.closeDisp);
+    fill(ps->settings.userIo, d.userIo);
+    fill(ps->settings.translate, d.translate);
+    fill_exit(ps->settings.exitD20, sizeof ps->settings.exitD20, d.exitD20);
+    if (ps->settings.outNameCount == 0) {
+        ps->settings.outPattern.set(record_name(d.outName));
+        ps->settings.outNameCount = 1;
     }
-    fill_negated(ctx->outRecFormat, d.outRecFormat);
-    fill_negated(ctx->outRecSize, d.outRecSize);
-    fill_negated(ctx->outOrganization, d.outOrganization);
-    fill_negated(ctx->outDevice, d.outDevice);
-    fill_nonzero(ctx->outBlockSize, d.outBlockSize);
-    fill_nonzero(ctx->outCloseDisp, d.outCloseDisp);
-    fill_exit(ctx->exitD10, sizeof ctx->exitD10, d.exitD10);
-    fill(ctx->outUserIo, d.outUserIo);
-    if (ctx->padCharGiven == 0) {
-        ctx->padChar = d.padChar;
-        ctx->padCharGiven = 255;
+    fill_negated(ps->settings.outRecFormat, d.outRecFormat);
+    fill_negated(ps->settings.outRecSize, d.outRecSize);
+    fill_negated(ps->settings.outOrganization, d.outOrganization);
+    fill_negated(ps->settings.outDevice, d.outDevice);
+    fill_nonzero(ps->settings.outBlockSize, d.outBlockSize);
+    fill_nonzero(ps->settings.outCloseDisp, d.outCloseDisp);
+    fill_exit(ps->settings.exitD10, sizeof ps->settings.exitD10, d.exitD10);
+    fill(ps->settings.outUserIo, d.outUserIo);
+    if (ps->settings.padCharGiven == 0) {
+        ps->settings.padChar = d.padChar;
+        ps->settings.padCharGiven = 255;
     }
 }
 
-void merge_compress(RC* ctx, const DR& d)
+void merge_compress(ParserState* ps, const DR& d)
 {
-    if (ctx->cmpInNameCount == 0) {
-        ctx->cmpInName.set(record_name(d.cmpInName));
-        ctx->cmpInNameCount = 1;
+    if (ps->settings.cmpInNameCount == 0) {
+        ps->settings.cmpInName.set(record_name(d.cmpInName));
+        ps->settings.cmpInNameCount = 1;
     }
-    fill_negated(ctx->memberRecFormat, d.inRecFormat);
-    fill_negated(ctx->memberRecSize, d.inRecSize);
-    fill_negated(ctx->memberOrganization, d.inOrganization);
-    fill_negated(ctx->inDevice, d.inDevice);
-    fill_negated(ctx->cmpUserIo, d.inUserIo);
-    fill_nonzero(ctx->memberBlockSize, d.inBlockSize);
-    fill_nonzero(ctx->memberCloseDisp, d.inCloseDisp);
-    fill(ctx->cmpInDelete, d.cmpInDelete);
-    fill(ctx->recFormat, d.recFormat);
-    fill(ctx->recSize, d.recSize);
-    fill(ctx->organization, d.organization);
-    fill(ctx->device, d.device);
-    fill(ctx->blockSize, d.blockSize);
-    fill(ctx->closeDisp, d.closeDisp);
-    fill(ctx->userIo, d.userIo);
-    fill(ctx->blkMode, d.blkMode);
-    fill(ctx->streamFormat, d.streamFormat);
-    if (ctx->recDelim == 0) ctx->recDelim = d.recDelim;
-    if (ctx->inNameCount == 0) {
-        ctx->archiveName.set(record_name(d.archiveName));
-        ctx->inNameCount = 1;
+    fill_negated(ps->settings.inRecFormat, d.inRecFormat);
+    fill_negated(ps->settings.inRecSize, d.inRecSize);
+    fill_negated(ps->settings.inOrganization, d.inOrganization);
+    fill_negated(ps->settings.inDevice, d.inDevice);
+    fill_negated(ps->settings.cmpUserIo, d.inUserIo);
+    fill_nonzero(ps->settings.inBlockSize, d.inBlockSize);
+    fill_nonzero(ps->settings.inCloseDisp, d.inCloseDisp);
+    fill(ps->settings.cmpInDelete, d.cmpInDelete);
+    fill(ps->settings.recFormat, d.recFormat);
+    fill(ps->settings.recSize, d.recSize);
+    fill(ps->settings.organization, d.organization);
+    fill(ps->settings.device, d.device);
+    fill(ps->settings.blockSize, d.blockSize);
+    fill(ps->settings.closeDisp, d.closeDisp);
+    fill(ps->settings.userIo, d.userIo);
+    fill(ps->settings.blkMode, d.blkMode);
+    fill(ps->settings.streamFormat, d.streamFormat);
+    if (ps->settings.recDelim == 0) ps->settings.recDelim = d.recDelim;
+    if (ps->settings.inNameCount == 0) {
+        ps->settings.archiveName.set(record_name(d.archiveName));
+        ps->settings.inNameCount = 1;
     }
-    fill_exit(ctx->exitK10, sizeof ctx->exitK10, d.exitK10);
-    fill_exit(ctx->exitK20, sizeof ctx->exitK20, d.exitK20);
-    if (ctx->memberRecDelim == 0) ctx->memberRecDelim = d.inRecDelim;
+    fill_exit(ps->settings.exitK10, sizeof ps->settings.exitK10, d.exitK10);
+    fill_exit(ps->settings.exitK20, sizeof ps->settings.exitK20, d.exitK20);
+    if (ps->settings.inRecDelim == 0) ps->settings.inRecDelim = d.inRecDelim;
 }
 
 }  // namespace
 
 const std::int32_t* buffer_size_table() { return kBufferSizes; }
 
-int report_unknown_keyword(RunContext* ctx, const char* typedKeyword)
+int report_unknown_keyword(ParserState* ps, const char* typedKeyword)
 {
     // The rest of the text from the item on, its secrets masked, and the keyword.
     char rest[kRestShown + 1];
-    std::size_t n = static_cast<std::size_t>(ctx->parmEnd - ctx->kwStart);
+    std::size_t n = static_cast<std::size_t>(ps->parmEnd - ps->kwStart);
     if (n > kRestShown) n = kRestShown;
-    std::memcpy(rest, ctx->kwStart, n);
+    std::memcpy(rest, ps->kwStart, n);
     rest[n] = 0;
     mask_secret_values(rest, false);
     char keyword[64];
@@ -415,9 +404,9 @@ int report_unknown_keyword(RunContext* ctx, const char* typedKeyword)
     std::memcpy(keyword, typedKeyword, kn);
     keyword[kn] = 0;
     if (is_secret_keyword(keyword)) std::strcpy(keyword, "*");
-    msg_report(kMsgError, kUnknownKeyword, rest, keyword);
+    msg_report(kMsgError, code(Msg::SyntaxError), rest, keyword);
     secure_wipe(rest, sizeof rest);
-    return kUnknownKeyword;
+    return code(Msg::SyntaxError);
 }
 
 int buffer_size_index(std::int64_t size)
@@ -437,94 +426,93 @@ void scratch_set_unset(DR& record)
     record.padCharGiven = 0;
 }
 
-void carry_scratch_record(RC* ctx)
+void carry_scratch_record(ParserState* ps)
 {
-    const DR& s = *ctx->scratch;
-    carry_names(ctx->inNameCount, ctx->archiveName, ctx->inNameList, ctx->levelInList, ctx->levelInCount, s.archiveName);
-    carry_names(ctx->outNameCount, ctx->outPattern, ctx->outNameList, ctx->levelOutList, ctx->levelOutCount, s.outName);
-    carry_names(ctx->cmpInNameCount, ctx->cmpInName, ctx->cmpInNameList, ctx->levelCmpList, ctx->levelCmpCount,
+    const DR& s = *ps->scratch;
+    carry_names(ps->settings.inNameCount, ps->settings.archiveName, ps->settings.inNameList, ps->levelInList, ps->levelInCount, s.archiveName);
+    carry_names(ps->settings.outNameCount, ps->settings.outPattern, ps->settings.outNameList, ps->levelOutList, ps->levelOutCount, s.outName);
+    carry_names(ps->settings.cmpInNameCount, ps->settings.cmpInName, ps->settings.cmpInNameList, ps->levelCmpList, ps->levelCmpCount,
                 s.cmpInName);
-    fill_name(ctx->codeTableName, s.codeTableName);
-    fill_name(ctx->outPath, s.outPath);
-    fill_name(ctx->logFileName, s.logFileName);
-    for (const NumericLink& link : kNumeric) fill(ctx->*link.context, s.*link.record);
+    fill_name(ps->settings.codeTableName, s.codeTableName);
+    fill_name(ps->settings.outPath, s.outPath);
+    fill_name(ps->settings.logFileName, s.logFileName);
+    for (const NumericLink& link : kNumeric) fill(ps->settings.*link.context, s.*link.record);
     for (const NumericLink& link : kDelimiters)
-        if (ctx->*link.context == 0) ctx->*link.context = s.*link.record;
+        if (ps->settings.*link.context == 0) ps->settings.*link.context = s.*link.record;
     for (const SwitchLink& link : kSwitches)
-        if (ctx->*link.context == zc::kUnsetSwitch) ctx->*link.context = s.*link.record;
-    fill_exit(ctx->exitD10, sizeof ctx->exitD10, s.exitD10);
-    fill_exit(ctx->exitD20, sizeof ctx->exitD20, s.exitD20);
-    fill_exit(ctx->exitK10, sizeof ctx->exitK10, s.exitK10);
-    fill_exit(ctx->exitK20, sizeof ctx->exitK20, s.exitK20);
+        if (ps->settings.*link.context == zc::kUnsetSwitch) ps->settings.*link.context = s.*link.record;
+    fill_exit(ps->settings.exitD10, sizeof ps->settings.exitD10, s.exitD10);
+    fill_exit(ps->settings.exitD20, sizeof ps->settings.exitD20, s.exitD20);
+    fill_exit(ps->settings.exitK10, sizeof ps->settings.exitK10, s.exitK10);
+    fill_exit(ps->settings.exitK20, sizeof ps->settings.exitK20, s.exitK20);
     if (s.padCharGiven == 1) {
-        ctx->padChar = s.padChar;
-        ctx->padCharGiven = 1;
+        ps->settings.padChar = s.padChar;
+        ps->settings.padCharGiven = 1;
     }
 }
 
-int merge_definitions(RC* ctx)
+int merge_definitions(ParserState* ps)
 {
     const DR* defs = definitions_loaded();
-    ctx->command = 'g';
+    ps->settings.command = 'g';
     if (defs != nullptr) {
-        std::memcpy(ctx->scratch, defs, sizeof(DR));
-        if (defs->parFileName[0] != 0 && ctx->parFilesReadCount == 0 && ctx->parFileName.empty()) {
-            ctx->parFileName.set(record_name(defs->parFileName));
-            ctx->parFilePending = 1;
-            ctx->parFileFromDefinitions = 1;
+        std::memcpy(ps->scratch, defs, sizeof(DR));
+        if (defs->parFileName[0] != 0 && ps->parFilesReadCount == 0 && ps->parFileName.empty()) {
+            ps->parFileName.set(record_name(defs->parFileName));
+            ps->parFilePending = 1;
         }
-        merge_common(ctx, *defs);
+        merge_common(ps, *defs);
     }
-    if (ctx->direction != 0 && ctx->direction != 1) return error(kBadDirection);
-    if (ctx->direction == 0) {
-        ctx->archiveOpenMode = 0;
-        if (defs != nullptr) merge_decompress(ctx, *defs);
+    if (ps->settings.direction != 0 && ps->settings.direction != 1) return error(Msg::BadDirection);
+    if (ps->settings.direction == 0) {
+        ps->settings.archiveOpenMode = 0;
+        if (defs != nullptr) merge_decompress(ps, *defs);
     } else {
-        ctx->archiveOpenMode = ctx->optAdd == 1 ? 9 : 1;
-        if (defs != nullptr) merge_compress(ctx, *defs);
-        if (ctx->optAdd == 1) ctx->show = 9;
+        ps->settings.archiveOpenMode = ps->settings.optAdd == 1 ? 9 : 1;
+        if (defs != nullptr) merge_compress(ps, *defs);
+        if (ps->settings.optAdd == 1) ps->settings.show = 9;
     }
     return 0;
 }
 
-int check_parameters(RC* ctx)
+int check_parameters(ParserState* ps)
 {
-    if (!ctx->paFileName.empty() && ctx->passwordLen == 0) {
-        const int rc = read_password_file(ctx);
+    if (!ps->paFileName.empty() && ps->settings.passwordLen == 0) {
+        const int rc = read_password_file(ps);
         if (rc != 0) return rc;
     }
-    if (is_unset(ctx->cryptMode)) ctx->cryptMode = 0;
-    const bool keyExit = ctx->kmParm != nullptr || ctx->kmExitName[0] != 0 || !ctx->kmLibParm.empty();
-    if (ctx->passwordLen > 0 && ctx->cryptMode == 0) ctx->cryptMode = keyExit ? 32 : 16;
-    if (ctx->passwordLen == 0 && ctx->cryptMode != 0 && !keyExit) return error(kCryptWithoutPassword);
-    if (!is_unset(ctx->translate) && ctx->translate != 0) {
-        const int rc = choose_translation_table(ctx);
+    if (is_unset(ps->settings.cryptMode)) ps->settings.cryptMode = 0;
+    const bool keyExit = ps->settings.kmParm != nullptr || ps->settings.kmExitName[0] != 0 || !ps->settings.kmLibParm.empty();
+    if (ps->settings.passwordLen > 0 && ps->settings.cryptMode == 0) ps->settings.cryptMode = keyExit ? 32 : 16;
+    if (ps->settings.passwordLen == 0 && ps->settings.cryptMode != 0 && !keyExit) return error(Msg::WrongPassword);
+    if (!is_unset(ps->settings.translate) && ps->settings.translate != 0) {
+        const int rc = choose_translation_table(ps);
         if (rc != 0) return rc;
     }
-    if (ctx->commentLen != 0 && ctx->codeTable != nullptr && ctx->direction == 1)
-        for (std::int32_t i = 0; i < ctx->commentLen; ++i)
-            ctx->commentText[i] = static_cast<char>(ctx->codeTable[static_cast<std::uint8_t>(ctx->commentText[i])]);
-    if (ctx->trimChar == -1) ctx->trimChar = 0x20;
-    if (ctx->secureInfo == 1) {
-        if (ctx->optAdd == 1) return error(kSecureWithAdd);
-        if (!method_3_or_4(ctx)) return error(kSecureNeedsMethod);
+    if (ps->settings.commentLen != 0 && ps->settings.codeTable != nullptr && ps->settings.direction == 1)
+        for (std::int32_t i = 0; i < ps->settings.commentLen; ++i)
+            ps->settings.commentText[i] = static_cast<char>(ps->settings.codeTable[static_cast<std::uint8_t>(ps->settings.commentText[i])]);
+    if (ps->settings.trimChar == -1) ps->settings.trimChar = 0x20;
+    if (ps->settings.secureInfo == 1) {
+        if (ps->settings.optAdd == 1) return error(Msg::SecureWithAdd);
+        if (!method_3_or_4(ps)) return error(Msg::SecureNeedsAdc);
     }
-    if (ctx->cryptMode != 0 && !method_3_or_4(ctx)) return error(kCryptNeedsMethod);
-    ctx->parFilePending = 0;
+    if (ps->settings.cryptMode != 0 && !method_3_or_4(ps)) return error(Msg::UnknownMethod);
+    ps->parFilePending = 0;
     return 0;
 }
 
-int check_defaults_run(RC* ctx)
+int check_defaults_run(ParserState* ps)
 {
-    const DR& s = *ctx->scratch;
+    const DR& s = *ps->scratch;
     if (s.organization != 0) {
         msg_info(2031, lookup_name(kOrganizationNames, s.organization));
-        return error(kBadOrganization);
+        return error(Msg::BadOrganization);
     }
     if (s.recFormat != 0 && s.recFormat != 1 && s.recFormat != 3) {
         msg_info(2031, lookup_name(kOrganizationNames, s.organization));
         msg_info(2047, record_format_name(s.recFormat));
-        return error(kBadRecordFormat);
+        return error(Msg::BadRecordFormat);
     }
     const auto needs_size = [](std::int32_t format) { return format == 1 || format == 2; };
     int sizeMessage = 0;
@@ -534,36 +522,55 @@ int check_defaults_run(RC* ctx)
     else if (needs_size(s.inRecFormat) && s.inRecSize == 0) sizeMessage = 2024, size = s.inRecSize;
     if (sizeMessage != 0) {
         msg_info(sizeMessage, size);
-        return error(kRecordSizeMissing);
+        return error(Msg::NoRecordSize);
     }
     return 0;
 }
 
-int parse_parameters(RC* ctx)
-{
-    reset_context(ctx);
-    ctx->scratch = static_cast<DR*>(heap_alloc(sizeof(DR)));
-    if (ctx->scratch == nullptr) return zc::kNoMemory;
-    // The text ends at its length or at its NUL, whichever comes first.
-    const std::size_t given = ctx->parmLength > 0 ? static_cast<std::size_t>(ctx->parmLength) : 0;
-    ctx->parmEnd = ctx->parmCursor + (ctx->parmCursor != nullptr ? strnlen(ctx->parmCursor, given) : 0);
+namespace {
 
-    int rc = begin_defaults(ctx);
+int parse(ParserState* ps)
+{
+    int rc = begin_defaults(ps);
     if (rc == 0) {
-        if (ctx->command != 'd') scratch_set_unset(*ctx->scratch);
-        rc = parse_items(ctx);
+        if (ps->settings.command != 'd') scratch_set_unset(*ps->scratch);
+        rc = parse_items(ps);
     }
-    if (rc == 0) rc = ctx->command == 'd' ? check_defaults_run(ctx) : finish_levels(ctx);
-    release_parse_state(ctx);
-    // Nothing runs after a failed parse or a list request: no name list is kept.
-    if (rc != 0) release_context_lists(ctx);
+    if (rc == 0) rc = ps->settings.command == 'd' ? check_defaults_run(ps) : finish_levels(ps);
     return rc;
 }
 
-void wipe_secrets(RC* ctx)
+}  // namespace
+
+int parse_parameters(char* parmText, std::int32_t parmLength, RunSettings& settings)
 {
-    secure_wipe(ctx->password, sizeof ctx->password);
-    ctx->passwordLen = 0;
-    wipe_token_buffer(ctx);
-    if (ctx->parFileText != nullptr) secure_wipe(ctx->parFileText, kParamTextSize + 1);
+    ParserState state(settings, parmText);
+    ParserState* ps = &state;
+    reset_settings(ps);
+    ps->scratch = static_cast<DR*>(heap_alloc(sizeof(DR)));
+    if (ps->scratch == nullptr) return zc::kNoMemory;
+    // The text ends at its length or at its NUL, whichever comes first.
+    const std::size_t given = parmLength > 0 ? static_cast<std::size_t>(parmLength) : 0;
+    ps->parmCursor = parmText;
+    ps->parmEnd = parmText + (parmText != nullptr ? strnlen(parmText, given) : 0);
+
+    const int rc = parse(ps);
+    release_parse_state(ps);
+    // Nothing runs after a failed parse or a list request: no name list is kept.
+    if (rc != 0) release_settings_lists(ps);
+    // An archive written with AES carries its file information secured.
+    if (rc == 0 && settings.direction == 1 && settings.cryptMode == 32) settings.secureInfo = 1;
+    return rc;
+}
+
+void release_settings(RunSettings& settings)
+{
+    heap_free_clear(settings.inNameList);
+    heap_free_clear(settings.outNameList);
+    heap_free_clear(settings.cmpInNameList);
+    heap_free_clear(settings.commentText);
+    heap_free_clear(settings.kmParm);
+    secure_wipe(settings.password, sizeof settings.password);
+    settings.passwordLen = 0;
+    secret_release(settings.secretHeld);
 }

@@ -3,9 +3,10 @@
 #include <cctype>
 #include <cstring>
 
-#include "driver/run_context.h"
 #include "params/keyword_tables.h"
-#include "params/parser.h"
+#include "params/parse_steps.h"
+#include "params/parser_state.h"
+#include "support/codes.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ struct ValueSpan {
     bool ok;
 };
 
-// Password text (141): up to the first comma outside quotes; the quotes stay.
+// Password text (ValueForm::Quoted): up to the first comma outside quotes; the quotes stay.
 ValueSpan scan_quoted(char* v, char* end)
 {
     char quote = 0;
@@ -36,7 +37,7 @@ ValueSpan scan_quoted(char* v, char* end)
     return {v, p, nullptr, p < end ? p + 1 : p, true};
 }
 
-// Free text (149, 153, 154): to the first comma at bracket depth 0. A
+// Free text (ValueForm::Parenthesised): to the first comma at bracket depth 0. A
 // leading '(' and its matching ')' are dropped.
 ValueSpan scan_parenthesised(char* v, char* end)
 {
@@ -71,17 +72,17 @@ ValueSpan scan_plain(char* v, char* end)
     return {v, p, nullptr, next, true};
 }
 
-ValueSpan scan_value(int code, char* v, char* end)
+ValueSpan scan_value(ValueForm form, char* v, char* end)
 {
-    if (code == 141) return scan_quoted(v, end);
-    if (code == 149 || code == 153 || code == 154) return scan_parenthesised(v, end);
+    if (form == ValueForm::Quoted) return scan_quoted(v, end);
+    if (form == ValueForm::Parenthesised) return scan_parenthesised(v, end);
     return scan_plain(v, end);
 }
 
-int refuse(RunContext* ctx, int why)
+const KeywordEntry* refuse(ParserState* ps, Msg why)
 {
-    ctx->scanError = static_cast<std::uint8_t>(why);
-    return kw::kEnd;
+    ps->scanError = code(why);
+    return nullptr;
 }
 
 bool hex_digit(char& c)
@@ -94,69 +95,65 @@ unsigned hex_value(char c) { return c <= '9' ? static_cast<unsigned>(c - '0') : 
 
 }  // namespace
 
-int lookup_keyword(RunContext* ctx, const KeywordEntry* table)
+const KeywordEntry* lookup_keyword(ParserState* ps, const KeywordEntry* table)
 {
-    ctx->scanError = 81;
-    const std::size_t typedLength = static_cast<std::size_t>(ctx->parmLength);
-    if (typedLength >= RunContext::kTokenBufSize) return refuse(ctx, 81);
-    const std::string_view typed(ctx->tokenBuf, typedLength);
+    ps->scanError = code(Msg::SyntaxError);
+    const std::size_t typedLength = static_cast<std::size_t>(ps->tokLength);
+    if (typedLength >= ParserState::kTokenBufSize) return refuse(ps, Msg::SyntaxError);
+    const std::string_view typed(ps->tokenBuf, typedLength);
     const KeywordEntry* row = match_row(table, typed);
-    if (row == nullptr) return refuse(ctx, 81);
+    if (row == nullptr) return refuse(ps, Msg::SyntaxError);
 
-    char* after = ctx->kwStart + typedLength;
-    const bool hasValue = after < ctx->parmEnd && *after == '=';
-    if (row->code < kw::kFirstValued) {
+    char* after = ps->kwStart + typedLength;
+    const bool hasValue = after < ps->parmEnd && *after == '=';
+    if (row->form == ValueForm::None) {
         if (!hasValue) {
-            ctx->kwRow = row;
-            ctx->parmCursor = (after < ctx->parmEnd && *after == ',') ? after + 1 : after;
-            return row->code;
+            ps->kwRow = row;
+            ps->parmCursor = (after < ps->parmEnd && *after == ',') ? after + 1 : after;
+            return row;
         }
-        // The valued twin: the next row carries the same word.
-        const KeywordEntry* twin = row + 1;
-        if (twin->code == kw::kEnd || twin->code < kw::kFirstValued ||
-            std::strncmp(twin->word, typed.data(), typed.size()) != 0)
-            return refuse(ctx, 81);
-        row = twin;
+        row = valued_twin(row, typed);
+        if (row == nullptr) return refuse(ps, Msg::SyntaxError);
     } else if (!hasValue) {
-        return refuse(ctx, 81);
+        return refuse(ps, Msg::SyntaxError);
     }
-    ctx->kwRow = row;
-    if (row->code == kw::kDefaults || row->code == kw::kFormat) {
-        ctx->parmCursor = after + 1;
-        return row->code;
+    ps->kwRow = row;
+    if (row->form == ValueForm::Keyword) {
+        ps->parmCursor = after + 1;
+        return row;
     }
 
-    ValueSpan span = scan_value(row->code, after + 1, ctx->parmEnd);
-    if (!span.ok) return refuse(ctx, 81);
+    ValueSpan span = scan_value(row->form, after + 1, ps->parmEnd);
+    if (!span.ok) return refuse(ps, Msg::SyntaxError);
     std::size_t length = static_cast<std::size_t>(span.end - span.begin) - (span.dropped ? 1 : 0);
-    if (length >= RunContext::kTokenBufSize) return refuse(ctx, 82);
-    char* out = ctx->tokenBuf;
+    if (length >= ParserState::kTokenBufSize) return refuse(ps, Msg::ValueTooLong);
+    char* out = ps->tokenBuf;
     for (char* p = span.begin; p < span.end; ++p)
         if (p != span.dropped) *out++ = *p;
     *out = 0;
-    ctx->tokPtr = ctx->tokenBuf;
-    ctx->parmLength = static_cast<std::int32_t>(length);
-    ctx->valueRawStart = after + 1;
-    ctx->valueRawEnd = span.end;
-    ctx->parmCursor = span.next;
-    return row->code;
+    ps->tokPtr = ps->tokenBuf;
+    ps->tokLength = static_cast<std::int32_t>(length);
+    ps->valueRawStart = after + 1;
+    ps->valueRawEnd = span.end;
+    ps->parmCursor = span.next;
+    return row;
 }
 
-int lookup_value_word(RunContext* ctx, const KeywordEntry* table)
+int lookup_value_word(ParserState* ps, const ValueWord* table)
 {
-    char* value = ctx->tokPtr;
-    const std::size_t length = static_cast<std::size_t>(ctx->parmLength);
+    char* value = ps->tokPtr;
+    const std::size_t length = static_cast<std::size_t>(ps->tokLength);
     for (std::size_t i = 0; i < length; ++i)
         value[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(value[i])));
-    const KeywordEntry* row = match_row(table, std::string_view(value, length));
-    return row != nullptr ? row->code : kw::kEnd;
+    const ValueWord* row = match_row(table, std::string_view(value, length));
+    return row != nullptr ? row->code : kNoValueWord;
 }
 
-std::uint32_t read_hex_value(RunContext* ctx)
+std::uint32_t read_hex_value(ParserState* ps)
 {
     constexpr std::uint32_t kInvalid = 0xFF000000u;
-    char* text = ctx->tokPtr;
-    std::int32_t length = ctx->parmLength;
+    char* text = ps->tokPtr;
+    std::int32_t length = ps->tokLength;
     if (length > 0 && text[0] == '"') {
         // Quoted form: both quotes must be there.
         if (length < 2 || text[length - 1] != '"') return kInvalid;
@@ -172,16 +169,16 @@ std::uint32_t read_hex_value(RunContext* ctx)
     return 0x02000000u | (second << 8) | first;
 }
 
-void mask_password(RunContext* ctx)
+void mask_password(ParserState* ps)
 {
     // Only the caller's string is masked; values read from a parameter or
     // password file do not lie inside parmText.
-    char* text = ctx->parmText;
-    if (text == nullptr || ctx->valueRawStart == nullptr) return;
+    char* text = ps->parmText;
+    if (text == nullptr || ps->valueRawStart == nullptr) return;
     const std::size_t textLength = std::strlen(text);
-    if (ctx->valueRawStart < text || ctx->valueRawEnd > text + textLength || ctx->valueRawEnd < ctx->valueRawStart)
+    if (ps->valueRawStart < text || ps->valueRawEnd > text + textLength || ps->valueRawEnd < ps->valueRawStart)
         return;
-    char* p = ctx->valueRawStart;
-    if (p < ctx->valueRawEnd) *p++ = '*';
-    while (p < ctx->valueRawEnd) *p++ = ' ';
+    char* p = ps->valueRawStart;
+    if (p < ps->valueRawEnd) *p++ = '*';
+    while (p < ps->valueRawEnd) *p++ = ' ';
 }

@@ -9,7 +9,11 @@
 namespace {
 constexpr std::size_t kLongestKeyword = 32;
 
-bool is_secret_code(int code) { return code == 141 || code == 142 || code == 143 || code == 147; }
+// The keywords whose value is a password or a key.
+bool is_secret(Kw id)
+{
+    return id == Kw::Password || id == Kw::PasswordEbcdic || id == Kw::PasswordHex || id == Kw::CryptKey;
+}
 
 // End of a password value starting at p: the first comma outside quotes
 // (both quote characters count, as in the scanner), or the end.
@@ -51,7 +55,7 @@ bool is_secret_keyword(std::string_view keyword)
     for (std::size_t i = 0; i < keyword.size(); ++i)
         lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(keyword[i])));
     const KeywordEntry* row = match_row(keyword_table(lower[0]), std::string_view(lower, keyword.size()));
-    return row != nullptr && is_secret_code(row->code);
+    return row != nullptr && is_secret(row->id);
 }
 
 void mask_secret_values(char* text, bool commasToBlanks)

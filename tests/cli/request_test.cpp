@@ -42,7 +42,7 @@ TEST_F(Request, KeywordReferenceListsEveryKeywordAndTheSelectors)
     ASSERT_EQ(r.status, 0);
     for (char letter = 'a'; letter <= 'z'; ++letter) {
         const KeywordEntry* table = keyword_table(letter);
-        for (const KeywordEntry* e = table; e != nullptr && e->code != kw::kEnd; ++e) {
+        for (const KeywordEntry* e = table; e != nullptr && e->word != nullptr; ++e) {
             std::string shown = e->word;
             for (std::size_t i = 0; i < e->min_len && i < shown.size(); ++i)
                 shown[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[i])));

@@ -1,32 +1,35 @@
-// The shipped definitions file loads and carries the documented defaults.
+// The shipped definitions file loads and carries the documented defaults,
+// each in the member of DefinitionsRecord that data/zoltdef.txt names.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "params/definitions_record.h"
 #include "support/ebcdic.h"
 #include "support/startup.h"
 
 namespace {
 
-std::int32_t field(const std::uint8_t* r, int offset)
-{
-    return static_cast<std::int32_t>(r[offset] | (r[offset + 1] << 8) | (r[offset + 2] << 16) |
-                                     (static_cast<std::uint32_t>(r[offset + 3]) << 24));
-}
-
 TEST(ShippedDefinitions, LoadAndHoldTheDefaults)
 {
     std::string path = std::string(ZOLT_TEST_BIN_DIR) + "/zoltdef.dat";
     ASSERT_EQ(definitions_load(path.c_str()), 0);
-    const std::uint8_t* r = definitions_record();
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(field(r, 36), 3);   // method ADC
-    EXPECT_EQ(field(r, 432), 3);  // output record format text
-    EXPECT_EQ(field(r, 52), 1);   // show all
-    EXPECT_EQ(field(r, 40), 0);   // decompress
-    EXPECT_EQ(std::memcmp(r + 2544, builtin_ebcdic_to_ascii(), 256), 0);
-    EXPECT_EQ(std::memcmp(r + 2800, builtin_ascii_to_ebcdic(), 256), 0);
+    ASSERT_NE(definitions_record(), nullptr);
+    DefinitionsRecord d{};
+    std::memcpy(&d, definitions_record(), sizeof d);
+    EXPECT_EQ(d.compMethod, 3);    // method ADC
+    EXPECT_EQ(d.outRecFormat, 3);  // output record format text
+    EXPECT_EQ(d.inRecFormat, 3);   // inputs of archive writing: text
+    EXPECT_EQ(d.show, 1);          // show all
+    EXPECT_EQ(d.direction, 0);     // decompress
+    EXPECT_EQ(d.header, 1);
+    EXPECT_EQ(d.fileInfo, 1);
+    EXPECT_EQ(d.maxBuffer, 65536);
+    EXPECT_EQ(d.padChar, 0x20);
+    EXPECT_EQ(d.outName[0], 0);  // no output name: the standard output
+    EXPECT_EQ(std::memcmp(d.ebcdicToAscii, builtin_ebcdic_to_ascii(), 256), 0);
+    EXPECT_EQ(std::memcmp(d.asciiToEbcdic, builtin_ascii_to_ebcdic(), 256), 0);
 }
 
 }  // namespace

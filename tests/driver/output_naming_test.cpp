@@ -18,18 +18,18 @@ protected:
     void SetUp() override
     {
         ctx = static_cast<RunContext*>(heap_alloc(sizeof(RunContext)));
-        ctx->outPath.set(dir.path().string());
+        ctx->settings.outPath.set(dir.path().string());
     }
     void TearDown() override { heap_free(ctx); }
 
     // The formed name relative to the output directory, or "" when not selected.
     std::string form(const char* source, const char* selector, std::int32_t number = 1, bool fromArchive = true)
     {
-        ctx->memberNumber = number;
+        ctx->member.memberNumber = number;
         std::int32_t mode = 99;
         if (name_output(ctx, source, selector, &mode, fromArchive) != 0)
             return "";
-        return fs::path(ctx->outTarget).lexically_relative(dir.path()).string();
+        return fs::path(ctx->output.outTarget).lexically_relative(dir.path()).string();
     }
 
     testutil::TempDir dir;
@@ -80,12 +80,12 @@ TEST_F(NameOutputTest, Selectors)
 
 TEST_F(NameOutputTest, RenameRuleWorksOnTheArchivePath)
 {
-    ctx->outPath.clear();
+    ctx->settings.outPath.clear();
     std::string archive = dir.file("data.zlt");
     std::int32_t mode = 0;
     ASSERT_EQ(name_output(ctx, archive.c_str(), "[.zlt=.txt]", &mode, false), 0);
     EXPECT_EQ(mode, -3);
-    EXPECT_EQ(std::string(ctx->outPattern.c_str()), dir.file("data.txt"));
+    EXPECT_EQ(std::string(ctx->output.outPattern.c_str()), dir.file("data.txt"));
 }
 
 TEST_F(NameOutputTest, PlainNameAndCleaning)
@@ -93,7 +93,7 @@ TEST_F(NameOutputTest, PlainNameAndCleaning)
     std::int32_t mode = -3;
     ASSERT_EQ(name_output(ctx, "ignored", "out<1>|x.txt", &mode, false), 0);
     EXPECT_EQ(mode, 0);
-    EXPECT_EQ(fs::path(ctx->outPattern.c_str()).filename(), "out_1__x.txt");
+    EXPECT_EQ(fs::path(ctx->output.outPattern.c_str()).filename(), "out_1__x.txt");
     EXPECT_EQ(form("a:b\\\\c", "[*]"), "a_b_/c");
 }
 
@@ -125,7 +125,7 @@ TEST_F(NameOutputTest, ArchiveNamesStayInsideTheOutputDirectory)
     // below it are left to the output's open, which creates them without
     // following links.
     EXPECT_EQ(form("d1/d2/f.txt", "[*]"), "d1/d2/f.txt");
-    EXPECT_EQ(std::string(ctx->outTarget, static_cast<std::size_t>(ctx->outBaseLength)), dir.path().string());
+    EXPECT_EQ(std::string(ctx->output.outTarget, static_cast<std::size_t>(ctx->output.outBaseLength)), dir.path().string());
     EXPECT_FALSE(fs::exists(dir.path() / "d1"));
 }
 
@@ -135,15 +135,15 @@ TEST_F(NameOutputTest, FullNamesLongerThanALengthByteAndTheStandardOutput)
     // passes 255 characters and is kept whole.
     std::string member = "sub/" + std::string(250, 'm');
     EXPECT_EQ(form(member.c_str(), "[*]"), member);
-    EXPECT_EQ(std::string(ctx->outTarget), dir.path().string() + "/" + member);
-    std::string tooLong(RunContext::kTargetRoom, 'x');
+    EXPECT_EQ(std::string(ctx->output.outTarget), dir.path().string() + "/" + member);
+    std::string tooLong(OutputState::kTargetRoom, 'x');
     std::int32_t mode = 0;
     EXPECT_EQ(name_output(ctx, tooLong.c_str(), "[*]", &mode, true), zc::system_error(ENAMETOOLONG));
     // An empty output name without a selector is the standard output.
     EXPECT_EQ(name_output(ctx, "archive.zlt", "", &mode, false), 0);
     EXPECT_EQ(mode, 0);
-    EXPECT_EQ(ctx->outTarget[0], '\0');
-    EXPECT_TRUE(ctx->outPattern.empty());
+    EXPECT_EQ(ctx->output.outTarget[0], '\0');
+    EXPECT_TRUE(ctx->output.outPattern.empty());
 }
 
 TEST(SameFileCheck, Cases)

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "driver/run_context.h"
+#include "params/run_settings.h"
 #include "files/code_tables.h"
 #include "files_test_util.h"
 #include "support/ebcdic.h"
@@ -108,9 +108,9 @@ protected:
         write_file(dir.file(name), data);
         return dir.file(name);
     }
-    std::unique_ptr<RunContext> context(std::int32_t translate, const std::string& tableName = "")
+    std::unique_ptr<RunSettings> context(std::int32_t translate, const std::string& tableName = "")
     {
-        auto ctx = std::make_unique<RunContext>();
+        auto ctx = std::make_unique<RunSettings>();
         ctx->translate = translate;
         ctx->trimChar = -1;
         ctx->codeTableName.set(tableName);
@@ -215,7 +215,7 @@ namespace {
 TEST(ShippedCodeTables, GermanTableTranslatesTrimmedRecords)
 {
     // The front end's request: translate=e/a with the German code page file.
-    auto ctx = std::make_unique<RunContext>();
+    auto ctx = std::make_unique<RunSettings>();
     ctx->translate = codetab::kTranslateEA;
     ctx->trimChar = -1;
     const std::string tableName = std::string(ZOLT_TEST_BIN_DIR) + "/ISO8859CP273.tab";

@@ -6,6 +6,7 @@
 
 #include "param_fixture.h"
 #include "params/keyword_tables.h"
+#include "params/parse_steps.h"
 
 namespace {
 
@@ -16,21 +17,24 @@ const KeywordEntry* resolve(const char* typed)
 
 TEST(KeywordTables, AbbreviationsResolveToTheFirstMatchingRow)
 {
-    struct Case { const char* typed; const char* word; int code; };
+    struct Case { const char* typed; const char* word; Kw id; };
     const Case cases[] = {
-        {"deco", "decompress", 0}, {"zoltf", "zoltfile", 180}, {"zoltfile", "zoltfile", 180},
-        {"zolto", "zoltout", 182}, {"orecf", "orecformat", 129}, {"pas", "password", 141},
-        {"pae", "paebcdic", 142}, {"pax", "paxword", 143}, {"com", "compress", 1}, {"comm", "comment", 149},
-        {"e", "eight_bit", 0}, {"opt", "option", 127}, {"options", "options", 183}, {"crykey", "crykey", 147},
-        {"cryptk", "cryptkey", 147}, {"cryptokey", "cryptokey", 147}, {"defaults", "defaults", 90},
-        {"def", "defaults", 90}, {"list", "list", 30}, {"odu", "oduplicate-key", 125},
-        {"nore", "noreplace", 1}, {"note", "notest", 1}, {"noreplace", "noreplace", 1},
+        {"deco", "decompress", Kw::Decompress}, {"zoltf", "zoltfile", Kw::ZoltFile},
+        {"zoltfile", "zoltfile", Kw::ZoltFile}, {"zolto", "zoltout", Kw::ZoltOut},
+        {"orecf", "orecformat", Kw::OutRecFormat}, {"pas", "password", Kw::Password},
+        {"pae", "paebcdic", Kw::PasswordEbcdic}, {"pax", "paxword", Kw::PasswordHex},
+        {"com", "compress", Kw::Compress}, {"comm", "comment", Kw::Comment}, {"e", "eight_bit", Kw::Cx8},
+        {"opt", "option", Kw::Option}, {"options", "options", Kw::ParameterFile},
+        {"crykey", "crykey", Kw::CryptKey}, {"cryptk", "cryptkey", Kw::CryptKey},
+        {"cryptokey", "cryptokey", Kw::CryptKey}, {"defaults", "defaults", Kw::Defaults},
+        {"def", "defaults", Kw::Defaults}, {"list", "list", Kw::List}, {"odu", "oduplicate-key", Kw::OutDuplicateKey},
+        {"nore", "noreplace", Kw::NoReplace}, {"note", "notest", Kw::NoTest}, {"noreplace", "noreplace", Kw::NoReplace},
     };
     for (const Case& c : cases) {
         const KeywordEntry* row = resolve(c.typed);
         ASSERT_NE(row, nullptr) << c.typed;
         EXPECT_STREQ(row->word, c.word) << c.typed;
-        EXPECT_EQ(row->code, c.code) << c.typed;
+        EXPECT_TRUE(row->id == c.id) << c.typed;
     }
 }
 
@@ -46,31 +50,54 @@ TEST(KeywordTables, RowsAreWellFormed)
     for (char letter = 'a'; letter <= 'z'; ++letter) {
         const KeywordEntry* table = keyword_table(letter);
         if (table == nullptr) continue;
-        for (const KeywordEntry* r = table; r->code != kw::kEnd; ++r) {
+        for (const KeywordEntry* r = table; r->word != nullptr; ++r) {
             EXPECT_EQ(r->word[0], letter) << r->word;
             EXPECT_EQ(r->max_len, std::strlen(r->word)) << r->word;
             EXPECT_LE(r->min_len, r->max_len) << r->word;
             EXPECT_GE(r->min_len, 1) << r->word;
+            EXPECT_NE(r->handler, nullptr) << r->word;
+            EXPECT_TRUE(r->field == kNoField || r->field < sizeof(DefinitionsRecord)) << r->word;
         }
     }
 }
 
-// Every flag row has a handler: none of them falls through to "unknown".
+// Every switch does something: none of them is a syntax error.
 TEST_F(ParamTest, EveryFlagRowHasAnAction)
 {
-    ctx_->scratch = static_cast<DefinitionsRecord*>(heap_alloc(sizeof(DefinitionsRecord)));
-    ASSERT_NE(ctx_->scratch, nullptr);
+    ParserState state(ctx_->settings, nullptr);
+    state.scratch = static_cast<DefinitionsRecord*>(heap_alloc(sizeof(DefinitionsRecord)));
+    ASSERT_NE(state.scratch, nullptr);
     for (char letter = 'a'; letter <= 'z'; ++letter) {
         const KeywordEntry* table = keyword_table(letter);
         if (table == nullptr) continue;
-        for (const KeywordEntry* r = table; r->code != kw::kEnd; ++r) {
-            if (r->code >= kw::kFirstValued) continue;
-            scratch_set_unset(*ctx_->scratch);
-            ctx_->kwRow = r;
-            EXPECT_NE(handle_item(ctx_, r->code), 81) << r->word;
+        for (const KeywordEntry* r = table; r->word != nullptr; ++r) {
+            if (r->form != ValueForm::None) continue;
+            scratch_set_unset(*state.scratch);
+            state.kwRow = r;
+            EXPECT_NE(handle_item(&state), code(Msg::SyntaxError)) << r->word;
         }
     }
-    heap_free_clear(ctx_->scratch);
+    heap_free_clear(state.scratch);
+}
+
+// Rows store into the definitions-record member they name.
+TEST_F(ParamTest, RowsSetTheirRecordMember)
+{
+    struct Case { const char* typed; std::size_t field; };
+    const Case cases[] = {
+        {"translate", offsetof(DefinitionsRecord, translate)},   {"orecf", offsetof(DefinitionsRecord, outRecFormat)},
+        {"irecf", offsetof(DefinitionsRecord, inRecFormat)},     {"recf", offsetof(DefinitionsRecord, recFormat)},
+        {"oblks", offsetof(DefinitionsRecord, outBlockSize)},    {"maxrec", offsetof(DefinitionsRecord, maxRecords)},
+        {"organization", offsetof(DefinitionsRecord, organization)},
+        {"oorganization", offsetof(DefinitionsRecord, outOrganization)},
+        {"exd20", offsetof(DefinitionsRecord, exitD20)},         {"zoltf", offsetof(DefinitionsRecord, archiveName)},
+        {"padchar", offsetof(DefinitionsRecord, padChar)},       {"insize", kNoField},
+    };
+    for (const Case& c : cases) {
+        const KeywordEntry* row = resolve(c.typed);
+        ASSERT_NE(row, nullptr) << c.typed;
+        EXPECT_EQ(row->field, c.field) << c.typed;
+    }
 }
 
 TEST_F(ParamTest, SyntaxErrorsOfTheScanner)
@@ -107,26 +134,26 @@ TEST_F(ParamTest, UnknownKeywordReportNamesRestAndKeyword)
 TEST_F(ParamTest, ValuedTwinOfAFlag)
 {
     ASSERT_EQ(parse("deco,header=no"), 0);
-    EXPECT_EQ(ctx_->header, 0);
+    EXPECT_EQ(ctx_->settings.header, 0);
     ASSERT_EQ(parse("deco,header"), 0);
-    EXPECT_EQ(ctx_->header, 1);
+    EXPECT_EQ(ctx_->settings.header, 1);
     ASSERT_EQ(parse("deco,noheader"), 0);
-    EXPECT_EQ(ctx_->header, 0);
+    EXPECT_EQ(ctx_->settings.header, 0);
 }
 
 TEST_F(ParamTest, ValueForms)
 {
     ASSERT_EQ(parse("deco,orecf=(text)"), 0);
-    EXPECT_EQ(ctx_->outRecFormat, 3);
+    EXPECT_EQ(ctx_->settings.outRecFormat, 3);
     ASSERT_EQ(parse("deco,orecf=(fix),orecsize=80"), 0);
-    EXPECT_EQ(ctx_->outRecFormat, 1);
-    EXPECT_EQ(ctx_->outRecSize, 80);
+    EXPECT_EQ(ctx_->settings.outRecFormat, 1);
+    EXPECT_EQ(ctx_->settings.outRecSize, 80);
     ASSERT_EQ(parse("deco,pas='a,b',orecf=fix"), 0);
     EXPECT_EQ(password(), "'a,b'");
-    EXPECT_EQ(ctx_->outRecFormat, 1);
+    EXPECT_EQ(ctx_->settings.outRecFormat, 1);
     ASSERT_EQ(parse("deco,comment=(a,(b),c),orecf=undefined"), 0);
-    EXPECT_EQ(std::string(ctx_->commentText, static_cast<std::size_t>(ctx_->commentLen)), "a,(b),c");
-    EXPECT_EQ(ctx_->outRecFormat, 2);
+    EXPECT_EQ(std::string(ctx_->settings.commentText, static_cast<std::size_t>(ctx_->settings.commentLen)), "a,(b),c");
+    EXPECT_EQ(ctx_->settings.outRecFormat, 2);
 }
 
 TEST_F(ParamTest, HexadecimalCharacterValues)
@@ -140,15 +167,15 @@ TEST_F(ParamTest, HexadecimalCharacterValues)
     for (const Case& c : cases) {
         EXPECT_EQ(parse(std::string("deco,padchar=") + c.value), c.rc) << c.value;
         if (c.rc == 0) {
-            EXPECT_EQ(ctx_->padChar, c.pad) << c.value;
-            EXPECT_EQ(ctx_->padCharGiven, 1) << c.value;
+            EXPECT_EQ(ctx_->settings.padChar, c.pad) << c.value;
+            EXPECT_EQ(ctx_->settings.padCharGiven, 1) << c.value;
         }
     }
     ASSERT_EQ(parse("deco,recdelim=0d0a,ordelim=25"), 0);
-    EXPECT_EQ(ctx_->recDelim, 0x02000A0D);
-    EXPECT_EQ(ctx_->outRecDelim, 0x01000025);
+    EXPECT_EQ(ctx_->settings.recDelim, 0x02000A0D);
+    EXPECT_EQ(ctx_->settings.outRecDelim, 0x01000025);
     ASSERT_EQ(parse("deco,indelim=0040"), 0);
-    EXPECT_EQ(ctx_->memberRecDelim, 0x02004000);
+    EXPECT_EQ(ctx_->settings.inRecDelim, 0x02004000);
 }
 
 TEST_F(ParamTest, OverlongRequestPartsAreRefusedSafely)
@@ -160,7 +187,7 @@ TEST_F(ParamTest, OverlongRequestPartsAreRefusedSafely)
     std::string list = "deco,zoltf=(";
     for (char c = 'a'; c < 'f'; ++c) list += std::string(200, c) + ",";
     EXPECT_EQ(parse(list.substr(0, list.size() - 1) + ")"), 0);
-    EXPECT_EQ(ctx_->inNameCount, 5);
+    EXPECT_EQ(ctx_->settings.inNameCount, 5);
     EXPECT_EQ(parse(list + std::string(200, 'f') + ")"), 82);
     EXPECT_EQ(parse("deco,zoltf=" + std::string(255, 'a')), 0);
 }
@@ -170,9 +197,7 @@ TEST_F(ParamTest, ScratchAllocationFailure)
     heap_fail_at(1);
     std::memset(static_cast<void*>(ctx_), 0, sizeof(RunContext));
     char text[] = "deco";
-    ctx_->parmCursor = text;
-    ctx_->parmLength = 4;
-    EXPECT_EQ(parse_parameters(ctx_), -1);
+    EXPECT_EQ(parse_parameters(text, 4, ctx_->settings), zc::kNoMemory);
     heap_fail_at(0);
 }
 

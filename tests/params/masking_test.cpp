@@ -32,7 +32,7 @@ TEST_F(ParamTest, EveryPasswordFormIsMaskedInTheRequestCopyAndTheEcho)
     for (const char* keyword : keywords) {
         const std::string request = std::string("deco,zoltf=a,") + keyword + "=" + kSecret + ",orecf=text";
         ASSERT_EQ(parse(request), 0) << keyword;
-        EXPECT_EQ(std::string(ctx_->parmText),
+        EXPECT_EQ(std::string(ctx_->request.parmText),
                   std::string("deco,zoltf=a,") + keyword + "=*" + std::string(7, ' ') + ",orecf=text")
             << keyword;
         show_parameter_echo(ctx_);
@@ -42,7 +42,7 @@ TEST_F(ParamTest, EveryPasswordFormIsMaskedInTheRequestCopyAndTheEcho)
     for (const char* keyword : {"pax", "paxword", "pahexword", "PAX"}) {
         const std::string request = std::string("deco,") + keyword + "=" + hex_of(kSecret) + ",show=all";
         ASSERT_EQ(parse(request), 0) << keyword;
-        EXPECT_EQ(std::string(ctx_->parmText), std::string("deco,") + keyword + "=*" + std::string(15, ' ') + ",show=all");
+        EXPECT_EQ(std::string(ctx_->request.parmText), std::string("deco,") + keyword + "=*" + std::string(15, ' ') + ",show=all");
         show_parameter_echo(ctx_);
         EXPECT_NE(log().find(std::string("Parameter:deco ") + keyword + "=* show=all\n"), std::string::npos) << keyword;
     }
@@ -54,7 +54,7 @@ TEST_F(ParamTest, EveryPasswordFormIsMaskedInTheRequestCopyAndTheEcho)
 TEST_F(ParamTest, QuotedPasswordIsMaskedWhole)
 {
     ASSERT_EQ(parse("deco,pas='a,b',zolto=o"), 0);
-    EXPECT_STREQ(ctx_->parmText, "deco,pas=*    ,zolto=o");
+    EXPECT_STREQ(ctx_->request.parmText, "deco,pas=*    ,zolto=o");
 }
 
 TEST_F(ParamTest, RefusedItemsDoNotShowPasswords)
@@ -82,7 +82,7 @@ TEST_F(ParamTest, PasswordFromAParameterFileLeavesTheRequestCopyAlone)
     const std::string request = "deco,parfile=" + p;
     ASSERT_EQ(parse(request), 0);
     EXPECT_EQ(password(), kSecret);
-    EXPECT_EQ(std::string(ctx_->parmText), request);
+    EXPECT_EQ(std::string(ctx_->request.parmText), request);
     show_parameter_echo(ctx_);
     EXPECT_EQ(log().find(kSecret), std::string::npos);
 }

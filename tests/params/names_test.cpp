@@ -95,8 +95,8 @@ TEST_F(ParamTest, DeleteFilesByPatternAndList)
     file("c.zlt", "c");
     const std::string request = "deco,zoltf=(" + (dir_ / "c.zlt").string() + "," + (dir_ / "keep.txt").string() + ")";
     ASSERT_EQ(parse(request), 0);
-    ASSERT_EQ(ctx_->inNameCount, 2);
-    EXPECT_EQ(delete_files(ctx_->archiveName, ctx_->inNameList, ctx_->inNameCount), 0);
+    ASSERT_EQ(ctx_->settings.inNameCount, 2);
+    EXPECT_EQ(delete_files(ctx_->settings.archiveName, ctx_->settings.inNameList, ctx_->settings.inNameCount), 0);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "c.zlt"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "keep.txt"));
 }

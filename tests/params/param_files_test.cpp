@@ -12,18 +12,17 @@ TEST_F(ParamTest, RequestWinsOverParameterFileAndFileOverDefinitions)
 {
     const std::string p = file("p.par", "orecformat=text\nshow=none\n");
     ASSERT_EQ(parse("deco,orecf=fix,orecsize=80,parfile=" + p), 0);
-    EXPECT_EQ(ctx_->outRecFormat, 1);  // the request
-    EXPECT_EQ(ctx_->show, 0);          // the file, over the definitions' "all"
-    EXPECT_EQ(ctx_->compMethod, 3);    // the definitions
-    EXPECT_EQ(ctx_->parmLevel, 1);
+    EXPECT_EQ(ctx_->settings.outRecFormat, 1);  // the request
+    EXPECT_EQ(ctx_->settings.show, 0);          // the file, over the definitions' "all"
+    EXPECT_EQ(ctx_->settings.compMethod, 3);    // the definitions
 }
 
 TEST_F(ParamTest, LaterPadCharacterReplacesEarlierOne)
 {
     const std::string p = file("p.par", "padchar=20\n");
     ASSERT_EQ(parse("deco,padchar=40,parfile=" + p), 0);
-    EXPECT_EQ(ctx_->padChar, 0x20);
-    EXPECT_EQ(ctx_->padCharGiven, 1);
+    EXPECT_EQ(ctx_->settings.padChar, 0x20);
+    EXPECT_EQ(ctx_->settings.padCharGiven, 1);
 }
 
 TEST_F(ParamTest, EarlierParameterFileWinsOverLaterOne)
@@ -31,9 +30,8 @@ TEST_F(ParamTest, EarlierParameterFileWinsOverLaterOne)
     const std::string second = file("second.par", "show=error,orecf=undefined\n");
     const std::string first = file("first.par", "show=statistic\noptions=" + second + "\n");
     ASSERT_EQ(parse("deco,parfile=" + first), 0);
-    EXPECT_EQ(ctx_->show, 3);
-    EXPECT_EQ(ctx_->outRecFormat, 2);
-    EXPECT_EQ(ctx_->parmLevel, 2);
+    EXPECT_EQ(ctx_->settings.show, 3);
+    EXPECT_EQ(ctx_->settings.outRecFormat, 2);
 }
 
 TEST_F(ParamTest, CommentRulesOfParameterFiles)
@@ -48,12 +46,12 @@ TEST_F(ParamTest, CommentRulesOfParameterFiles)
                                "\n"
                                "zolto=out!trailing comment\n");
     ASSERT_EQ(parse("deco,orecsize=80,parfile=" + p), 0);
-    EXPECT_EQ(ctx_->outRecFormat, 1);
-    EXPECT_EQ(ctx_->translate, 2);
-    EXPECT_EQ(text_of(ctx_->codeTableName), table);
-    EXPECT_EQ(ctx_->show, 0);
-    EXPECT_EQ(ctx_->padCharGiven, 255);  // padchar=41 stood behind a blank
-    EXPECT_EQ(text_of(ctx_->outPattern), "out");
+    EXPECT_EQ(ctx_->settings.outRecFormat, 1);
+    EXPECT_EQ(ctx_->settings.translate, 2);
+    EXPECT_EQ(text_of(ctx_->settings.codeTableName), table);
+    EXPECT_EQ(ctx_->settings.show, 0);
+    EXPECT_EQ(ctx_->settings.padCharGiven, 255);  // padchar=41 stood behind a blank
+    EXPECT_EQ(text_of(ctx_->settings.outPattern), "out");
 }
 
 TEST_F(ParamTest, JoinedTextStopsAt1700Characters)
@@ -64,30 +62,30 @@ TEST_F(ParamTest, JoinedTextStopsAt1700Characters)
     for (int i = 0; i < 18; ++i) content += "kmparm=" + std::string(92, static_cast<char>('a' + i)) + "\n";
     const std::string full = file("full.par", content + "show=none\n");
     ASSERT_EQ(parse("deco,parfile=" + full), 0);
-    EXPECT_EQ(ctx_->show, 1);
-    EXPECT_EQ(std::string(ctx_->kmParm, 1), "a");  // the first item of the file set it
+    EXPECT_EQ(ctx_->settings.show, 1);
+    EXPECT_EQ(std::string(ctx_->settings.kmParm, 1), "a");  // the first item of the file set it
     const std::string shortFile = file("short.par", "kmparm=x\nshow=none\n");
     ASSERT_EQ(parse("deco,parfile=" + shortFile), 0);
-    EXPECT_EQ(ctx_->show, 0);
+    EXPECT_EQ(ctx_->settings.show, 0);
 }
 
 TEST_F(ParamTest, FirstLevelWithNamesKeepsThem)
 {
     const std::string p = file("p.par", "zoltf=(b,c),zolto=(x,y)\n");
     ASSERT_EQ(parse("deco,zoltf=a,parfile=" + p), 0);
-    EXPECT_EQ(ctx_->inNameCount, 1);
-    EXPECT_EQ(text_of(ctx_->archiveName), "a");
-    EXPECT_EQ(ctx_->outNameCount, 2);  // the request gave no output names
-    ASSERT_NE(ctx_->outNameList, nullptr);
+    EXPECT_EQ(ctx_->settings.inNameCount, 1);
+    EXPECT_EQ(text_of(ctx_->settings.archiveName), "a");
+    EXPECT_EQ(ctx_->settings.outNameCount, 2);  // the request gave no output names
+    ASSERT_NE(ctx_->settings.outNameList, nullptr);
 }
 
 TEST_F(ParamTest, ParameterFileValuesDoNotReplaceDirectTexts)
 {
     const std::string p = file("p.par", "comment=fromfile,kmparm=fromfile,kmdll=filelib\n");
     ASSERT_EQ(parse("deco,comment=request,kmparm=request,kmdll=reqlib,parfile=" + p), 0);
-    EXPECT_EQ(std::string(ctx_->commentText, static_cast<std::size_t>(ctx_->commentLen)), "request");
-    EXPECT_EQ(std::string(ctx_->kmParm, static_cast<std::size_t>(ctx_->kmParmLen)), "request");
-    EXPECT_EQ(text_of(ctx_->kmLibParm), "reqlib");
+    EXPECT_EQ(std::string(ctx_->settings.commentText, static_cast<std::size_t>(ctx_->settings.commentLen)), "request");
+    EXPECT_EQ(std::string(ctx_->settings.kmParm, static_cast<std::size_t>(ctx_->settings.kmParmLen)), "request");
+    EXPECT_EQ(text_of(ctx_->settings.kmLibParm), "reqlib");
 }
 
 TEST_F(ParamTest, ParameterFileErrors)
@@ -97,7 +95,7 @@ TEST_F(ParamTest, ParameterFileErrors)
     EXPECT_NE(log().find("paramfile=" + missing), std::string::npos);
     const std::string bad = file("bad.par", "orecf=nonsense\n");
     EXPECT_EQ(parse("deco,zoltf=(a,b),parfile=" + bad), 90);
-    EXPECT_EQ(ctx_->inNameCount, 0);  // nothing of a failed parse is kept
+    EXPECT_EQ(ctx_->settings.inNameCount, 0);  // nothing of a failed parse is kept
     const std::string longLine = file("long.par", "comment=" + std::string(300, 'c') + "\n");
     EXPECT_EQ(parse("deco,parfile=" + longLine), 82);
     const std::string listing = file("list.par", "list\n");
@@ -123,13 +121,13 @@ TEST_F(ParamTest, PasswordFile)
     const std::string f = file("pw.txt", "; keys\npas=Geheim 42\nfoo=bar\npax=4142\n");
     ASSERT_EQ(parse("deco,pafile=" + f), 0);
     EXPECT_EQ(password(), "Geheim 42");  // the rest of the line, blanks included
-    EXPECT_EQ(ctx_->cryptMode, 16);
+    EXPECT_EQ(ctx_->settings.cryptMode, 16);
 
     const std::string modes = file("modes.txt", "cryptmode=aes\npaxword=4142\ncomment=c1\nlabel=c2\n");
     ASSERT_EQ(parse("deco,pafile=" + modes), 0);
     EXPECT_EQ(password(), "AB");
-    EXPECT_EQ(ctx_->cryptMode, 32);
-    EXPECT_EQ(std::string(ctx_->commentText, static_cast<std::size_t>(ctx_->commentLen)), "c1");
+    EXPECT_EQ(ctx_->settings.cryptMode, 32);
+    EXPECT_EQ(std::string(ctx_->settings.commentText, static_cast<std::size_t>(ctx_->settings.commentLen)), "c1");
 
     // A password of the request is kept: the file is not read.
     ASSERT_EQ(parse("deco,pas=req,pafile=" + f), 0);
@@ -153,12 +151,12 @@ TEST_F(ParamTest, DefinitionsNameAParameterFile)
     definitions_set_loaded(&withFile);
     ASSERT_EQ(parse("deco"), 0);
     // Read after the merge: it adds what the definitions leave open.
-    EXPECT_EQ(std::string(ctx_->commentText, static_cast<std::size_t>(ctx_->commentLen)), "fromdefinitions");
-    EXPECT_EQ(ctx_->show, 1);
+    EXPECT_EQ(std::string(ctx_->settings.commentText, static_cast<std::size_t>(ctx_->settings.commentLen)), "fromdefinitions");
+    EXPECT_EQ(ctx_->settings.show, 1);
     // A request that names its own parameter file does not get the definitions' one.
     const std::string own = file("own.par", "kmparm=x\n");
     ASSERT_EQ(parse("deco,parfile=" + own), 0);
-    EXPECT_EQ(ctx_->commentText, nullptr);
+    EXPECT_EQ(ctx_->settings.commentText, nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Fixture of the parameter tests: a run context, the shipped definitions
-// record, a log captured in a temporary file and a scratch directory.
+// Fixture of the parameter tests: a run context whose settings a request
+// fills, the shipped definitions record, a log captured in a temporary file
+// and a scratch directory.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "messages/log.h"
 #include "params/definitions_record.h"
 #include "params/parser.h"
+#include "driver/run_steps.h"
 #include "support/codes.h"
 #include "support/heap.h"
 
@@ -57,22 +59,17 @@ protected:
     // What engine_run releases after a run.
     void release()
     {
-        if (ctx_->inNameCount >= 2) heap_free_clear(ctx_->inNameList);
-        if (ctx_->outNameCount >= 2) heap_free_clear(ctx_->outNameList);
-        if (ctx_->cmpInNameCount >= 2) heap_free_clear(ctx_->cmpInNameList);
-        heap_free_clear(ctx_->parmText);
-        heap_free_clear(ctx_->commentText);
-        heap_free_clear(ctx_->kmParm);
-        wipe_secrets(ctx_);
+        release_settings(ctx_->settings);
+        heap_free_clear(ctx_->request.parmText);
     }
+    // Parses a request into the settings of a fresh run context.
     int parse(const std::string& request)
     {
         release();
         std::memset(static_cast<void*>(ctx_), 0, sizeof(RunContext));
-        ctx_->parmText = heap_strdup(request.c_str());
-        ctx_->parmCursor = ctx_->parmText;
-        ctx_->parmLength = static_cast<std::int32_t>(request.size());
-        return parse_parameters(ctx_);
+        ctx_->request.parmText = heap_strdup(request.c_str());
+        ctx_->request.parmLength = static_cast<std::int32_t>(request.size());
+        return parse_parameters(ctx_->request.parmText, ctx_->request.parmLength, ctx_->settings);
     }
     std::string log() const
     {
@@ -94,7 +91,8 @@ protected:
     std::string text_of(const LName& name) const { return std::string(name.view()); }
     std::string password() const
     {
-        return std::string(reinterpret_cast<const char*>(ctx_->password), static_cast<std::size_t>(ctx_->passwordLen));
+        const RunSettings& s = ctx_->settings;
+        return std::string(reinterpret_cast<const char*>(s.password), static_cast<std::size_t>(s.passwordLen));
     }
 
     DefinitionsRecord defs_{};

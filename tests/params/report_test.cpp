@@ -86,8 +86,9 @@ TEST_F(ParamTest, DefaultsListingOfTheShippedDefinitions)
 TEST_F(ParamTest, OutputAttributesByShowLevel)
 {
     ASSERT_EQ(parse("deco,zolto=out.txt,orecf=text,suppress,show=statistic"), 0);
-    ctx_->outRecords = 1234;
-    ctx_->outBytes = {0, 5000};
+    start_run_state(ctx_);
+    ctx_->counts.outRecords = 1234;
+    ctx_->counts.outBytes = 5000;
     show_output_attributes(ctx_);
     show_output_statistics(ctx_);
     std::string text = log();
@@ -97,6 +98,7 @@ TEST_F(ParamTest, OutputAttributesByShowLevel)
     EXPECT_NE(text.find("Bytes written:         5.000\n"), std::string::npos);
 
     ASSERT_EQ(parse("deco,zolto=out.txt,orecf=text,suppress"), 0);
+    start_run_state(ctx_);
     show_output_attributes(ctx_);
     text = log();
     EXPECT_NE(text.find("outrecformat=text\n"), std::string::npos);
@@ -123,15 +125,16 @@ TEST_F(ParamTest, DecompressParametersBlock)
 TEST_F(ParamTest, MemberDisplayShowsArchiveOnce)
 {
     ASSERT_EQ(parse("deco,zoltf=arch.zlt,comment=(hello world, this is a comment)"), 0);
-    ctx_->memberNumber = 1;
-    ctx_->memberName.set("MEMBER.ONE");
-    ctx_->memberOrigin[0] = 0x01;  // IBM
-    ctx_->memberOrigin[1] = 0x01;  // OS-MVS
-    ctx_->memberRecFormat = 1;
-    ctx_->memberRecSize = 80;
-    ctx_->memberOrganization = 0;
+    start_run_state(ctx_);
+    ctx_->member.memberNumber = 1;
+    ctx_->member.memberName.set("MEMBER.ONE");
+    ctx_->member.memberOrigin[0] = 0x01;  // IBM
+    ctx_->member.memberOrigin[1] = 0x01;  // OS-MVS
+    ctx_->member.memberRecFormat = 1;
+    ctx_->member.memberRecSize = 80;
+    ctx_->member.memberOrganization = 0;
     show_member(ctx_);
-    ctx_->memberNumber = 2;
+    ctx_->member.memberNumber = 2;
     show_member(ctx_);
     const std::string text = log();
     EXPECT_EQ(text.find("zoltfile=arch.zlt"), text.rfind("zoltfile=arch.zlt"));
@@ -140,7 +143,7 @@ TEST_F(ParamTest, MemberDisplayShowsArchiveOnce)
     EXPECT_NE(text.find("inrecformat=fix\n"), std::string::npos);
     EXPECT_NE(text.find("inrecsize=80\n"), std::string::npos);
     EXPECT_NE(text.find("hello world"), std::string::npos);
-    EXPECT_EQ(ctx_->commentLen, 0);  // shown once
+    EXPECT_EQ(ctx_->archive.commentLen, 0);  // shown once
 }
 
 }  // namespace
