@@ -165,9 +165,9 @@ std::int32_t open_for_writing(PlainFile& file, int mode, std::uint8_t padChar, s
     std::int32_t recsize = recfmt::normalise_size(attrs.recSize);
     std::int32_t blocksize = format == recfmt::kAsn1Blk ? recfmt::normalise_size(attrs.blockSize) : 0;
     if (format == recfmt::kFix && recsize == 0)
-        return kNoRecordSize;
+        return code(Msg::NoRecordSize);
     if (format == recfmt::kAsn1Blk && blocksize == 0)
-        return kNoRecordSize;
+        return code(Msg::NoRecordSize);
 
     file.pad = padCharGiven ? padChar : 0x00;
     if (uses_delimiter(format)) {
@@ -258,11 +258,11 @@ PlainFile* open_plain_file(RunContext*, std::int32_t& result, int mode, std::uin
     result = 0;
     bool writing = is_write_mode(mode);
     if (!writing && !is_read_mode(mode)) {
-        result = kBadMode;
+        result = code(Msg::BadOpenMode);
         return nullptr;
     }
     if (device == kDeviceUserIo) {  // user I/O is not provided by this engine
-        result = zc::kNoMemory;
+        result = zc::kOutOfOrder;
         return nullptr;
     }
     PlainFilePtr file(static_cast<PlainFile*>(heap_alloc(sizeof(PlainFile))));
@@ -293,11 +293,11 @@ PlainFile* open_plain_file(RunContext*, std::int32_t& result, int mode, std::uin
 std::int32_t close_plain_file(PlainFile* handle)
 {
     if (!valid_handle(handle))
-        return zc::kNoMemory;
-    PlainFilePtr file(handle);  // released even when the close throws
+        return zc::kBadHandle;
+    PlainFilePtr file(handle);
     std::int32_t result = 0;
     if (file->direction == 1 && recfmt::is_dtaus(file->format) && file->dtaus.sequence != 2)
-        result = kLayout;
+        result = code(Msg::TransferLayout);
     if (file->direction == 1 && file->format == recfmt::kAsn1Blk && file->blockpos > 0) {
         std::memset(file->recbuf + file->blockpos, file->pad, static_cast<std::size_t>(file->blockfree));
         std::uint32_t count = 0;
@@ -320,7 +320,7 @@ std::int32_t close_plain_file(PlainFile* handle)
 std::int32_t discard_plain_file(PlainFile* handle)
 {
     if (!valid_handle(handle))
-        return zc::kNoMemory;
+        return zc::kBadHandle;
     PlainFilePtr file(handle);
     if (file->direction == 1)
         _BasicIoDiscard(file->file);

@@ -47,7 +47,7 @@ Fitted fit(Bytes record, std::size_t maxLength)
 {
     if (record.size() <= maxLength)
         return {record, 0};
-    return {record.first(maxLength), kCut};
+    return {record.first(maxLength), code(Msg::RecordCutToSize)};
 }
 
 std::int32_t with_cut(std::int32_t writeResult, std::int32_t fitResult)
@@ -89,14 +89,14 @@ std::int32_t write_fix(PlainFile& file, Bytes record)
 {
     const std::size_t size = static_cast<std::size_t>(file.recsize);
     if (record.size() >= size)
-        return with_cut(put(file, record.data(), size), record.size() > size ? kCut : 0);
+        return with_cut(put(file, record.data(), size), record.size() > size ? code(Msg::RecordCutToSize) : 0);
     if (!file.padrec) {
         file.padrec = static_cast<std::uint8_t*>(heap_alloc(size));
         if (!file.padrec)
             return zc::kNoMemory;
         std::memset(file.padrec, file.pad, size);
     }
-    return with_cut(put_then(file, record, Bytes(file.padrec, size - record.size())), kPadded);
+    return with_cut(put_then(file, record, Bytes(file.padrec, size - record.size())), code(Msg::RecordPadded));
 }
 
 std::int32_t write_text(PlainFile& file, Bytes record)
@@ -154,7 +154,7 @@ std::int32_t write_dtaus(PlainFile& file, Bytes record)
 std::int32_t write_record(PlainFile* file, std::span<const std::uint8_t> record)
 {
     if (!valid_handle(file) || file->direction != 1)
-        return zc::kNoMemory;
+        return zc::kBadHandle;
     PlainFile& f = *file;
     switch (f.format) {
     case recfmt::kVariable:
@@ -185,6 +185,6 @@ std::int32_t write_record(PlainFile* file, std::span<const std::uint8_t> record)
     default:
         if (recfmt::is_dtaus(f.format))
             return write_dtaus(f, record);
-        return kFormat;
+        return code(Msg::BadRecordFormat);
     }
 }

@@ -38,7 +38,7 @@ struct WriterCase {
     std::int32_t format;
     std::vector<Bytes> records;
     std::vector<std::int32_t> results;
-    std::int32_t close = plain::kLayout;  // a file after its E record closes with 0
+    std::int32_t close = code(Msg::TransferLayout);  // a file after its E record closes with 0
 };
 
 std::vector<WriterCase> writer_cases()
@@ -98,7 +98,7 @@ TEST(DtausWriterFaults, CloseInsideACRecordGives50)
         records.push_back(Bytes(c.begin() + 128 * i, c.begin() + 128 * (i + 1)));
     Written w = write_all(kDt, records);
     EXPECT_EQ(w.results, std::vector<std::int32_t>(6, 0));
-    EXPECT_EQ(w.close, plain::kLayout);
+    EXPECT_EQ(w.close, code(Msg::TransferLayout));
     EXPECT_TRUE(w.file.empty());  // an output refused at its close is not put in place
 }
 
@@ -168,7 +168,7 @@ TEST(DtausReaderFaults, BrokenFilesGive50AndStayRefused)
         testutil::LogCapture log;
         ReadBack back = read_all(c.format, c.content);
         EXPECT_EQ(back.records.size(), c.delivered) << c.name;
-        EXPECT_EQ(back.last(), plain::kLayout) << c.name;
+        EXPECT_EQ(back.last(), code(Msg::TransferLayout)) << c.name;
         EXPECT_NE(log.text().find(c.logged), std::string::npos) << c.name << ": " << log.text();
     }
 }
@@ -185,7 +185,7 @@ TEST(DtausReaderFaults, NothingIsReadAfterAFault)
     Bytes buffer(4096);
     for (int i = 0; i < 3; ++i) {
         std::int32_t length = -1;
-        EXPECT_EQ(read_record(file, length, buffer), plain::kLayout);
+        EXPECT_EQ(read_record(file, length, buffer), code(Msg::TransferLayout));
         EXPECT_EQ(length, 0);
     }
     EXPECT_EQ(close_plain_file(file), 0);

@@ -73,7 +73,7 @@ TEST(EafRead, BrokenFilesGive50)
         testutil::LogCapture log;
         ReadBack back = read_all(kEaf, bytes(c.content));
         EXPECT_EQ(back.records.size(), c.delivered) << c.name;
-        EXPECT_EQ(back.last(), plain::kLayout) << c.name;
+        EXPECT_EQ(back.last(), code(Msg::TransferLayout)) << c.name;
         EXPECT_NE(log.text().find(c.logged), std::string::npos) << c.name << ": " << log.text();
         EXPECT_NE(log.text().find("EAF input"), std::string::npos) << c.name;
     }
@@ -83,7 +83,7 @@ TEST(EafRead, CutRecordThatEndsEarlyIsStill50)
 {
     // The part beyond the room is dropped; the file ending inside it is a fault.
     ReadBack back = read_all(kEaf, bytes("0020AGK"), 6);
-    EXPECT_EQ(back.last(), plain::kLayout);
+    EXPECT_EQ(back.last(), code(Msg::TransferLayout));
 }
 
 // ----------------------------------------------------------------- ASN.1
@@ -140,7 +140,7 @@ TEST(Asn1Read, BrokenElementsGive50)
         testutil::LogCapture log;
         ReadBack back = read_all(kAsn1, c.content);
         EXPECT_EQ(back.records.size(), c.delivered) << c.name;
-        EXPECT_EQ(back.last(), plain::kLayout) << c.name;
+        EXPECT_EQ(back.last(), code(Msg::TransferLayout)) << c.name;
         EXPECT_NE(log.text().find(c.logged), std::string::npos) << c.name << ": " << log.text();
     }
 }
@@ -188,12 +188,12 @@ TEST(Asn1Blocks, BrokenBlocksGive50)
         testutil::LogCapture log;
         ReadBack back = read_all(kAsn1Blk, c.content, 4096, blocked(16));
         EXPECT_EQ(back.records.size(), c.delivered) << c.name;
-        EXPECT_EQ(back.last(), plain::kLayout) << c.name;
+        EXPECT_EQ(back.last(), code(Msg::TransferLayout)) << c.name;
         EXPECT_NE(log.text().find(c.logged), std::string::npos) << c.name << ": " << log.text();
     }
     // A block size is required.
     ReadBack none = read_all(kAsn1Blk, kShort, 4096, blocked(0));
-    EXPECT_EQ(none.results, std::vector<std::int32_t>{plain::kNoRecordSize});
+    EXPECT_EQ(none.results, std::vector<std::int32_t>{code(Msg::NoRecordSize)});
 }
 
 TEST(Asn1Stream, ElementsFollowedByTheDelimiter)
@@ -215,7 +215,7 @@ TEST(Asn1Stream, ElementsFollowedByTheDelimiter)
                                 concat({kShort, bytes("\n\r")})}) {
         testutil::LogCapture log;
         ReadBack b = read_all(kAsn1Stream, broken);
-        EXPECT_EQ(b.last(), plain::kLayout);
+        EXPECT_EQ(b.last(), code(Msg::TransferLayout));
         EXPECT_NE(log.text().find("not followed by the delimiter"), std::string::npos) << log.text();
     }
 }

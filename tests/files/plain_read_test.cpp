@@ -223,7 +223,7 @@ TEST(ReadFixed, RecordsOfTheRecordSize)
     expect_records(cut, {{111, part(0, 4)}, {111, part(10, 4)}}, 4);
     ReadFixture noSize(data, attributes(1, 0));
     EXPECT_EQ(noSize.file(), nullptr);
-    EXPECT_EQ(noSize.open_result(), plain::kNoRecordSize);
+    EXPECT_EQ(noSize.open_result(), code(Msg::NoRecordSize));
 }
 
 TEST(ReadFixed, UndefinedPieces)
@@ -251,12 +251,12 @@ TEST(ReadOpen, ErrorsAndUnreadableFormats)
     write_file(dir.file("f"), bytes("abc"));
     attrs = attributes(3);
     attrs.organization = 1;
-    EXPECT_EQ(open_file(plain::kModeRead, dir.file("f"), attrs).result, plain::kOrganisation);
+    EXPECT_EQ(open_file(plain::kModeRead, dir.file("f"), attrs).result, code(Msg::BadOrganization));
 
     for (std::int32_t format : {99, 81, 230}) {
         ReadFixture f(bytes("0010AAAAAA"), attributes(format));
         ASSERT_NE(f.file(), nullptr) << format;
-        EXPECT_EQ(f.next().result, plain::kFormat) << format;
+        EXPECT_EQ(f.next().result, code(Msg::BadRecordFormat)) << format;
     }
 }
 
@@ -310,8 +310,8 @@ TEST(ReadArchive, DetectionOnTheFirstEighteenBytes)
         {"character form ascii", charAscii, 0, 3, 0x013 + 4},
         {"character form ebcdic", charEbcdic, 0, 3, 0x013 + 4},
         {"unknown", unknown, 0, 1, 32760},
-        {"short", Bytes(17, 0x11), 10, 256, 0},
-        {"empty", {}, 30, 256, 0},
+        {"short", Bytes(17, 0x11), code(Msg::NotArchive), 256, 0},
+        {"empty", {}, code(Msg::NotArchive), 256, 0},
     };
     for (const Case& c : cases) {
         ReadFixture f(c.content, attributes(256));
