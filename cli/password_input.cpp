@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "support/secrets.h"
+
 namespace {
 
 // A descriptor that is closed when it goes.
@@ -67,7 +69,7 @@ std::string take_line(int fd, Secret& password, const std::string& what)
         error = "the password in " + what + " is longer than 64 bytes";
     else
         password.assign({buffer, static_cast<std::size_t>(n)});
-    explicit_bzero(buffer, sizeof buffer);
+    secure_wipe(buffer, sizeof buffer);
     return error;
 }
 

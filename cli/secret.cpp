@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "support/secrets.h"
+
 bool Secret::assign(std::span<const char> text)
 {
     clear();
@@ -14,13 +16,12 @@ bool Secret::assign(std::span<const char> text)
 
 void Secret::clear()
 {
-    explicit_bzero(bytes_, sizeof bytes_);
+    secure_wipe(bytes_, sizeof bytes_);
     length_ = 0;
 }
 
 void wipe_string(std::string& text)
 {
-    if (!text.empty())
-        explicit_bzero(text.data(), text.size());
+    secure_wipe(text.data(), text.size());
     text.clear();
 }

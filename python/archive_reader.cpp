@@ -20,11 +20,7 @@ namespace pyzolt {
 
 namespace {
 
-constexpr std::int32_t kWrongPassword = 29;
-constexpr std::int32_t kLibraryNotLoaded = 40;
-constexpr std::int32_t kProcNotFound = 41;
-constexpr std::int32_t kExitFailed = 43;
-constexpr std::int32_t kPasswordAndExit = 348;
+// The archive_get_value request for the member headers seen.
 constexpr std::int32_t kMembersSeenRequest = 351;
 constexpr std::int32_t kNameRoom = 254;
 constexpr std::int32_t kUserDataRoom = 4096;
@@ -83,15 +79,15 @@ std::string key_from_exit(const Credentials& c, const unsigned char* userData, s
     Library library;
     library.module = dlopen(exit_library_path(*c.keyExit).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library.module == nullptr)
-        throw EngineError(kLibraryNotLoaded);
+        throw EngineError(code(Msg::KeyExitNotLoaded));
     auto proc = reinterpret_cast<zoltkme_proc>(dlsym(library.module, kExitProcedure));
     if (proc == nullptr)
-        throw EngineError(kProcNotFound);
+        throw EngineError(code(Msg::KeyExitProcNotFound));
     char message[kExitMessageRoom + 1] = {};
     std::int32_t function = -1, rc = 0, messageLength = kExitMessageRoom;
     proc(&function, &rc, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &messageLength, message);
     if (rc != 0)
-        throw EngineError(kExitFailed);
+        throw EngineError(code(Msg::KeyExitFailed));
     std::vector<unsigned char> data(static_cast<std::size_t>(std::max(userLength, kExitDataRoom)) + 2);
     if (userLength > 0)
         std::memcpy(data.data(), userData, static_cast<std::size_t>(userLength));
@@ -110,7 +106,7 @@ std::string key_from_exit(const Credentials& c, const unsigned char* userData, s
     secure_wipe(key, sizeof key);
     secure_wipe(data.data(), data.size());
     if (rc != 0)
-        throw EngineError(kExitFailed);
+        throw EngineError(code(Msg::KeyExitFailed));
     return result;
 }
 
@@ -119,7 +115,7 @@ std::string key_from_exit(const Credentials& c, const unsigned char* userData, s
 ArchiveHandle* open_archive(const std::string& path, const Credentials* credentials, ArchiveOpenInfo& info)
 {
     if (credentials != nullptr && credentials->password && credentials->keyExit)
-        throw EngineError(kPasswordAndExit);
+        throw EngineError(code(Msg::PasswordAndExit));
     HandleGuard guard;
     std::vector<unsigned char> userData(kUserDataRoom);
     std::int32_t userLength = kUserDataRoom;
@@ -130,7 +126,7 @@ ArchiveHandle* open_archive(const std::string& path, const Credentials* credenti
         char fullName[kNameRoom + 2] = {};
         std::int32_t nameLength = kNameRoom;
         std::int32_t rc = archive_open_file(guard.h, &attributes, fullName, &nameLength);
-        if (rc != 0 && rc != zc::kEndOfData)
+        if (rc != 0 && rc != Flow::EndOfData)
             throw EngineError(rc);
         info = ArchiveOpenInfo{};
         check(archive_open(guard.h, &info));
@@ -161,7 +157,7 @@ bool read_header(ArchiveHandle* h, MemberInfo& m)
     std::int32_t nameLength = kNameRoom;
     MemberHeaderInfo header{-1, -1, 0, 0, 0, {0, 0}};
     std::int32_t rc = archive_get_header(h, &nameLength, name, &header);
-    if (rc == zc::kPassedOver)
+    if (rc == Flow::PassedOver)
         return false;
     check(rc);
     m.name.assign(name, static_cast<std::size_t>(nameLength));
@@ -224,20 +220,20 @@ std::vector<MemberInfo> list_members(const std::string& path)
         read_header(guard.h, m);
         std::int32_t type = -1, method = 0;
         std::int32_t rc = archive_next_element(guard.h, &type, &method);
-        if (rc == 0 || rc == zc::kPasswordQuestion) {
+        if (rc == 0 || rc == Flow::PasswordQuestion) {
             if (type == 0) {
                 m.method = method & 0x0F;
                 m.encryption = method & 0xF0;
             }
-        } else if (rc != zc::kEndOfData) {
+        } else if (rc != Flow::EndOfData) {
             throw EngineError(rc);
         }
         members.push_back(m);
-        if (rc == zc::kEndOfData)
+        if (rc == Flow::EndOfData)
             return members;
         if (type == 0) {
             rc = archive_position(guard.h, kSkipMember);
-            if (rc == zc::kEndOfData)
+            if (rc == Flow::EndOfData)
                 return members;
             check(rc);
         }
@@ -325,7 +321,7 @@ void RecordCursor::select(const Selection& selection)
         throw std::out_of_range("member index out of range");
     for (std::int32_t i = 0; i < target; ++i) {
         std::int32_t rc = archive_position(handle_, kSkipMember);
-        if (rc == zc::kEndOfData)
+        if (rc == Flow::EndOfData)
             throw std::out_of_range("member index out of range");
         check(rc);
     }
@@ -349,9 +345,9 @@ bool RecordCursor::read_one(RecordBatch& batch)
             batch.members.push_back(member_);
             return true;
         }
-        if (rc == zc::kSkipRecord)
+        if (rc == Flow::SkipRecord)
             continue;
-        if (rc == zc::kNextMember) {
+        if (rc == Flow::NextMember) {
             if (members_seen() == headersAtMember_)
                 continue;  // the same member goes on with other block attributes
             if (!allMembers_)
@@ -359,9 +355,9 @@ bool RecordCursor::read_one(RecordBatch& batch)
             enter_member(member_ + 1);
             continue;
         }
-        if (rc == zc::kEndOfData)
+        if (rc == Flow::EndOfData)
             return false;
-        throw EngineError(rc == zc::kPasswordQuestion ? kWrongPassword : rc);
+        throw EngineError(rc == Flow::PasswordQuestion ? code(Msg::WrongPassword) : rc);
     }
 }
 
