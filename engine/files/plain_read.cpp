@@ -44,8 +44,9 @@ std::int32_t ensure(PlainFile& f, std::int32_t want)
         f.readEnd = have;
     }
     std::uint32_t got = 0;
-    if (!_BasicIoRead(f.file, f.recbuf + f.readEnd, static_cast<std::uint32_t>(f.bufsize - f.readEnd), &got))
-        return object_error(f.file);
+    if (std::int32_t rc = basic_io_read(f.file, f.recbuf + f.readEnd, static_cast<std::uint32_t>(f.bufsize - f.readEnd), &got);
+        rc != 0)
+        return rc;
     f.readEnd += static_cast<std::int32_t>(got);
     return 0;
 }
@@ -372,12 +373,12 @@ std::int32_t detect_archive(PlainFile& f, PlainAttributes& attrs, std::int32_t& 
 {
     const char* piece = nullptr;
     std::uint32_t got = 0;
-    if (!_BasicIoGet(f.file, &piece, kDetectBytes, &got))
-        return object_error(f.file);
+    if (std::int32_t rc = basic_io_get(f.file, &piece, kDetectBytes, &got); rc != 0)
+        return rc;
     std::uint8_t s[kDetectBytes];
     if (got > 0)
         std::memcpy(s, piece, got);
-    _BasicIoUnget(f.file);
+    basic_io_unget(f.file);
     if (got == 0)
         return code(Msg::NotArchive);
     if (got < kDetectBytes)
@@ -428,17 +429,19 @@ std::int32_t open_for_reading(PlainFile& f, PlainAttributes& attrs)
     if (attrs.organization > 0)
         return code(Msg::BadOrganization);
     if (f.std) {
-        f.file = _BasicIoCreateStd(basic_io::kKindRead);
+        std::int32_t rc = 0;
+        f.file = basic_io_create_std(basic_io::kKindRead, rc);
         if (!f.file)
-            return object_error(nullptr);
+            return rc;
         if (!f.file->IsOpen())
             return zc::system_error(EBADF);
     } else {
-        f.file = _BasicIoCreate(basic_io::kKindRead);
+        std::int32_t rc = 0;
+        f.file = basic_io_create(basic_io::kKindRead, rc);
         if (!f.file)
-            return object_error(nullptr);
-        if (!_BasicIoOpen(f.file, f.name))
-            return object_error(f.file);
+            return rc;
+        if (rc = basic_io_open(f.file, f.name); rc != 0)
+            return rc;
     }
     f.format = recfmt::normalise_read_format(attrs.recFormat);
     std::int32_t recsize = recfmt::normalise_size(attrs.recSize);

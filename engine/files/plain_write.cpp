@@ -18,10 +18,7 @@ std::int32_t put(PlainFile& file, const void* data, std::size_t size)
 {
     if (size == 0)
         return 0;
-    std::uint32_t count = 0;
-    if (_BasicIoWrite(file.file, data, static_cast<std::uint32_t>(size), &count))
-        return 0;
-    std::int32_t rc = object_error(file.file);
+    std::int32_t rc = basic_io_write(file.file, data, static_cast<std::uint32_t>(size), nullptr);
     report_system_error(rc);
     return rc;
 }

@@ -263,7 +263,7 @@ TEST(WriteFailures, SystemErrorsOfWriteAndClose)
     rec.fail_write(1, ENOSPC);
     EXPECT_EQ(write_record(o.file, block), zc::system_error(ENOSPC));
     rec.fail_write(1, ENOSPC, true);
-    EXPECT_THROW(close_plain_file(o.file), basic_io::FlushError);  // the handle is freed all the same
+    EXPECT_EQ(close_plain_file(o.file), zc::system_error(ENOSPC));  // the handle is freed all the same
     rec.fail_write(0, 0);
 }
 

@@ -131,8 +131,8 @@ std::int32_t read_bytes(PlainFile& file, std::uint8_t* dest, std::size_t n, std:
     if (n == 0)
         return 0;
     std::uint32_t count = 0;
-    if (!_BasicIoRead(file.file, dest, static_cast<std::uint32_t>(n), &count))
-        return object_error(file.file);
+    if (std::int32_t rc = basic_io_read(file.file, dest, static_cast<std::uint32_t>(n), &count); rc != 0)
+        return rc;
     got = count;
     return 0;
 }
