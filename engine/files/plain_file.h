@@ -52,7 +52,7 @@ struct DtausState {
     // Conversion state (files/transfer/dtaus_*.cpp; EAF and ASN.1 readers use the
     // sequence, codeKnown and broken fields too).
     std::uint8_t codeKnown;   // the input code is settled (by the first record)
-    std::uint8_t broken;      // a fault was reported: every further call gives 50
+    std::uint8_t broken;      // a fault was reported: every further call gives Msg::TransferLayout
     std::int32_t records;     // input records taken so far
     std::int32_t groupHave;   // writer, disk input: bytes of the current record gathered
     std::int32_t groupWant;   // ... and bytes the record takes

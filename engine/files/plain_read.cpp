@@ -247,7 +247,7 @@ bool all_equal(std::span<const std::uint8_t> bytes)
 // Lost record structure: looks byte by byte for a record check flag 0x80
 // whose two preceding bytes give a usable record length; the record starts
 // at those two bytes. Returns the record length, or 0 at the end of data
-// and when nothing is found within kSearchLimit bytes (rc 50).
+// and when nothing is found within kSearchLimit bytes (rc Msg::TransferLayout).
 std::int32_t resynchronise(PlainFile& f, std::int32_t& rc)
 {
     for (std::int64_t looked = 0;; ++looked) {

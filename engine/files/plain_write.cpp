@@ -35,7 +35,7 @@ std::int32_t put_delimiter(PlainFile& file)
 }
 
 // Length prefixes count at most what their field can hold; a longer record
-// is cut to fit (result 111) rather than written with a wrong length.
+// is cut to fit (Msg::RecordCutToSize) rather than written with a wrong length.
 struct Fitted {
     Bytes record;
     std::int32_t result;

@@ -7,7 +7,7 @@
 //                      tag position holding the pad character starts them);
 //   asn1_stream (224)  every element followed by the delimiter.
 // Indefinite lengths, lengths that run past the input or the block, and
-// broken padding or delimiters give 50.
+// broken padding or delimiters give Msg::TransferLayout.
 #include <algorithm>
 
 #include "files/plain_internal.h"
@@ -105,7 +105,8 @@ std::int32_t skip_padding(PlainFile& f)
     return 0;
 }
 
-// The first byte of the next element; rc 2 at the end of the input.
+// The first byte of the next element; rc Flow::EndOfData at the end of the
+// input.
 std::int32_t element_start(PlainFile& f, std::uint8_t& first)
 {
     const bool blocked = f.format == recfmt::kAsn1Blk;
