@@ -115,7 +115,7 @@ TEST(DtausChecks, FieldFaultsAreRefusedByReaderAndWriter)
 {
     // The unchanged file passes: every fault below is its own.
     const Bytes fine = join(records_of_file());
-    EXPECT_EQ(read_all(kD, fine).last(), 2);
+    EXPECT_EQ(read_all(kD, fine).last(), code(Flow::EndOfData));
     Written w = write_all(kDtAe, blocks_of(fine));
     EXPECT_EQ(w.close, 0);
     for (const FieldFault& f : kCheckFaults)
@@ -171,7 +171,7 @@ TEST(DtausChecks, KeysOfBankFilesAndDebitFiles)
         for (std::size_t i : {1u, 2u})
             std::copy(c.key, c.key + 2, records[i].begin() + 44);
         const Bytes disk = join(records);
-        EXPECT_EQ(read_all(kD, disk).last(), 2);
+        EXPECT_EQ(read_all(kD, disk).last(), code(Flow::EndOfData));
         EXPECT_EQ(write_all(kDtAe, blocks_of(disk)).close, 0);
     }
 }
@@ -225,7 +225,7 @@ TEST(DtausChecks, CharactersOutsideTheSetAreRefused)
     EXPECT_NE(log.text().find("field C14: character outside the DTAUS character set: byte 0x81"), std::string::npos)
         << log.text();
     // Both German codings pass on ASCII input.
-    EXPECT_EQ(read_all(kDtAe, din_to_8bit(join(records))).last(), 2);
+    EXPECT_EQ(read_all(kDtAe, din_to_8bit(join(records))).last(), code(Flow::EndOfData));
 }
 
 TEST(DtausChecks, LastDigitOfC6StaysOnDiskToDisk)
@@ -296,7 +296,7 @@ TEST_F(DtausArchive, ReadPackedAndUnpackedGivesTheDirectConversion)
                                       sample("dtaus0_valid_header_and_checksum")};
     for (const Bytes& disk : files) {
         ReadBack read = read_all(kD, disk);
-        ASSERT_EQ(read.last(), 2);
+        ASSERT_EQ(read.last(), code(Flow::EndOfData));
         pack_member(archivePath, read.records);
         const Bytes direct = write_all(kDtAe, blocks_of(disk)).file;
         ASSERT_FALSE(direct.empty());

@@ -63,7 +63,7 @@ TEST(DtausSamplePair, DiskToTapeGivesTheTapeSample)
     EXPECT_EQ(w.close, 0);
     EXPECT_EQ(w.file, expected);
     ReadBack back = read_all(kDtAe, disk);
-    EXPECT_EQ(back.last(), 2);
+    EXPECT_EQ(back.last(), code(Flow::EndOfData));
     EXPECT_EQ(tape_file(back.records), expected);
 }
 
@@ -114,7 +114,7 @@ TEST(DtausSamplePair, BlanksInThePackedCreationDateAreRefused)
     // The disk sample's blank date is an unpacked optional field: read as
     // it is.
     ReadBack disk = read_all(kD, sample(kDiskBlankDate));
-    EXPECT_EQ(disk.last(), 2);
+    EXPECT_EQ(disk.last(), code(Flow::EndOfData));
     EXPECT_EQ(join(disk.records), sample(kDiskBlankDate));
 }
 
@@ -129,7 +129,7 @@ TEST(DtausSamples, ValidFilesReadWithTheirTotals)
         const Bytes disk = sample(s.name);
         ReadBack back = read_all(kD, disk);
         ASSERT_EQ(back.records.size(), s.blocks) << s.name;
-        EXPECT_EQ(back.last(), 2) << s.name;
+        EXPECT_EQ(back.last(), code(Flow::EndOfData)) << s.name;
         for (const Bytes& r : back.records)
             EXPECT_EQ(r.size(), 128u) << s.name;
         const Bytes expected = s.name == kValidEmpty ? disk : with_blank_fillers(disk);
@@ -175,7 +175,7 @@ TEST(DtausSamples, ExtensionSampleThroughTapeAndBack)
     // Read as tape records (EBCDIC), then write those back to an ASCII disk.
     const Bytes disk = sample(kValidExt);
     ReadBack tape = read_all(kDtAe, disk);
-    ASSERT_EQ(tape.last(), 2);
+    ASSERT_EQ(tape.last(), code(Flow::EndOfData));
     ASSERT_EQ(tape.records.size(), 3u);
     EXPECT_EQ(tape.records[0].size(), 146u);
     EXPECT_EQ(tape.records[1].size(), 146u + 15 * 29);
