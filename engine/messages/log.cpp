@@ -223,14 +223,46 @@ void prefixed_line(int kind, int number, const char* format, ...)
     va_end(args);
 }
 
-void bare_line(int kind, int number)
+bool is_os_error(std::uint32_t code)
 {
+    return code != static_cast<std::uint32_t>(zc::kNoMemory) && zc::is_system_error(code);
+}
+
+// The message number a code prints with: Msg::AllocationFailed for -1,
+// else the number under the origin flags.
+int message_number_of(std::uint32_t code)
+{
+    if (code == static_cast<std::uint32_t>(zc::kNoMemory))
+        return ::code(Msg::AllocationFailed);
+    return static_cast<int>(code & zc::kMessageBits);
+}
+
+void system_line(int kind, int err)
+{
+    std::string text = platform::system_error_text(err);
+    if (text.empty())
+        text = "unkown error";  // spelled so: hosts look for this text
+    char buf[kLineRoom];
+    int n = format_prefix(buf, sizeof buf, kind, err);
+    std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), "%s\n", text.c_str());
+    write_out(buf, std::strlen(buf));
+}
+
+// The line of a code without arguments: the system's text of an
+// operating-system error, else the bare text of its message.
+void code_line(int kind, std::uint32_t code)
+{
+    if (is_os_error(code)) {
+        system_line(kind, zc::system_error_number(code));
+        return;
+    }
+    const int number = message_number_of(code);
     prefixed_line(kind, number, "%s", bare_text(message_text(number)).c_str());
 }
 }  // namespace
 
-void msg_report_bare(int kind, int number) { bare_line(kind, number); }
-void msg_info_bare(int number) { bare_line(kMsgPlain, number); }
+void msg_report_bare(int kind, int number) { code_line(kind, static_cast<std::uint32_t>(number)); }
+void msg_info_bare(int number) { code_line(kMsgPlain, static_cast<std::uint32_t>(number)); }
 
 void msg_plain_named(int number, const char* name)
 {
@@ -242,42 +274,24 @@ void msg_plain_named(int number, const char* name)
         log_raw("%s\n", bare_text(text).c_str());
 }
 
-namespace {
-// The message number msg_error_code prints for a code that is not an
-// operating-system error.
-int message_number_of(std::uint32_t code)
-{
-    if (code == static_cast<std::uint32_t>(zc::kNoMemory))
-        return ::code(Msg::AllocationFailed);
-    return static_cast<int>(code & zc::kMessageBits);
-}
-}  // namespace
-
 void msg_error_code(std::uint32_t code)
 {
-    if (code != static_cast<std::uint32_t>(zc::kNoMemory) && zc::is_system_error(code))
+    if (is_os_error(code))
         msg_system(zc::system_error_number(code));
     else
-        msg_report_bare(kMsgError, message_number_of(code));
+        code_line(kMsgError, code);
 }
 
 std::string error_code_text(std::uint32_t code)
 {
-    if (code != static_cast<std::uint32_t>(zc::kNoMemory) && zc::is_system_error(code))
+    if (is_os_error(code))
         return platform::system_error_text(zc::system_error_number(code));
     return bare_text(message_text(message_number_of(code)));
 }
 
 void msg_system(int code)
 {
-    int err = code == kCurrentErrno ? errno : code;
-    std::string text = platform::system_error_text(err);
-    if (text.empty())
-        text = "unkown error";  // spelled so: hosts look for this text
-    char buf[kLineRoom];
-    int n = format_prefix(buf, sizeof buf, code == 0 ? kMsgPlain : kMsgError, err);
-    std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), "%s\n", text.c_str());
-    write_out(buf, std::strlen(buf));
+    system_line(code == 0 ? kMsgPlain : kMsgError, code == kCurrentErrno ? errno : code);
 }
 
 void log_dump(const void* data, int length)

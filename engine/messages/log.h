@@ -137,17 +137,18 @@ void msg_info(int number, ...);
 void msg_report(int kind, int number, ...);
 void msg_plain(int number, ...);
 
-// A message printed for a code, without arguments: conversions in its text
-// are left out, so a text written for arguments is safe to print bare.
-void msg_report_bare(int kind, int number);
-void msg_info_bare(int number);
+// A line for a code known only at run time, without arguments: the text of
+// its message (origin flags taken off, -1 as Msg::AllocationFailed) with
+// every conversion left out, or the system's text of an operating-system
+// error. A text written for arguments is safe to print bare.
+void msg_report_bare(int kind, int code);
+void msg_info_bare(int code);
 // A message for a code known only at run time with one name, without
 // prefix: the name goes into the text when the text takes exactly one
 // string, else the text is written bare.
 void msg_plain_named(int number, const char* name);
-// The error message of a code: the system's text when bits 24 to 27 mark an
-// operating-system error, the text of Msg::AllocationFailed for -1, else
-// the catalogue text of the low 24 bits (origin flags taken off).
+// The error line of a code: msg_report_bare's line of kind error, or
+// msg_system's line for an operating-system error.
 void msg_error_code(std::uint32_t code);
 // The text msg_error_code writes for a code, without the line prefix.
 std::string error_code_text(std::uint32_t code);

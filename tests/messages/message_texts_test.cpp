@@ -113,10 +113,13 @@ TEST_P(ShippedTexts, EveryCodeGetsItsOwnText)
         EXPECT_EQ(error_code_text(c.code), c.text) << std::hex << c.code;
         testutil::LogCapture log;
         msg_error_code(c.code);
+        msg_report_bare(kMsgWarn, static_cast<std::int32_t>(c.code));
         auto lines = log.lines();
-        ASSERT_EQ(lines.size(), 1u);
+        ASSERT_EQ(lines.size(), 2u);
         EXPECT_NE(lines[0].find("*ERROR*"), std::string::npos);
-        EXPECT_EQ(lines[0].substr(lines[0].size() - c.text.size()), c.text) << std::hex << c.code;
+        EXPECT_NE(lines[1].find("*WARN*"), std::string::npos);
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.substr(line.size() - c.text.size()), c.text) << std::hex << c.code;
     }
     // Every message printed bare: no conversion is left, "%%" is one "%".
     for (const MsgArguments& m : kMsgArguments) {
