@@ -141,17 +141,17 @@ void msg_plain(int number, ...);
 // its message (origin flags taken off, -1 as Msg::AllocationFailed) with
 // every conversion left out, or the system's text of an operating-system
 // error. A text written for arguments is safe to print bare.
-void msg_report_bare(int kind, int code);
-void msg_info_bare(int code);
+void msg_report_bare(int kind, int status);
+void msg_info_bare(int status);
 // A message for a code known only at run time with one name, without
 // prefix: the name goes into the text when the text takes exactly one
 // string, else the text is written bare.
 void msg_plain_named(int number, const char* name);
 // The error line of a code: msg_report_bare's line of kind error, or
 // msg_system's line for an operating-system error.
-void msg_error_code(std::uint32_t code);
+void msg_error_code(std::uint32_t status);
 // The text msg_error_code writes for a code, without the line prefix.
-std::string error_code_text(std::uint32_t code);
+std::string error_code_text(std::uint32_t status);
 // The system's text of an errno value as an error line (a plain line for
 // 0); kCurrentErrno takes errno as it stands.
 constexpr int kCurrentErrno = -1;
