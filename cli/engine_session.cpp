@@ -8,12 +8,6 @@
 #include "messages/catalogue.h"
 #include "progress_line.h"
 
-namespace {
-
-constexpr int kStartupFileMissing = 45;
-
-}  // namespace
-
 EngineSession::EngineSession()
 {
     startup_ = engine_set_program_file(nullptr);
@@ -47,7 +41,7 @@ std::int32_t EngineSession::run(const std::string& request)
 {
     if (startup_ != 0 && !startupReported_) {
         StartupError e = startup_error();
-        msg_plain(e.code > 0 ? e.code : kStartupFileMissing, e.name);
+        log_startup_error(e.code, e.name);
         startupReported_ = true;
     }
     RunContext* handle = nullptr;

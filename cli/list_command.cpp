@@ -107,19 +107,19 @@ std::int32_t read_members(const std::string& name, std::vector<MemberRow>& rows,
         std::int32_t charset = reader.info().charset;
         if (atHeader) {
             rc = archive_next_element(reader.handle(), &type, &method);
-            if (rc == zc::kPasswordQuestion)
+            if (rc == Flow::PasswordQuestion)
                 rc = 0;
         }
         bool hasData = rc == 0 && type == archive::kElementSegment;
         row.method = hasData ? method_name(method) : "-";
         row.encryption = hasData ? encryption_name(method) : "-";
         row.charset = charset == archive::kCharsetAscii ? "ascii" : "ebcdic";
-        if (rc == zc::kEndOfData) {
+        if (rc == Flow::EndOfData) {
             rc = 0;
             more = false;
         } else if (hasData) {
             rc = archive_position(reader.handle(), kSkipMember);
-            if (rc == zc::kEndOfData) {
+            if (rc == Flow::EndOfData) {
                 rc = 0;
                 more = false;
             }

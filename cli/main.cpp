@@ -15,10 +15,9 @@
 #include "progress_line.h"
 #include "request_builder.h"
 #include "request_help.h"
+#include "support/codes.h"
 
 namespace {
-
-constexpr std::int32_t kOutputsKeptCode = 123;  // noreplace kept at least one existing output
 
 int usage_error(const std::string& message, const char* command)
 {
@@ -103,7 +102,7 @@ int extract(EngineSession& engine, CommandLine& line)
     std::int32_t rc = run_extract(engine, o, password);
     // With -n the user asked to keep existing files: passing them over is
     // success, and the engine's warnings name each one.
-    if (o.noReplace && rc == kOutputsKeptCode)
+    if (o.noReplace && rc == Msg::OutputsKept)
         rc = 0;
     return finish(rc);
 }

@@ -71,7 +71,7 @@ std::string take_line(int fd, Secret& password, const std::string& what)
         error = "the password in " + what + " is longer than 64 bytes";
     else
         password.assign({buffer, static_cast<std::size_t>(n)});
-    explicit_bzero(buffer, sizeof buffer);
+    secure_wipe(buffer, sizeof buffer);
     secret_release(reading);
     return error;
 }

@@ -18,14 +18,13 @@ bool Secret::assign(std::span<const char> text)
 
 void Secret::clear()
 {
-    explicit_bzero(bytes_, sizeof bytes_);
+    secure_wipe(bytes_, sizeof bytes_);
     length_ = 0;
     secret_release(held_);
 }
 
 void wipe_string(std::string& text)
 {
-    if (!text.empty())
-        explicit_bzero(text.data(), text.size());
+    secure_wipe(text.data(), text.size());
     text.clear();
 }

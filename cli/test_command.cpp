@@ -123,9 +123,9 @@ private:
                 ++m.records;
                 continue;
             }
-            if (rc == zc::kSkipRecord)
+            if (rc == Flow::SkipRecord)
                 continue;
-            if (rc == zc::kPasswordQuestion && !passwordSet_ && !password_.empty()) {
+            if (rc == Flow::PasswordQuestion && !passwordSet_ && !password_.empty()) {
                 passwordSet_ = true;
                 rc = reader_.set_password(password_);
                 if (rc == 0)
@@ -133,10 +133,10 @@ private:
             }
             ArchiveTotals totals{};
             archive_end_member(reader_.handle(), &totals);
-            more = rc == zc::kNextMember;
-            if (rc == zc::kNextMember || rc == zc::kEndOfData)
+            more = rc == Flow::NextMember;
+            if (rc == Flow::NextMember || rc == Flow::EndOfData)
                 return 0;
-            return rc == zc::kPasswordQuestion ? 29 : rc;
+            return rc == Flow::PasswordQuestion ? code(Msg::WrongPassword) : rc;
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "driver/engine.h"
 #include "messages/log.h"
+#include "support/startup.h"
 
 EngineApi engine_api_linked()
 {
@@ -15,7 +16,7 @@ EngineApi engine_api_linked()
         StartupError error = startup_error();
         return StartupErrorInfo{error.code, error.name ? error.name : ""};
     };
-    api.messagePlain = [](int number, const char* text) { msg_plain(number, text); };
+    api.logStartupError = [](int code, const char* name) { log_startup_error(code, name); };
     api.errorText = [](std::uint32_t code) { return error_code_text(code); };
     api.setProgress = [](ProgressCallback callback, void* user) { engine_set_progress(callback, user); };
     return api;

@@ -26,8 +26,9 @@ struct EngineApi {
     std::function<int(const char*)> setProgramFile;
     std::function<int(const char*)> startup;
     std::function<StartupErrorInfo()> startupError;
-    // Writes a catalogue message with one text argument, without prefix.
-    std::function<void(int, const char*)> messagePlain;
+    // Writes a start-up failure (code and file name, as startupError gives
+    // them) to the log, without prefix.
+    std::function<void(int, const char*)> logStartupError;
     // The message text of a return code (catalogue or operating system).
     std::function<std::string(std::uint32_t)> errorText;
     // engine_set_progress: registers the progress callback for runs on the

@@ -22,6 +22,7 @@
 #include "log_loader.h"
 #include "pwd_dlg.h"
 #include "support/codes.h"
+#include "support/secrets.h"
 
 namespace {
 
@@ -34,14 +35,13 @@ constexpr int kProgressSteps = 1000;
 // Return codes: an origin flag in the top four bits (zc::kFlag...), the
 // operating-system marker in bits 24 to 27, the message number or system
 // error below.
-constexpr std::uint32_t kOriginMask = 0xF0000000u;
-constexpr std::uint32_t kErrorBits = 0x00FFFFFFu;
 constexpr std::uint32_t kLargestErrorNumber = 0xFFFF;  // above: a small negative code such as -1
 
+// A request or password buffer, overwritten in place.
 template <typename Bytes>
 void wipe(Bytes& bytes)
 {
-    std::fill(bytes.begin(), bytes.end(), typename Bytes::value_type{});
+    secure_wipe(bytes.data(), static_cast<std::size_t>(bytes.size()) * sizeof(typename Bytes::value_type));
 }
 
 // Where the code table files are: beside the program, or in the shared
@@ -234,9 +234,9 @@ void TForm3::scrollLogToTail()
 QString TForm3::outcomeText() const
 {
     const auto code = static_cast<std::uint32_t>(returnCode);
-    const std::uint32_t origin = code & kOriginMask;
+    const std::uint32_t origin = code & zc::kOriginBits;
     const std::uint32_t marker = code & zc::kSystemError;
-    const std::uint32_t number = code & kErrorBits;
+    const std::uint32_t number = code & zc::kMessageBits;
     const bool flagged = (origin == zc::kFlagOutput || origin == zc::kFlagInput || origin == zc::kFlagArchive) &&
                          (marker == 0 || marker == zc::kSystemError) && number <= kLargestErrorNumber;
     if (!flagged) return QString::number(returnCode);

@@ -145,7 +145,7 @@ void TForm3::startEngine()
             const StartupErrorInfo error = env.engine.startupError();
             if (std::FILE* log = std::fopen(QFile::encodeName(logFile).constData(), "a")) {
                 env.engine.setLogStream(log);
-                env.engine.messagePlain(error.code, error.name.c_str());
+                env.engine.logStartupError(error.code, error.name.c_str());
                 env.engine.setLogStream(nullptr);
                 std::fclose(log);
             }

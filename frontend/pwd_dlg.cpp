@@ -15,6 +15,8 @@
 #include <QStyle>
 #include <QValidator>
 
+#include "support/secrets.h"
+
 namespace {
 
 // Changes the case character by character, so the text keeps its length
@@ -190,7 +192,7 @@ void TPwdDlg::wipePassword()
     QString text = EdPassword->text();
     EdPassword->setText(QString(text.size(), QChar('\0')));
     EdPassword->setText(QString());
-    text.fill(QChar('\0'));
+    secure_wipe(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
 }
 
 void TPwdDlg::RgKindClick()

@@ -1,5 +1,8 @@
 // Message catalogue and definitions loaders on hostile files: the first
-// byte picks the loader, the rest is the file.
+// byte picks the loader, the rest is the file. A catalogue that loads has
+// every text printed by every path the engine prints texts by, with the
+// arguments the engine passes: a text that reads more than it is given
+// would read the stack, which the sanitizers report.
 #include <unistd.h>
 
 #include <cstdint>
@@ -7,10 +10,53 @@
 #include <cstdlib>
 #include <string>
 
+#include <utility>
+
 #include "messages/catalogue.h"
+#include "messages/log.h"
 #include "support/startup.h"
 
 namespace {
+
+template <char C>
+auto sample()
+{
+    if constexpr (C == 's')
+        return "name";
+    else if constexpr (C == 'i')
+        return 7;
+    else if constexpr (C == 'L')
+        return 7LL;
+    else
+        return 7.0;
+}
+
+constexpr std::size_t length(const char* s) { return std::char_traits<char>::length(s); }
+
+template <std::size_t I, std::size_t... J>
+void print_with_arguments(std::index_sequence<J...>)
+{
+    constexpr Msg m = static_cast<Msg>(kMsgArguments[I].number);
+    msg_info(m, sample<kMsgArguments[I].classes[J]>()...);
+}
+
+template <std::size_t... I>
+void print_messages_with_arguments(std::index_sequence<I...>)
+{
+    (print_with_arguments<I>(std::make_index_sequence<length(kMsgArguments[I].classes)>()), ...);
+}
+
+void print_every_text()
+{
+    print_messages_with_arguments(std::make_index_sequence<std::size(kMsgArguments)>());
+    for (int number = 0; number < 1400; ++number) {
+        msg_report_bare(kMsgError, number);
+        msg_plain_named(number, "name");
+        msg_error_code(zc::kFlagArchive | static_cast<std::uint32_t>(number));
+        (void)error_code_text(static_cast<std::uint32_t>(number));
+    }
+    msg_error_code(static_cast<std::uint32_t>(zc::kNoMemory));
+}
 
 std::string scratch_path()
 {
@@ -33,10 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] & 1) {
         catalogue_set_language(data[0] & 2 ? 0x07 : 0x09);
         if (catalogue_load(path.c_str()) == 0) {
-            // Every message the catalogue answers for must be a readable string.
-            for (int number = 0; number < 1000; ++number)
-                if (const char* text = message_text(number); text != nullptr)
-                    (void)std::string(text).size();
+            static std::FILE* sink = std::fopen("/dev/null", "w");
+            std::FILE* before = log_stream();
+            log_set_stream(sink);
+            print_every_text();
+            log_set_stream(before);
         }
         catalogue_release();
     } else {

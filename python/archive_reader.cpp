@@ -20,11 +20,7 @@ namespace pyzolt {
 
 namespace {
 
-constexpr std::int32_t kWrongPassword = 29;
-constexpr std::int32_t kLibraryNotLoaded = 40;
-constexpr std::int32_t kProcNotFound = 41;
-constexpr std::int32_t kExitFailed = 43;
-constexpr std::int32_t kPasswordAndExit = 348;
+// The archive_get_value request for the member headers seen.
 constexpr std::int32_t kMembersSeenRequest = 351;
 constexpr std::uint64_t kPairUnit = 2000000000;  // a count comes as high * kPairUnit + low
 constexpr std::int32_t kNameRoom = 254;
@@ -84,15 +80,15 @@ std::string key_from_exit(const Credentials& c, const unsigned char* userData, s
     Library library;
     library.module = dlopen(exit_library_path(*c.keyExit).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library.module == nullptr)
-        throw EngineError(kLibraryNotLoaded);
+        throw EngineError(code(Msg::KeyExitNotLoaded));
     auto proc = reinterpret_cast<zoltkme_proc>(dlsym(library.module, kExitProcedure));
     if (proc == nullptr)
-        throw EngineError(kProcNotFound);
+        throw EngineError(code(Msg::KeyExitProcNotFound));
     char message[kExitMessageRoom + 1] = {};
     std::int32_t function = -1, rc = 0, messageLength = kExitMessageRoom;
     proc(&function, &rc, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &messageLength, message);
     if (rc != 0)
-        throw EngineError(kExitFailed);
+        throw EngineError(code(Msg::KeyExitFailed));
     std::vector<unsigned char> data(static_cast<std::size_t>(std::max(userLength, kExitDataRoom)) + 2);
     if (userLength > 0)
         std::memcpy(data.data(), userData, static_cast<std::size_t>(userLength));
@@ -111,7 +107,7 @@ std::string key_from_exit(const Credentials& c, const unsigned char* userData, s
     secure_wipe(key, sizeof key);
     secure_wipe(data.data(), data.size());
     if (rc != 0)
-        throw EngineError(kExitFailed);
+        throw EngineError(code(Msg::KeyExitFailed));
     return result;
 }
 
@@ -120,7 +116,7 @@ std::string key_from_exit(const Credentials& c, const unsigned char* userData, s
 ArchiveHandle* open_archive(const std::string& path, const Credentials* credentials, ArchiveOpenInfo& info)
 {
     if (credentials != nullptr && credentials->password && credentials->keyExit)
-        throw EngineError(kPasswordAndExit);
+        throw EngineError(code(Msg::PasswordAndExit));
     HandleGuard guard;
     std::vector<unsigned char> userData(kUserDataRoom);
     std::int32_t userLength = kUserDataRoom;
@@ -131,7 +127,7 @@ ArchiveHandle* open_archive(const std::string& path, const Credentials* credenti
         char fullName[kNameRoom + 2] = {};
         std::int32_t nameLength = kNameRoom;
         std::int32_t rc = archive_open_file(guard.h, &attributes, fullName, &nameLength);
-        if (rc != 0 && rc != zc::kEndOfData)
+        if (rc != 0 && rc != Flow::EndOfData)
             throw EngineError(rc);
         info = ArchiveOpenInfo{};
         check(archive_open(guard.h, &info));
@@ -162,7 +158,7 @@ bool read_header(ArchiveHandle* h, MemberInfo& m)
     std::int32_t nameLength = kMemberNameRoom;
     MemberHeaderInfo header{-1, -1, 0, 0, 0, {0, 0}};
     std::int32_t rc = archive_get_header(h, &nameLength, name, &header);
-    if (rc == zc::kPassedOver)
+    if (rc == Flow::PassedOver)
         return false;
     check(rc);
     m.name.assign(name, static_cast<std::size_t>(nameLength));
@@ -246,25 +242,25 @@ std::vector<MemberInfo> list_members(const std::string& path)
         check(archive_get_value(guard.h, kMembersSeenRequest, &memberNumber));
         std::int32_t type = -1, method = 0;
         std::int32_t rc = archive_next_element(guard.h, &type, &method);
-        if (rc == 0 || rc == zc::kPasswordQuestion) {
+        if (rc == 0 || rc == Flow::PasswordQuestion) {
             if (type == 0) {
                 m.method = method & 0x0F;
                 m.encryption = method & 0xF0;
             }
-        } else if (rc != zc::kEndOfData) {
+        } else if (rc != Flow::EndOfData) {
             throw EngineError(rc);
         }
-        const bool hasData = rc != zc::kEndOfData && type == 0;
+        const bool hasData = rc != Flow::EndOfData && type == 0;
         if (hasData) {
             rc = archive_position(guard.h, kSkipMember);
-            if (rc != zc::kEndOfData)
+            if (rc != Flow::EndOfData)
                 check(rc);
             take_trailer_counts(guard.h, memberNumber, m);
         } else {
             m.counted = true;  // a header without data: no records
         }
         members.push_back(m);
-        if (rc == zc::kEndOfData)
+        if (rc == Flow::EndOfData)
             return members;
     }
 }
@@ -353,7 +349,7 @@ void RecordCursor::select(const Selection& selection)
         throw std::out_of_range("member index out of range");
     for (std::int32_t i = 0; i < target; ++i) {
         std::int32_t rc = archive_position(handle_, kSkipMember);
-        if (rc == zc::kEndOfData)
+        if (rc == Flow::EndOfData)
             throw std::out_of_range("member index out of range");
         check(rc);
     }
@@ -377,9 +373,9 @@ bool RecordCursor::read_one(RecordBatch& batch)
             batch.members.push_back(member_);
             return true;
         }
-        if (rc == zc::kSkipRecord)
+        if (rc == Flow::SkipRecord)
             continue;
-        if (rc == zc::kNextMember) {
+        if (rc == Flow::NextMember) {
             if (members_seen() == headersAtMember_)
                 continue;  // the same member goes on with other block attributes
             if (!allMembers_)
@@ -387,9 +383,9 @@ bool RecordCursor::read_one(RecordBatch& batch)
             enter_member(member_ + 1);
             continue;
         }
-        if (rc == zc::kEndOfData)
+        if (rc == Flow::EndOfData)
             return false;
-        throw EngineError(rc == zc::kPasswordQuestion ? kWrongPassword : rc);
+        throw EngineError(rc == Flow::PasswordQuestion ? code(Msg::WrongPassword) : rc);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "driver/engine.h"
 #include "files/code_tables.h"
 #include "messages/catalogue.h"
+#include "messages/log.h"
 #include "params/definitions_record.h"
 #include "support/codes.h"
 #include "support/ebcdic.h"
@@ -22,36 +23,12 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// A printf conversion at text[i] ('%' included): its length, 0 for "%%".
-std::size_t conversion_length(const char* text, std::size_t i)
+// A message text as a sentence: a conversion left out between blanks
+// leaves two, one is enough, and none at the end.
+std::string tidy_blanks(const std::string& text)
 {
-    std::size_t j = i + 1;
-    if (text[j] == '%')
-        return 0;
-    while (text[j] != '\0' && std::strchr("-+ #0123456789.*hljztL", text[j]) != nullptr)
-        ++j;
-    return text[j] != '\0' ? j + 1 - i : j - i;
-}
-
-std::string without_conversions(const char* text)
-{
-    std::string out;
-    for (std::size_t i = 0; text[i] != '\0';) {
-        if (text[i] != '%') {
-            out.push_back(text[i++]);
-            continue;
-        }
-        std::size_t n = conversion_length(text, i);
-        if (n == 0) {
-            out.push_back('%');
-            i += 2;
-        } else {
-            i += n;
-        }
-    }
-    // A conversion between blanks leaves two; one is enough.
     std::string tidy;
-    for (char c : out)
+    for (char c : text)
         if (!(c == ' ' && !tidy.empty() && tidy.back() == ' '))
             tidy.push_back(c);
     while (!tidy.empty() && tidy.back() == ' ')
@@ -103,12 +80,7 @@ int start_engine(const std::string& moduleFile)
 
 std::string error_text(std::int32_t code)
 {
-    auto value = static_cast<std::uint32_t>(code);
-    if (zc::is_system_error(value))
-        return platform::system_error_text(static_cast<int>(value & 0xFFFFFF));
-    if (code == -1)
-        return without_conversions(message_text(static_cast<int>(zc::kAllocDuringRun)));
-    return without_conversions(message_text(static_cast<int>(value & 0xFFFFFF)));
+    return tidy_blanks(error_code_text(static_cast<std::uint32_t>(code)));
 }
 
 RunResult run_request(const std::string& request)
@@ -142,7 +114,7 @@ TranslationTables load_translation_tables(const std::string& fileName)
         return t;
     }
     if (int rc = load_code_table(fileName.c_str()); rc != 0)
-        throw EngineError(rc == codetab::kNoMemory ? zc::kAllocDuringRun : rc);
+        throw EngineError(rc);
     std::memcpy(t.ebcdicToAscii.data(), code_table_first(), t.ebcdicToAscii.size());
     std::memcpy(t.asciiToEbcdic.data(), code_table_second(), t.asciiToEbcdic.size());
     release_code_table();

@@ -64,8 +64,9 @@ struct TranslationTables {
 };
 
 // The tables of a code table file, loaded with the engine's loader (its
-// checks and codes 112 and 113); empty name: the definitions record's
-// built-in tables. Throws EngineError. Takes the exclusive lock.
+// checks and its codes, Msg::CodeTableSize and Msg::CodeTableMissing);
+// empty name: the definitions record's built-in tables. Throws
+// EngineError. Takes the exclusive lock.
 TranslationTables load_translation_tables(const std::string& fileName);
 
 }  // namespace pyzolt

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <new>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +13,6 @@
 #include "support/platform.h"
 
 using namespace basic_io;
-
-thread_local std::uint32_t basicIoLastError = 0;
 
 namespace {
 
@@ -89,44 +86,48 @@ TCustomIo::~TCustomIo()
     heap_free_clear(m_Buffer);
 }
 
-bool TCustomIo::CheckOpen()
+std::int32_t TCustomIo::Fail(std::int32_t status)
 {
-    m_LastError = IsOpen() ? 0 : kErrNotOpen;
-    return m_LastError == 0;
+    m_LastError = status;
+    return status;
+}
+
+std::int32_t TCustomIo::CheckOpen()
+{
+    m_LastError = IsOpen() ? 0 : code(Msg::FileNotOpen);
+    return m_LastError;
 }
 
 bool TCustomIo::IsOpen() { return m_hFile >= 0; }
 int TCustomIo::GetHandle() { return m_hFile; }
-std::uint32_t TCustomIo::GetSystemError() { return static_cast<std::uint32_t>(errno); }
+int TCustomIo::GetSystemError() { return errno; }
 
-bool TCustomIo::SetError(std::uint32_t code)
+std::int32_t TCustomIo::SetError(std::int32_t status)
 {
-    if (!IsOpen()) {
-        m_LastError = kErrNotOpen;
-        return false;
-    }
-    m_LastError = code;
-    return true;
+    if (!IsOpen())
+        return Fail(code(Msg::FileNotOpen));
+    m_LastError = status;
+    return 0;
 }
 
-bool TCustomIo::GetPosition(std::uint64_t* position, std::int64_t* offset)
+std::int32_t TCustomIo::GetPosition(std::uint64_t* position, std::int64_t* offset)
 {
     *position = m_Pos;
     *offset = m_Crp - m_Base;
-    return true;
+    return 0;
 }
 
-bool TCustomIo::ClearBuffer()
+std::int32_t TCustomIo::ClearBuffer()
 {
     std::memset(m_Buffer, 0, kBufferSize);
-    return true;
+    return 0;
 }
 
-bool TCustomIo::GetFileInfo(std::uint32_t delimiter, std::uint8_t format, std::uint8_t pad,
-                            std::uint32_t* size, std::uint8_t* record)
+std::int32_t TCustomIo::GetFileInfo(std::uint32_t delimiter, std::uint8_t format, std::uint8_t pad,
+                                    std::uint32_t* size, std::uint8_t* record)
 {
     if (!size || !record || *size < kFileInfoSize || !m_InfoValid)
-        return false;
+        return zc::kOutOfOrder;
     std::memset(record, 0, kFileInfoSize);
     std::uint32_t delimClass = delimiter >> 24;
     record[0] = format;
@@ -145,7 +146,7 @@ bool TCustomIo::GetFileInfo(std::uint32_t delimiter, std::uint8_t format, std::u
     put32(record + 36, static_cast<std::uint32_t>(m_Info.size >> 32));
     put32(record + 40, static_cast<std::uint32_t>(m_Info.size));
     *size = kFileInfoSize;
-    return true;
+    return 0;
 }
 
 bool TCustomIo::ReadInfo()
@@ -178,36 +179,33 @@ bool TCustomIo::ReadInfo()
     return true;
 }
 
-bool TCustomIo::FailSystem(int err)
+std::int32_t TCustomIo::FailSystem(int err)
 {
-    m_LastError = static_cast<std::uint32_t>(err ? err : EIO);
-    return false;
+    // Memory the system could not give is the engine's out-of-memory code,
+    // not an operating-system error of the file.
+    if (err == ENOMEM)
+        return Fail(zc::kNoMemory);
+    return Fail(zc::system_error(err ? err : EIO));
 }
 
-bool TCustomIo::Unsupported()
-{
-    m_LastError = kErrWrongDirection;
-    return false;
-}
-
-bool TCustomIo::CloseHandle()
+std::int32_t TCustomIo::CloseHandle()
 {
     int fd = m_hFile;
     m_hFile = -1;
     if (m_StdHandle)
-        return true;
+        return 0;
     if (::close(fd) != 0)
         return FailSystem(errno);
-    return true;
+    return 0;
 }
 
-bool TCustomIo::KeepName(const char* name)
+std::int32_t TCustomIo::KeepName(const char* name)
 {
     heap_free_clear(m_FileName);
     m_FileName = heap_strdup(name ? name : "");
     if (!m_FileName)
-        return FailSystem(ENOMEM);
-    return true;
+        return Fail(zc::kNoMemory);
+    return 0;
 }
 
 // ------------------------------------------------------------- TBasicIoRead
@@ -254,14 +252,12 @@ void TBasicIoRead::TakeSizeFromInfo()
     m_Info.writeTime = now_file_time();
 }
 
-bool TBasicIoRead::Open(const char* name)
+std::int32_t TBasicIoRead::Open(const char* name)
 {
-    if (IsOpen()) {
-        m_LastError = kErrAlreadyOpen;
-        return false;
-    }
-    if (!KeepName(name))
-        return false;
+    if (IsOpen())
+        return Fail(code(Msg::AlreadyOpen));
+    if (std::int32_t rc = KeepName(name); rc != 0)
+        return rc;
     int fd = ::open(m_FileName, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return FailSystem(errno);
@@ -271,10 +267,10 @@ bool TBasicIoRead::Open(const char* name)
     m_Pos = m_Count = 0;
     EmptyBuffer();
     m_LastError = 0;
-    return true;
+    return 0;
 }
 
-bool TBasicIoRead::RefreshBuffer()
+std::int32_t TBasicIoRead::RefreshBuffer()
 {
     while (m_DataEnd < m_End) {
         ssize_t got = g_calls->read(m_hFile, m_DataEnd, static_cast<std::size_t>(m_End - m_DataEnd));
@@ -291,13 +287,13 @@ bool TBasicIoRead::RefreshBuffer()
         m_DataEnd += got;
         m_Count += static_cast<std::uint64_t>(got);
     }
-    return true;
+    return 0;
 }
 
-bool TBasicIoRead::ReorgBuffer()
+std::int32_t TBasicIoRead::ReorgBuffer()
 {
     if (m_FileSize != ~0ull && m_Count >= m_FileSize)
-        return true;
+        return 0;
     // The unread rest moves down to end exactly at m_Base; it is shorter
     // than one piece, so it always fits into the lower half.
     std::size_t rest = static_cast<std::size_t>(m_DataEnd - m_Crp);
@@ -309,58 +305,57 @@ bool TBasicIoRead::ReorgBuffer()
     return RefreshBuffer();
 }
 
-bool TBasicIoRead::HandOut(std::uint32_t n, const char** piece, std::uint32_t* count)
+std::int32_t TBasicIoRead::HandOut(std::uint32_t n, const char** piece, std::uint32_t* count)
 {
-    if (!CheckOpen())
-        return false;
+    if (std::int32_t rc = CheckOpen(); rc != 0)
+        return rc;
     n = std::min(n, kBlockSize);
-    if (static_cast<std::uint32_t>(m_DataEnd - m_Crp) < n && !ReorgBuffer())
-        return false;
+    if (static_cast<std::uint32_t>(m_DataEnd - m_Crp) < n)
+        if (std::int32_t rc = ReorgBuffer(); rc != 0)
+            return rc;
     std::uint32_t got = std::min(n, static_cast<std::uint32_t>(m_DataEnd - m_Crp));
     *piece = m_Crp;
     *count = got;
     m_Nrp = m_Crp + got;
-    return true;
+    return 0;
 }
 
-bool TBasicIoRead::ReadNext(std::uint32_t n, const char** piece, std::uint32_t* count)
+std::int32_t TBasicIoRead::ReadNext(std::uint32_t n, const char** piece, std::uint32_t* count)
 {
     m_Crp = m_Nrp;
     return HandOut(n, piece, count);
 }
 
-bool TBasicIoRead::ReadAgain(std::uint32_t n, const char** piece, std::uint32_t* count)
+std::int32_t TBasicIoRead::ReadAgain(std::uint32_t n, const char** piece, std::uint32_t* count)
 {
     return HandOut(n, piece, count);
 }
 
-bool TBasicIoRead::Unget()
+std::int32_t TBasicIoRead::Unget()
 {
     m_Nrp = m_Crp;
-    return true;
+    return 0;
 }
 
-bool TBasicIoRead::Rewind()
+std::int32_t TBasicIoRead::Rewind()
 {
-    if (!CheckOpen())
-        return false;
+    if (std::int32_t rc = CheckOpen(); rc != 0)
+        return rc;
     if (m_Count != 0 || m_Pos != 0) {
-        if (m_Type != kTypeDisk) {
-            m_LastError = kErrNotDisk;
-            return false;
-        }
+        if (m_Type != kTypeDisk)
+            return Fail(code(Msg::RewindOrBadData));
         if (g_calls->lseek(m_hFile, 0, SEEK_SET) < 0)
             return FailSystem(errno);
     }
     m_Pos = m_Count = 0;
     EmptyBuffer();
-    return true;
+    return 0;
 }
 
-bool TBasicIoRead::Seek(std::int64_t distance, int method, std::uint64_t* result)
+std::int32_t TBasicIoRead::Seek(std::int64_t distance, int method, std::uint64_t* result)
 {
-    if (!CheckOpen())
-        return false;
+    if (std::int32_t rc = CheckOpen(); rc != 0)
+        return rc;
     off_t target = distance;
     int whence = method;
     if (method == SEEK_CUR) {
@@ -375,17 +370,15 @@ bool TBasicIoRead::Seek(std::int64_t distance, int method, std::uint64_t* result
     EmptyBuffer();
     if (result)
         *result = m_Pos;
-    return true;
+    return 0;
 }
 
-bool TBasicIoRead::Endwind()
+std::int32_t TBasicIoRead::Endwind()
 {
-    if (!CheckOpen())
-        return false;
-    if (m_Type != kTypeDisk) {
-        m_LastError = kErrNotDisk;
-        return false;
-    }
+    if (std::int32_t rc = CheckOpen(); rc != 0)
+        return rc;
+    if (m_Type != kTypeDisk)
+        return Fail(code(Msg::RewindOrBadData));
     struct stat st {};
     if (fstat(m_hFile, &st) != 0)
         return FailSystem(errno);
@@ -396,23 +389,23 @@ bool TBasicIoRead::Endwind()
     EmptyBuffer();
     m_Pos = m_Count = blockStart;
     m_FileSize = size;
-    if (!RefreshBuffer())
-        return false;
+    if (std::int32_t rc = RefreshBuffer(); rc != 0)
+        return rc;
     m_Nrp = m_DataEnd;
-    return true;
+    return 0;
 }
 
-bool TBasicIoRead::Close()
+std::int32_t TBasicIoRead::Close()
 {
-    if (!CheckOpen())
-        return false;
+    if (std::int32_t rc = CheckOpen(); rc != 0)
+        return rc;
     return CloseHandle();
 }
 
-bool TBasicIoRead::Create(const char*, std::uint32_t) { return Unsupported(); }
-bool TBasicIoRead::Reserved() { return false; }
-bool TBasicIoRead::WriteLen(const void*, std::uint32_t) { return Unsupported(); }
-bool TBasicIoRead::Rewrite(const void*, std::uint32_t) { return Unsupported(); }
+std::int32_t TBasicIoRead::Create(const char*, std::uint32_t) { return Fail(code(Msg::WrongDirection)); }
+std::int32_t TBasicIoRead::Reserved() { return code(Msg::WrongDirection); }
+std::int32_t TBasicIoRead::WriteLen(const void*, std::uint32_t) { return Fail(code(Msg::WrongDirection)); }
+std::int32_t TBasicIoRead::Rewrite(const void*, std::uint32_t) { return Fail(code(Msg::WrongDirection)); }
 
 // ------------------------------------------------------------ TBasicIoWrite
 
@@ -438,37 +431,32 @@ TBasicIoWrite::TBasicIoWrite(int stdHandle) : TBasicIoWrite()
     m_CharDevice = m_Type == kTypeChar;
 }
 
+// A file output still open is abandoned; the standard output gets what is
+// buffered (its failure has no one left to hear it).
 TBasicIoWrite::~TBasicIoWrite()
 {
     if (!IsOpen())
         return;
-    if (!m_StdHandle) {
+    if (m_StdHandle)
+        Close();
+    else
         Discard();
-        return;
-    }
-    try {
-        if (!Close())
-            basicIoLastError = m_LastError;
-    } catch (const BasicIoError&) {
-        basicIoLastError = m_LastError;
-    }
 }
 
-bool TBasicIoWrite::Create(const char* name, std::uint32_t flags)
+std::int32_t TBasicIoWrite::Create(const char* name, std::uint32_t flags)
 {
     output_target::Placement placement;
     placement.append = (flags & kCreateAppend) != 0;
     return CreatePlaced(name, flags, placement);
 }
 
-bool TBasicIoWrite::CreatePlaced(const char* name, std::uint32_t flags, const output_target::Placement& placement)
+std::int32_t TBasicIoWrite::CreatePlaced(const char* name, std::uint32_t flags,
+                                         const output_target::Placement& placement)
 {
-    if (IsOpen()) {
-        m_LastError = kErrAlreadyOpen;
-        return false;
-    }
-    if (!KeepName(name))
-        return false;
+    if (IsOpen())
+        return Fail(code(Msg::AlreadyOpen));
+    if (std::int32_t rc = KeepName(name); rc != 0)
+        return rc;
     output_target::Placement p = placement;
     p.append = p.append || (flags & kCreateAppend) != 0;
     if (int err = output_target::open(m_FileName, p, m_Target); err != 0)
@@ -481,29 +469,27 @@ bool TBasicIoWrite::CreatePlaced(const char* name, std::uint32_t flags, const ou
     m_Pos = m_Count = 0;
     m_FileSize = 0;
     m_LastError = 0;
-    if (m_Target.kind == output_target::Kind::AppendInPlace && !Endwind()) {
-        std::uint32_t err = m_LastError;
-        Discard();
-        m_LastError = err;
-        return false;
+    if (m_Target.kind == output_target::Kind::AppendInPlace) {
+        if (std::int32_t rc = Endwind(); rc != 0) {
+            Discard();
+            return Fail(rc);
+        }
     }
-    return true;
+    return 0;
 }
 
 void TBasicIoWrite::Discard()
 {
     if (!IsOpen())
         return;
-    if (m_StdHandle)
-        m_hFile = -1;
-    else
+    if (!m_StdHandle)
         output_target::discard(m_Target);
     m_hFile = -1;
     m_Base = m_Crp = m_Nrp = m_Buffer;
     m_Dirty = false;
 }
 
-bool TBasicIoWrite::WriteAll(const char* data, std::uint32_t n, std::uint32_t* written)
+std::int32_t TBasicIoWrite::WriteAll(const char* data, std::uint32_t n, std::uint32_t* written)
 {
     // A short write is continued, never dropped: the block must reach the
     // file whole.
@@ -529,76 +515,77 @@ bool TBasicIoWrite::WriteAll(const char* data, std::uint32_t n, std::uint32_t* w
     }
     *written = done;
     m_LastCount = done;
-    return true;
+    return 0;
 }
 
-bool TBasicIoWrite::FlushBuffer()
+std::int32_t TBasicIoWrite::FlushBuffer()
 {
     std::uint32_t buffered = static_cast<std::uint32_t>(m_Nrp - m_Base);
     if (buffered == 0 || !m_Dirty) {
         m_Crp = m_Nrp = m_Base;
         m_Dirty = false;
-        return true;
+        return 0;
     }
     std::uint32_t size = std::min(buffered, kBlockSize);
     std::uint32_t written = 0;
-    bool ok = WriteAll(m_Base, size, &written);
+    std::int32_t rc = WriteAll(m_Base, size, &written);
     m_Pos += written;
     std::uint32_t rest = buffered - written;
     std::memmove(m_Base, m_Base + written, rest);
     m_Nrp = m_Base + rest;
     m_Crp = std::max(m_Base, m_Crp - written);
     m_Dirty = rest > 0;
-    return ok;
+    return rc;
 }
 
-bool TBasicIoWrite::WriteLen(const void* data, std::uint32_t n)
+std::int32_t TBasicIoWrite::WriteLen(const void* data, std::uint32_t n)
 {
-    if (!CheckOpen())
-        return false;
+    if (std::int32_t rc = CheckOpen(); rc != 0)
+        return rc;
     m_Crp = m_Nrp;
-    if (m_Nrp >= m_End && !FlushBuffer())
-        return false;
+    if (m_Nrp >= m_End)
+        if (std::int32_t rc = FlushBuffer(); rc != 0)
+            return rc;
     m_Crp = m_Nrp;
     if (n == 0)
-        return true;
+        return 0;
     if (static_cast<std::uint64_t>(m_Nrp - m_Buffer) + n >= kWriteLimit)
-        throw IllegalWriteLen();
+        return Fail(zc::system_error(EINVAL));  // longer than the buffer can take
     std::memcpy(m_Crp, data, n);
     m_Nrp = m_Crp + n;
     m_Dirty = true;
     m_Count += n;
     while (m_CharDevice && m_Dirty)
-        if (!FlushBuffer())
-            return false;
-    return true;
+        if (std::int32_t rc = FlushBuffer(); rc != 0)
+            return rc;
+    return 0;
 }
 
-bool TBasicIoWrite::Rewrite(const void* data, std::uint32_t n)
+std::int32_t TBasicIoWrite::Rewrite(const void* data, std::uint32_t n)
 {
-    if (!CheckOpen())
-        return false;
+    if (std::int32_t rc = CheckOpen(); rc != 0)
+        return rc;
     if (n > static_cast<std::uint32_t>(m_Buffer + kBufferSize - m_Crp))
-        throw IllegalWriteLen();
+        return Fail(zc::system_error(EINVAL));  // beyond the buffer's end
     std::memcpy(m_Crp, data, n);
     m_Nrp = std::max(m_Nrp, m_Crp + n);
     m_Dirty = true;
     m_Count = m_Pos + static_cast<std::uint64_t>(m_Nrp - m_Base);
-    return true;
+    return 0;
 }
 
-bool TBasicIoWrite::Endwind()
+std::int32_t TBasicIoWrite::Endwind()
 {
-    if (!CheckOpen())
-        return false;
+    if (std::int32_t rc = CheckOpen(); rc != 0)
+        return rc;
     for (int i = 0; i < 2 && m_Dirty; ++i)
-        if (!FlushBuffer())
-            return false;
+        if (std::int32_t rc = FlushBuffer(); rc != 0)
+            return rc;
     m_Base = m_Crp = m_Nrp = m_Buffer;
     m_Dirty = false;
     if (m_Type != kTypeDisk) {
         m_Pos = m_Count = 0;
-        return true;
+        return 0;
     }
     struct stat st {};
     if (fstat(m_hFile, &st) != 0)
@@ -625,23 +612,23 @@ bool TBasicIoWrite::Endwind()
     m_Pos = blockStart;
     m_Count = size;
     m_FileSize = size;
-    return true;
+    return 0;
 }
 
-bool TBasicIoWrite::Close()
+// Writes out the buffer (twice at most) and completes the output. When data
+// cannot reach the file the output is abandoned, not put in place, and the
+// first failure is the result.
+std::int32_t TBasicIoWrite::Close()
 {
-    if (!CheckOpen())
-        return false;
-    std::uint32_t firstError = 0;
+    if (std::int32_t rc = CheckOpen(); rc != 0)
+        return rc;
+    std::int32_t firstError = 0;
     for (int i = 0; i < 2 && m_Nrp > m_Base; ++i)
-        if (!FlushBuffer() && firstError == 0)
-            firstError = m_LastError;
+        if (std::int32_t rc = FlushBuffer(); rc != 0 && firstError == 0)
+            firstError = rc;
     if (m_Dirty && m_Nrp > m_Base) {
-        // The data cannot reach the file. The output is abandoned and its
-        // handle released so that neither leaks past the exception.
         Discard();
-        m_LastError = firstError ? firstError : static_cast<std::uint32_t>(EIO);
-        throw FlushError();
+        return Fail(firstError != 0 ? firstError : zc::system_error(EIO));
     }
     if (m_StdHandle) {
         fsync(m_hFile);  // errors ignored: pipes and terminals cannot sync
@@ -649,142 +636,110 @@ bool TBasicIoWrite::Close()
     } else if (firstError != 0) {
         Discard();  // an output that lost data is not put in place
     } else if (int err = output_target::commit(m_Target); err != 0) {
-        firstError = static_cast<std::uint32_t>(err);
+        firstError = zc::system_error(err);
     }
     m_hFile = -1;
     m_LastError = firstError;
-    return firstError == 0;
+    return firstError;
 }
 
-bool TBasicIoWrite::Rewind() { return false; }
-bool TBasicIoWrite::Unget() { return false; }
-bool TBasicIoWrite::Reserved() { return false; }
-bool TBasicIoWrite::Seek(std::int64_t, int, std::uint64_t*) { return false; }
-bool TBasicIoWrite::ReadNext(std::uint32_t, const char**, std::uint32_t*) { return Unsupported(); }
-bool TBasicIoWrite::ReadAgain(std::uint32_t, const char**, std::uint32_t*) { return Unsupported(); }
-bool TBasicIoWrite::Open(const char*) { return Unsupported(); }
+std::int32_t TBasicIoWrite::Rewind() { return code(Msg::WrongDirection); }
+std::int32_t TBasicIoWrite::Unget() { return code(Msg::WrongDirection); }
+std::int32_t TBasicIoWrite::Reserved() { return code(Msg::WrongDirection); }
+std::int32_t TBasicIoWrite::Seek(std::int64_t, int, std::uint64_t*) { return code(Msg::WrongDirection); }
+std::int32_t TBasicIoWrite::ReadNext(std::uint32_t, const char**, std::uint32_t*) { return Fail(code(Msg::WrongDirection)); }
+std::int32_t TBasicIoWrite::ReadAgain(std::uint32_t, const char**, std::uint32_t*) { return Fail(code(Msg::WrongDirection)); }
+std::int32_t TBasicIoWrite::Open(const char*) { return Fail(code(Msg::WrongDirection)); }
 
 // ------------------------------------------------------------ entry points
 
 namespace {
 
 template <class T>
-TBasicIo* construct(int stdHandle)
+TBasicIo* construct(int stdHandle, std::int32_t& status)
 {
-    void* memory = heap_alloc(sizeof(T));
-    if (!memory) {
-        basicIoLastError = ENOMEM;
+    HeapObject<T> object = stdHandle < 0 ? heap_new<T>() : heap_new<T>(stdHandle);
+    if (!object || !object->valid()) {
+        status = zc::kNoMemory;
         return nullptr;
     }
-    T* object = stdHandle < 0 ? new (memory) T() : new (memory) T(stdHandle);
-    if (!object->valid()) {
-        object->~T();
-        heap_free(memory);
-        basicIoLastError = ENOMEM;
-        return nullptr;
-    }
-    return object;
+    status = 0;
+    return object.release();
 }
 
-TBasicIo* create(int kind, bool standard)
+TBasicIo* create(int kind, bool standard, std::int32_t& status)
 {
     switch (kind) {
     case kKindRead:
-        return construct<TBasicIoRead>(standard ? STDIN_FILENO : -1);
+        return construct<TBasicIoRead>(standard ? STDIN_FILENO : -1, status);
     case kKindWrite:
-        return construct<TBasicIoWrite>(standard ? STDOUT_FILENO : -1);
+        return construct<TBasicIoWrite>(standard ? STDOUT_FILENO : -1, status);
     default:
-        basicIoLastError = kErrWrongDirection;
+        status = code(Msg::WrongDirection);
         return nullptr;
     }
 }
 
-bool null_handle(TBasicIo* handle)
+TBasicIoWrite* as_writer(TBasicIo* handle)
 {
-    if (handle)
-        return false;
-    basicIoLastError = kErrNotOpen;
-    return true;
-}
-
-std::uint32_t error_of(TBasicIo* handle) { return static_cast<TCustomIo*>(handle)->LastError(); }
-
-int fail_read(TBasicIo* handle)
-{
-    basicIoLastError = error_of(handle);
-    return 0;
+    auto* custom = static_cast<TCustomIo*>(handle);
+    return custom->Kind() == kKindWrite ? static_cast<TBasicIoWrite*>(handle) : nullptr;
 }
 
 }  // namespace
 
-TBasicIo* _BasicIoCreate(int kind) { return create(kind, false); }
-TBasicIo* _BasicIoCreateStd(int kind) { return create(kind, true); }
+TBasicIo* basic_io_create(int kind, std::int32_t& status) { return create(kind, false, status); }
+TBasicIo* basic_io_create_std(int kind, std::int32_t& status) { return create(kind, true, status); }
 
-int _BasicIoDelete(TBasicIo* handle)
+void basic_io_delete(TBasicIo* handle) { HeapObject<TBasicIo> release(handle); }
+
+std::int32_t basic_io_close(TBasicIo* handle)
 {
-    if (null_handle(handle))
-        return 0;
-    handle->~TBasicIo();
-    heap_free(handle);
-    return 1;
+    if (!handle)
+        return zc::kBadHandle;
+    return handle->Close();
 }
 
-std::uint32_t _BasicIoError(TBasicIo* handle)
+std::int32_t basic_io_open(TBasicIo* handle, const char* name)
 {
-    if (null_handle(handle))
-        return 0;
-    return error_of(handle);
+    if (!handle)
+        return zc::kBadHandle;
+    return handle->Open(name);
 }
 
-int _BasicIoClose(TBasicIo* handle)
+std::int32_t basic_io_create_file(TBasicIo* handle, const char* name, std::uint32_t flags)
 {
-    if (null_handle(handle))
-        return 0;
-    return handle->Close() ? 1 : 0;
+    if (!handle)
+        return zc::kBadHandle;
+    return handle->Create(name, flags);
 }
 
-int _BasicIoOpen(TBasicIo* handle, const char* name)
+std::int32_t basic_io_create_output(TBasicIo* handle, const char* name, std::uint32_t flags,
+                                    const output_target::Placement& placement)
 {
-    if (null_handle(handle))
-        return 0;
-    return handle->Open(name) ? 1 : 0;
+    if (!handle)
+        return zc::kBadHandle;
+    TBasicIoWrite* writer = as_writer(handle);
+    if (!writer)
+        return handle->Create(name, flags);  // refused: a read object
+    return writer->CreatePlaced(name, flags, placement);
 }
 
-int _BasicIoCreateFile(TBasicIo* handle, const char* name, std::uint32_t flags)
+std::int32_t basic_io_discard(TBasicIo* handle)
 {
-    if (null_handle(handle))
-        return 0;
-    return handle->Create(name, flags) ? 1 : 0;
+    if (!handle)
+        return zc::kBadHandle;
+    TBasicIoWrite* writer = as_writer(handle);
+    if (!writer)
+        return code(Msg::WrongDirection);
+    writer->Discard();
+    return 0;
 }
 
-int _BasicIoCreateOutput(TBasicIo* handle, const char* name, std::uint32_t flags,
-                         const output_target::Placement& placement)
+std::int32_t basic_io_read(TBasicIo* handle, void* dest, std::uint32_t n, std::uint32_t* count)
 {
-    if (null_handle(handle))
-        return 0;
-    auto* custom = static_cast<TCustomIo*>(handle);
-    if (custom->Kind() != kKindWrite)
-        return handle->Create(name, flags) ? 1 : 0;  // refused with error 12
-    return static_cast<TBasicIoWrite*>(handle)->CreatePlaced(name, flags, placement) ? 1 : 0;
-}
-
-int _BasicIoDiscard(TBasicIo* handle)
-{
-    if (null_handle(handle))
-        return 0;
-    auto* custom = static_cast<TCustomIo*>(handle);
-    if (custom->Kind() != kKindWrite) {
-        custom->SetError(kErrWrongDirection);
-        return 0;
-    }
-    static_cast<TBasicIoWrite*>(handle)->Discard();
-    return 1;
-}
-
-int _BasicIoRead(TBasicIo* handle, void* dest, std::uint32_t n, std::uint32_t* count)
-{
-    if (null_handle(handle))
-        return 0;
+    if (!handle)
+        return zc::kBadHandle;
     // Requests beyond one piece are served piece by piece.
     auto* out = static_cast<char*>(dest);
     std::uint32_t total = 0;
@@ -792,71 +747,67 @@ int _BasicIoRead(TBasicIo* handle, void* dest, std::uint32_t n, std::uint32_t* c
         const char* piece = nullptr;
         std::uint32_t want = std::min(n - total, kBlockSize);
         std::uint32_t got = 0;
-        if (!handle->ReadNext(want, &piece, &got))
-            return fail_read(handle);
+        if (std::int32_t rc = handle->ReadNext(want, &piece, &got); rc != 0)
+            return rc;
         std::memcpy(out + total, piece, got);
         total += got;
         if (got < want)
             break;
     }
     *count = total;
-    return 1;
+    return 0;
 }
 
-int _BasicIoReadAgain(TBasicIo* handle, void* dest, std::uint32_t n, std::uint32_t* count)
+std::int32_t basic_io_read_again(TBasicIo* handle, void* dest, std::uint32_t n, std::uint32_t* count)
 {
-    if (null_handle(handle))
-        return 0;
+    if (!handle)
+        return zc::kBadHandle;
     const char* piece = nullptr;
-    if (!handle->ReadAgain(n, &piece, count))
-        return fail_read(handle);
+    if (std::int32_t rc = handle->ReadAgain(n, &piece, count); rc != 0)
+        return rc;
     std::memcpy(dest, piece, *count);
-    return 1;
+    return 0;
 }
 
-int _BasicIoGet(TBasicIo* handle, const char** piece, std::uint32_t n, std::uint32_t* count)
+std::int32_t basic_io_get(TBasicIo* handle, const char** piece, std::uint32_t n, std::uint32_t* count)
 {
-    if (null_handle(handle))
-        return 0;
-    if (!handle->ReadNext(n, piece, count))
-        return fail_read(handle);
-    return 1;
+    if (!handle)
+        return zc::kBadHandle;
+    return handle->ReadNext(n, piece, count);
 }
 
-int _BasicIoUnget(TBasicIo* handle)
+std::int32_t basic_io_unget(TBasicIo* handle)
 {
-    if (null_handle(handle))
-        return 0;
-    return handle->Unget() ? 1 : 0;
+    if (!handle)
+        return zc::kBadHandle;
+    return handle->Unget();
 }
 
-int _BasicIoWrite(TBasicIo* handle, const void* data, std::uint32_t n, std::uint32_t* count)
+std::int32_t basic_io_write(TBasicIo* handle, const void* data, std::uint32_t n, std::uint32_t* count)
 {
-    if (null_handle(handle))
-        return 0;
+    if (!handle)
+        return zc::kBadHandle;
     // Handed over in pieces of at most 32 KB, each of which always fits
     // between the flush threshold and the buffer limit.
     constexpr std::uint32_t kPiece = 32768;
     const auto* in = static_cast<const char*>(data);
     std::uint32_t done = 0;
+    std::int32_t rc = 0;
     do {
         std::uint32_t size = std::min(n - done, kPiece);
-        if (!handle->WriteLen(in + done, size)) {
-            if (count)
-                *count = done;
-            return 0;
-        }
-        done += size;
-    } while (done < n);
+        rc = handle->WriteLen(in + done, size);
+        if (rc == 0)
+            done += size;
+    } while (rc == 0 && done < n);
     if (count)
         *count = done;
-    return 1;
+    return rc;
 }
 
-int _BasicIoFileInfo(TBasicIo* handle, std::uint32_t delimiter, std::uint8_t format, std::uint8_t pad,
-                     std::uint32_t* size, std::uint8_t* record)
+std::int32_t basic_io_file_info(TBasicIo* handle, std::uint32_t delimiter, std::uint8_t format, std::uint8_t pad,
+                                std::uint32_t* size, std::uint8_t* record)
 {
-    if (null_handle(handle))
-        return 0;
-    return handle->GetFileInfo(delimiter, format, pad, size, record) ? 1 : 0;
+    if (!handle)
+        return zc::kBadHandle;
+    return handle->GetFileInfo(delimiter, format, pad, size, record);
 }

@@ -10,10 +10,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <sys/types.h>
 
 #include "files/output_target.h"
+#include "support/codes.h"
 
 namespace basic_io {
 
@@ -21,13 +21,6 @@ constexpr std::uint32_t kBufferSize = 131072;
 constexpr std::uint32_t kBlockSize = 65536;
 constexpr std::uint32_t kWriteLimit = 98304;
 constexpr std::uint32_t kFileInfoSize = 44;
-
-// Error codes an object keeps besides the system's errno values.
-constexpr std::uint32_t kErrNotOpen = 6;
-constexpr std::uint32_t kErrWrongDirection = 12;
-constexpr std::uint32_t kErrNotDisk = 66;
-constexpr std::uint32_t kErrAlreadyOpen = 170;
-constexpr std::uint32_t kNoError = 0xFFFFFFFFu;  // after construction
 
 // File types as the handle reports them.
 constexpr std::uint32_t kTypeUnknown = 0;
@@ -40,7 +33,7 @@ constexpr std::uint32_t kCreateExists = 2;
 constexpr std::uint32_t kCreateNew = 4;
 constexpr std::uint32_t kCreateAppend = 8;
 
-// Object kinds for _BasicIoCreate.
+// Object kinds for basic_io_create.
 constexpr int kKindRead = 0;
 constexpr int kKindWrite = 1;
 
@@ -54,22 +47,6 @@ struct SystemCalls {
 const SystemCalls& default_system_calls();
 // Installs calls (null: the defaults) and returns the ones in use before.
 const SystemCalls* set_system_calls(const SystemCalls* calls);
-
-// Thrown when a write does not fit into the buffer ("Illegal WriteLen") or a
-// close cannot write out the buffer ("FLUSH ERROR"). Not caught inside the
-// engine.
-class BasicIoError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-class IllegalWriteLen : public BasicIoError {
-public:
-    IllegalWriteLen() : BasicIoError("Illegal WriteLen") {}
-};
-class FlushError : public BasicIoError {
-public:
-    FlushError() : BasicIoError("FLUSH ERROR") {}
-};
 
 // What the system tells about an open file.
 struct FileInformation {
@@ -85,33 +62,39 @@ struct FileInformation {
 
 }  // namespace basic_io
 
-// The twenty operations, in slot order. Every one returns true on success;
-// a failure leaves its code in the object's m_LastError (or none, where the
-// operation simply does not apply to the direction).
+// The twenty operations, in slot order. Each returns a status as the rest
+// of the engine does: 0, a system error (zc::system_error), zc::kNoMemory,
+// or one of the messages
+//   Msg::FileNotOpen      the object has no open file
+//   Msg::WrongDirection   the operation does not apply to the direction
+//   Msg::RewindOrBadData  rewind or wind to the end of a file that is not a disk file
+//   Msg::AlreadyOpen      Open or Create on an open object
+// A failure is also kept as the object's last error (LastError). Nothing
+// is thrown and nothing is written to the log.
 class TBasicIo {
 public:
     virtual ~TBasicIo() = default;
-    virtual bool CheckOpen() = 0;
-    virtual bool Close() = 0;
-    virtual bool Rewind() = 0;
-    virtual bool Endwind() = 0;
-    virtual bool Unget() = 0;
-    virtual bool Create(const char* name, std::uint32_t flags) = 0;
-    virtual bool Reserved() = 0;
-    virtual bool ReadNext(std::uint32_t n, const char** piece, std::uint32_t* count) = 0;
-    virtual bool GetFileInfo(std::uint32_t delimiter, std::uint8_t format, std::uint8_t pad,
-                             std::uint32_t* size, std::uint8_t* record) = 0;
-    virtual std::uint32_t GetSystemError() = 0;
-    virtual bool ReadAgain(std::uint32_t n, const char** piece, std::uint32_t* count) = 0;
+    virtual std::int32_t CheckOpen() = 0;
+    virtual std::int32_t Close() = 0;
+    virtual std::int32_t Rewind() = 0;
+    virtual std::int32_t Endwind() = 0;
+    virtual std::int32_t Unget() = 0;
+    virtual std::int32_t Create(const char* name, std::uint32_t flags) = 0;
+    virtual std::int32_t Reserved() = 0;
+    virtual std::int32_t ReadNext(std::uint32_t n, const char** piece, std::uint32_t* count) = 0;
+    virtual std::int32_t GetFileInfo(std::uint32_t delimiter, std::uint8_t format, std::uint8_t pad,
+                                     std::uint32_t* size, std::uint8_t* record) = 0;
+    virtual int GetSystemError() = 0;
+    virtual std::int32_t ReadAgain(std::uint32_t n, const char** piece, std::uint32_t* count) = 0;
     virtual int GetHandle() = 0;
     virtual bool IsOpen() = 0;
-    virtual bool Open(const char* name) = 0;
-    virtual bool SetError(std::uint32_t code) = 0;
-    virtual bool Seek(std::int64_t distance, int method, std::uint64_t* result) = 0;
-    virtual bool WriteLen(const void* data, std::uint32_t n) = 0;
-    virtual bool Rewrite(const void* data, std::uint32_t n) = 0;
-    virtual bool GetPosition(std::uint64_t* position, std::int64_t* offset) = 0;
-    virtual bool ClearBuffer() = 0;
+    virtual std::int32_t Open(const char* name) = 0;
+    virtual std::int32_t SetError(std::int32_t status) = 0;
+    virtual std::int32_t Seek(std::int64_t distance, int method, std::uint64_t* result) = 0;
+    virtual std::int32_t WriteLen(const void* data, std::uint32_t n) = 0;
+    virtual std::int32_t Rewrite(const void* data, std::uint32_t n) = 0;
+    virtual std::int32_t GetPosition(std::uint64_t* position, std::int64_t* offset) = 0;
+    virtual std::int32_t ClearBuffer() = 0;
 };
 
 // State and direction-free operations.
@@ -121,19 +104,19 @@ public:
     TCustomIo(const TCustomIo&) = delete;
     TCustomIo& operator=(const TCustomIo&) = delete;
 
-    bool CheckOpen() override;
-    bool GetFileInfo(std::uint32_t delimiter, std::uint8_t format, std::uint8_t pad,
-                     std::uint32_t* size, std::uint8_t* record) override;
-    std::uint32_t GetSystemError() override;
+    std::int32_t CheckOpen() override;
+    std::int32_t GetFileInfo(std::uint32_t delimiter, std::uint8_t format, std::uint8_t pad,
+                             std::uint32_t* size, std::uint8_t* record) override;
+    int GetSystemError() override;
     int GetHandle() override;
     bool IsOpen() override;
-    bool SetError(std::uint32_t code) override;
-    bool GetPosition(std::uint64_t* position, std::int64_t* offset) override;
-    bool ClearBuffer() override;
+    std::int32_t SetError(std::int32_t status) override;
+    std::int32_t GetPosition(std::uint64_t* position, std::int64_t* offset) override;
+    std::int32_t ClearBuffer() override;
 
     // False when the constructor could not get the buffer.
     bool valid() const { return m_Buffer != nullptr; }
-    std::uint32_t LastError() const { return m_LastError; }
+    std::int32_t LastError() const { return m_LastError; }
     std::uint32_t Kind() const { return m_Kind; }
     std::uint32_t Type() const { return m_Type; }
     std::uint64_t Count() const { return m_Count; }
@@ -141,15 +124,15 @@ public:
 
 protected:
     explicit TCustomIo(std::uint32_t kind);
-    bool ReadInfo();             // fills m_Info and m_Type from the open handle
-    bool FailSystem(int err);    // stores a system error, returns false
-    bool Unsupported();          // error 12
-    bool CloseHandle();          // closes a non-standard handle
-    bool KeepName(const char* name);
+    bool ReadInfo();                   // fills m_Info and m_Type from the open handle
+    std::int32_t Fail(std::int32_t status);  // keeps the status as the last error and returns it
+    std::int32_t FailSystem(int err);  // the same for an errno value
+    std::int32_t CloseHandle();        // closes a non-standard handle
+    std::int32_t KeepName(const char* name);
 
     char* m_FileName = nullptr;
     std::uint32_t m_LastCount = 0;
-    std::uint32_t m_LastError = basic_io::kNoError;
+    std::int32_t m_LastError = 0;
     char* m_Nrp = nullptr;
     std::uint32_t m_Type = basic_io::kTypeUnknown;
     char* m_Base = nullptr;
@@ -174,25 +157,25 @@ public:
     explicit TBasicIoRead(int stdHandle);  // bound to a standard handle
     ~TBasicIoRead() override;
 
-    bool Close() override;
-    bool Rewind() override;
-    bool Endwind() override;
-    bool Unget() override;
-    bool Create(const char* name, std::uint32_t flags) override;
-    bool Reserved() override;
-    bool ReadNext(std::uint32_t n, const char** piece, std::uint32_t* count) override;
-    bool ReadAgain(std::uint32_t n, const char** piece, std::uint32_t* count) override;
-    bool Open(const char* name) override;
-    bool Seek(std::int64_t distance, int method, std::uint64_t* result) override;
-    bool WriteLen(const void* data, std::uint32_t n) override;
-    bool Rewrite(const void* data, std::uint32_t n) override;
+    std::int32_t Close() override;
+    std::int32_t Rewind() override;
+    std::int32_t Endwind() override;
+    std::int32_t Unget() override;
+    std::int32_t Create(const char* name, std::uint32_t flags) override;
+    std::int32_t Reserved() override;
+    std::int32_t ReadNext(std::uint32_t n, const char** piece, std::uint32_t* count) override;
+    std::int32_t ReadAgain(std::uint32_t n, const char** piece, std::uint32_t* count) override;
+    std::int32_t Open(const char* name) override;
+    std::int32_t Seek(std::int64_t distance, int method, std::uint64_t* result) override;
+    std::int32_t WriteLen(const void* data, std::uint32_t n) override;
+    std::int32_t Rewrite(const void* data, std::uint32_t n) override;
 
 private:
     void EmptyBuffer();
     void TakeSizeFromInfo();
-    bool RefreshBuffer();
-    bool ReorgBuffer();
-    bool HandOut(std::uint32_t n, const char** piece, std::uint32_t* count);
+    std::int32_t RefreshBuffer();
+    std::int32_t ReorgBuffer();
+    std::int32_t HandOut(std::uint32_t n, const char** piece, std::uint32_t* count);
 };
 
 class TBasicIoWrite : public TCustomIo {
@@ -201,23 +184,26 @@ public:
     explicit TBasicIoWrite(int stdHandle);  // bound to a standard handle
     ~TBasicIoWrite() override;
 
-    bool Close() override;
-    bool Rewind() override;
-    bool Endwind() override;
-    bool Unget() override;
-    bool Create(const char* name, std::uint32_t flags) override;
-    bool Reserved() override;
-    bool ReadNext(std::uint32_t n, const char** piece, std::uint32_t* count) override;
-    bool ReadAgain(std::uint32_t n, const char** piece, std::uint32_t* count) override;
-    bool Open(const char* name) override;
-    bool Seek(std::int64_t distance, int method, std::uint64_t* result) override;
-    bool WriteLen(const void* data, std::uint32_t n) override;
-    bool Rewrite(const void* data, std::uint32_t n) override;
+    std::int32_t Close() override;
+    std::int32_t Rewind() override;
+    std::int32_t Endwind() override;
+    std::int32_t Unget() override;
+    std::int32_t Create(const char* name, std::uint32_t flags) override;
+    std::int32_t Reserved() override;
+    std::int32_t ReadNext(std::uint32_t n, const char** piece, std::uint32_t* count) override;
+    std::int32_t ReadAgain(std::uint32_t n, const char** piece, std::uint32_t* count) override;
+    std::int32_t Open(const char* name) override;
+    std::int32_t Seek(std::int64_t distance, int method, std::uint64_t* result) override;
+    // Takes n bytes into the buffer; n must fit between the flush threshold
+    // and the buffer limit (32 KB always does), a longer piece is refused
+    // with the system error EINVAL and nothing taken.
+    std::int32_t WriteLen(const void* data, std::uint32_t n) override;
+    std::int32_t Rewrite(const void* data, std::uint32_t n) override;
 
     // Create with a placement: where the file goes and how it replaces what
     // stands under its name (files/output_target.h). Create(name, flags)
     // is this with the user's own name.
-    bool CreatePlaced(const char* name, std::uint32_t flags, const output_target::Placement& placement);
+    std::int32_t CreatePlaced(const char* name, std::uint32_t flags, const output_target::Placement& placement);
     // Abandons the output: buffered data dropped, a temporary file removed,
     // an appended file cut back. A write object deleted while open is
     // discarded, not completed.
@@ -227,8 +213,8 @@ public:
     bool WritesDirectly() const { return m_StdHandle || m_Target.kind == output_target::Kind::Direct; }
 
 private:
-    bool FlushBuffer();
-    bool WriteAll(const char* data, std::uint32_t n, std::uint32_t* written);
+    std::int32_t FlushBuffer();
+    std::int32_t WriteAll(const char* data, std::uint32_t n, std::uint32_t* written);
 
     char* m_Limit = nullptr;
     bool m_Dirty = false;
@@ -236,28 +222,40 @@ private:
     output_target::Target m_Target;
 };
 
-// Error of the entry points, per thread.
-extern thread_local std::uint32_t basicIoLastError;
+// Entry points over an opaque handle. Each returns the status of the
+// operation (see TBasicIo); a null handle gives zc::kBadHandle. The status
+// goes back to the caller only: there is no error kept anywhere else, so
+// handles on different threads never see each other's failures.
 
-// Plain entry points. A null handle makes each return 0 with
-// basicIoLastError 6; otherwise they return 1 on success, 0 on failure.
-TBasicIo* _BasicIoCreate(int kind);
-TBasicIo* _BasicIoCreateStd(int kind);
-int _BasicIoDelete(TBasicIo* handle);
-std::uint32_t _BasicIoError(TBasicIo* handle);
-int _BasicIoClose(TBasicIo* handle);
-int _BasicIoOpen(TBasicIo* handle, const char* name);
-int _BasicIoCreateFile(TBasicIo* handle, const char* name, std::uint32_t flags);
-// Create of a write object with a placement; 0 with error 12 for a read object.
-int _BasicIoCreateOutput(TBasicIo* handle, const char* name, std::uint32_t flags,
-                         const output_target::Placement& placement);
-// Discard of a write object (the output is not completed); 0 with error 12
-// for a read object.
-int _BasicIoDiscard(TBasicIo* handle);
-int _BasicIoRead(TBasicIo* handle, void* dest, std::uint32_t n, std::uint32_t* count);
-int _BasicIoReadAgain(TBasicIo* handle, void* dest, std::uint32_t n, std::uint32_t* count);
-int _BasicIoGet(TBasicIo* handle, const char** piece, std::uint32_t n, std::uint32_t* count);
-int _BasicIoUnget(TBasicIo* handle);
-int _BasicIoWrite(TBasicIo* handle, const void* data, std::uint32_t n, std::uint32_t* count);
-int _BasicIoFileInfo(TBasicIo* handle, std::uint32_t delimiter, std::uint8_t format, std::uint8_t pad,
-                     std::uint32_t* size, std::uint8_t* record);
+// A new object for reading (kKindRead) or writing (kKindWrite), or bound to
+// the standard input or output; null with status zc::kNoMemory, or
+// Msg::WrongDirection for another kind.
+TBasicIo* basic_io_create(int kind, std::int32_t& status);
+TBasicIo* basic_io_create_std(int kind, std::int32_t& status);
+// Destroys the object (a write object still open is discarded).
+void basic_io_delete(TBasicIo* handle);
+std::int32_t basic_io_close(TBasicIo* handle);
+std::int32_t basic_io_open(TBasicIo* handle, const char* name);
+std::int32_t basic_io_create_file(TBasicIo* handle, const char* name, std::uint32_t flags);
+// Create of a write object with a placement; Msg::WrongDirection for a read
+// object.
+std::int32_t basic_io_create_output(TBasicIo* handle, const char* name, std::uint32_t flags,
+                                    const output_target::Placement& placement);
+// Discard of a write object (the output is not completed);
+// Msg::WrongDirection for a read object.
+std::int32_t basic_io_discard(TBasicIo* handle);
+// Reads n bytes (piece by piece beyond 64 KB) into dest; count receives the
+// bytes read, fewer than n only at the end of the file.
+std::int32_t basic_io_read(TBasicIo* handle, void* dest, std::uint32_t n, std::uint32_t* count);
+std::int32_t basic_io_read_again(TBasicIo* handle, void* dest, std::uint32_t n, std::uint32_t* count);
+// The next piece of up to n bytes without a copy: piece points into the
+// buffer, valid until the next call.
+std::int32_t basic_io_get(TBasicIo* handle, const char** piece, std::uint32_t n, std::uint32_t* count);
+std::int32_t basic_io_unget(TBasicIo* handle);
+// Writes n bytes (handed over in pieces of 32 KB); count, when given,
+// receives the bytes taken.
+std::int32_t basic_io_write(TBasicIo* handle, const void* data, std::uint32_t n, std::uint32_t* count);
+// The 44-byte file information record; zc::kOutOfOrder when the room is
+// smaller or the system gave no information about the file.
+std::int32_t basic_io_file_info(TBasicIo* handle, std::uint32_t delimiter, std::uint8_t format, std::uint8_t pad,
+                                std::uint32_t* size, std::uint8_t* record);

@@ -110,18 +110,18 @@ int load_code_table(const char* name)
 {
     long long fileSize = name ? platform::file_size(name) : -1;
     if (fileSize < 0)
-        return codetab::kCannotOpen;
+        return code(Msg::CodeTableMissing);
     if (fileSize != 256 && fileSize != 512)
-        return codetab::kBadSize;
+        return code(Msg::CodeTableSize);
     std::size_t size = static_cast<std::size_t>(fileSize);
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name, "rb"));
     if (!file)
-        return codetab::kCannotOpen;
+        return code(Msg::CodeTableMissing);
     HeapPtr<std::uint8_t> block(static_cast<std::uint8_t*>(heap_alloc(size)));
     if (!block)
-        return codetab::kNoMemory;
+        return code(Msg::AllocationFailed);
     if (std::fread(block.get(), 1, size, file.get()) != size)
-        return codetab::kBadSize;
+        return code(Msg::CodeTableSize);
     release_code_table();
     g_tableBlock = block.release();
     g_tableFirst = g_tableBlock;
@@ -158,7 +158,7 @@ int choose_code_table(RunSettings& settings, const std::uint8_t* defEbcdicToAsci
     default:
         return 0;
     }
-    return settings.codeTable ? 0 : codetab::kCannotOpen;
+    return settings.codeTable ? 0 : code(Msg::CodeTableMissing);
 }
 
 int prepare_translation(RunSettings& settings, const std::uint8_t* defEbcdicToAscii,
@@ -171,8 +171,8 @@ int prepare_translation(RunSettings& settings, const std::uint8_t* defEbcdicToAs
     if (!settings.codeTableName.empty()) {
         int rc = load_code_table(settings.codeTableName.c_str());
         if (rc != 0) {
-            msg_plain(2003, settings.codeTableName.c_str());
-            msg_report(kMsgError, rc);
+            msg_plain(Echo::CodeTable, settings.codeTableName.c_str());
+            msg_report_bare(kMsgError, rc);
             return rc;
         }
     }

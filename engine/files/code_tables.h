@@ -13,11 +13,6 @@ namespace codetab {
 
 using Table = std::span<const std::uint8_t, 256>;
 
-// Results of load_code_table.
-constexpr int kBadSize = 112;   // not 256 or 512 bytes, or not readable in full
-constexpr int kCannotOpen = 113;  // also: translation asked for without any table
-constexpr int kNoMemory = 999;
-
 // translate values.
 constexpr std::int32_t kTranslateNone = 0;
 constexpr std::int32_t kTranslateAE = 1;  // a/e
@@ -33,7 +28,8 @@ extern const std::array<std::uint8_t, 256> kDtausAsciiToEbcdic;
 }  // namespace codetab
 
 // Loads a 256- or 512-byte code table file into the engine-wide block.
-// Returns 0, 112, 113 or 999.
+// Returns 0, Msg::CodeTableSize (not 256 or 512 bytes, or not readable in
+// full), Msg::CodeTableMissing (cannot be opened) or Msg::AllocationFailed.
 int load_code_table(const char* name);
 // The loaded tables: first half (e/a, tab1) and second half (a/e, tab2; the
 // same table for a 256-byte file). Null while none is loaded.
@@ -44,14 +40,14 @@ void release_code_table();
 // Chooses ctx.codeTable by ctx.translate from the loaded file, else from the
 // definitions record's tables, and sets the trim character for e/a and tab1
 // when none was given (-1) and the table maps 0x40 to a blank. translate 0
-// leaves codeTable null. Returns 0, or 113 when a table is needed and none
-// is available.
+// leaves codeTable null. Returns 0, or Msg::CodeTableMissing when a table
+// is needed and none is available.
 int choose_code_table(RunSettings& settings, const std::uint8_t* defEbcdicToAscii,
                       const std::uint8_t* defAsciiToEbcdic);
 
 // The whole translation check of a parse: with translate set, loads the
-// named code table file (reporting message 2003 and the loader's error on
-// failure), then chooses the table. The file is not touched for translate 0.
+// named code table file (reporting the file's name and the loader's error
+// on failure), then chooses the table. The file is not touched for translate 0.
 int prepare_translation(RunSettings& settings, const std::uint8_t* defEbcdicToAscii,
                         const std::uint8_t* defAsciiToEbcdic);
 

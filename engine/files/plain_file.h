@@ -5,6 +5,7 @@
 #include <span>
 
 #include "files/output_target.h"
+#include "support/codes.h"
 
 class TBasicIo;
 struct RunContext;
@@ -20,19 +21,21 @@ constexpr int kModeAppend = 9;      // "ab+"
 
 constexpr std::int32_t kDeviceUserIo = 7;
 
-// Results besides 0 and the system errors (0x0F000000 + errno).
-constexpr std::int32_t kPadded = 4;          // fix record padded (warning)
-constexpr std::int32_t kArchiveTooShort = 10;  // archive shorter than 18 bytes
-constexpr std::int32_t kArchiveEmpty = 30;
-constexpr std::int32_t kBadMode = 32;
-constexpr std::int32_t kOrganisation = 33;
-// Format cannot be written or read.
-constexpr std::int32_t kFormat = 34;
-constexpr std::int32_t kNoRecordSize = 35;   // fix (or asn1_blk) without its size
-constexpr std::int32_t kLayout = 50;         // DTAUS, EAF or ASN.1 layout broken
-constexpr std::int32_t kLineTooLong = 51;
-constexpr std::int32_t kCut = 111;
-constexpr std::int32_t kLastLineWarning = 105;
+// Results: 0, a message number (Msg) or Flow::EndOfData, a system error
+// (zc::system_error), zc::kNoMemory or zc::kBadHandle.
+//   Msg::RecordPadded      a fix record padded to its size (a warning)
+//   Msg::NotArchive        an archive file that is empty or shorter than 18 bytes
+//   Msg::BadOpenMode, Msg::BadOrganization
+//   Msg::BadRecordFormat   a format that cannot be written or read
+//   Msg::NoRecordSize      fix (or asn1_blk) without its size
+//   Msg::TransferLayout    DTAUS, EAF or ASN.1 layout broken, or no record
+//                          structure where the format has one
+//   Msg::LineTooLong       a text line longer than the buffer
+//   Msg::RecordCutToSize   a record cut to the room there is
+
+// Older spellings the archive reader still uses, going away.
+constexpr std::int32_t kArchiveEmpty = code(Msg::NotArchive);
+constexpr std::int32_t kLayout = code(Msg::TransferLayout);
 
 constexpr std::uint32_t kDelimCrLf = 0x02000A0Du;  // class 2, 0x0D then 0x0A
 
@@ -49,7 +52,7 @@ struct DtausState {
     // Conversion state (files/transfer/dtaus_*.cpp; EAF and ASN.1 readers use the
     // sequence, codeKnown and broken fields too).
     std::uint8_t codeKnown;   // the input code is settled (by the first record)
-    std::uint8_t broken;      // a fault was reported: every further call gives 50
+    std::uint8_t broken;      // a fault was reported: every further call gives Msg::TransferLayout
     std::int32_t records;     // input records taken so far
     std::int32_t groupHave;   // writer, disk input: bytes of the current record gathered
     std::int32_t groupWant;   // ... and bytes the record takes
@@ -103,9 +106,11 @@ struct PlainAttributes {
     std::int32_t blockSize;
 };
 
-// Opens a plain file. mode: 0/2 read, 1/3 write, 9 append; other modes 32.
+// Opens a plain file. mode: 0/2 read, 1/3 write, 9 append; other modes
+// Msg::BadOpenMode.
 // padCharGiven nonzero makes padChar the pad character (else 0x00).
-// logicalName is used only for user I/O (device 7), which is refused with -1.
+// logicalName is used only for user I/O (device 7), which this engine does
+// not provide: refused with zc::kOutOfOrder.
 // An empty name or one starting with a blank means standard input/output.
 // attrKind/attrRecord: the member's own record attributes (kind 0: none).
 // placement (writing only; null: the user's own name) says where the output
@@ -120,24 +125,27 @@ PlainFile* open_plain_file(RunContext* ctx, std::int32_t& result, int mode, std:
                            std::span<const std::uint8_t> attrRecord,
                            const output_target::Placement* placement = nullptr);
 
-// Writes one record. Result 0, 4 (padded), 111 (cut), 34, -1 (bad handle)
-// or a system error.
+// Writes one record. Result 0, Msg::RecordPadded, Msg::RecordCutToSize,
+// Msg::BadRecordFormat, Msg::TransferLayout (transfer formats),
+// zc::kBadHandle or a system error.
 std::int32_t write_record(PlainFile* file, std::span<const std::uint8_t> record);
 
 // Reads the next record into buffer; length receives the bytes delivered.
-// Result 0, 2 (end), 111 (cut or truncated), 51 (text line longer than the
-// buffer), 34, 50, -1 or a system error.
+// Result 0, Flow::EndOfData, Msg::RecordCutToSize (cut or truncated),
+// Msg::LineTooLong, Msg::BadRecordFormat, Msg::TransferLayout,
+// zc::kBadHandle or a system error.
 std::int32_t read_record(PlainFile* file, std::int32_t& length, std::span<std::uint8_t> buffer);
 
-// Completes (asn1_blk last block), closes and frees the file. Result 0, 50
-// (transfer format without its E record), -1 or a system error; may throw
-// basic_io::FlushError when buffered data cannot be written. An output that
-// fails here is discarded, not put in place.
+// Completes (asn1_blk last block), closes and frees the file. Result 0,
+// Msg::TransferLayout (a transfer format without its E record),
+// zc::kBadHandle or a system error (also when buffered data cannot be
+// written). An output that fails here is discarded, not put in place.
 std::int32_t close_plain_file(PlainFile* file);
 
 // Abandons and frees a file open for writing: nothing of it is put in place
 // (a temporary file is removed, an appended file cut back to its old
-// length). A file open for reading is just closed. Result 0 or -1.
+// length). A file open for reading is just closed. Result 0 or
+// zc::kBadHandle.
 std::int32_t discard_plain_file(PlainFile* file);
 
 // True when a file open for writing goes straight to the standard output, a

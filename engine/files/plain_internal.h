@@ -1,6 +1,5 @@
 // Helpers shared by the plain-file open, writer and reader.
 #pragma once
-#include <cerrno>
 #include <cstdint>
 
 #include "files/basic_io.h"
@@ -10,19 +9,6 @@
 namespace plain {
 
 inline bool valid_handle(const PlainFile* file) { return file && file->self == file; }
-
-// The object's error as a result: errno values as system errors.
-inline std::int32_t object_error(TBasicIo* object)
-{
-    std::uint32_t err = object ? _BasicIoError(object) : basicIoLastError;
-    if (err == 0 || err == basic_io::kNoError)
-        err = basic_io::kErrNotOpen;
-    // An object or buffer that could not be allocated is the run's
-    // out-of-memory code, not an operating-system error of the file.
-    if (err == ENOMEM)
-        return zc::kNoMemory;
-    return zc::system_error(static_cast<int>(err));
-}
 
 // Writes the system's text of a system-error result to the log.
 void report_system_error(std::int32_t result);

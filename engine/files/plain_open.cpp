@@ -27,7 +27,7 @@ void free_plain_file(PlainFile* file)
     if (!file)
         return;
     if (file->file)
-        _BasicIoDelete(file->file);
+        basic_io_delete(file->file);
     heap_free(file->recbuf);
     heap_free(file->padrec);
     heap_free(file->name);
@@ -130,25 +130,25 @@ bool names_standard_output(const char* name)
 
 std::int32_t create_output(PlainFile& file, int mode, const output_target::Placement& placement)
 {
+    std::int32_t rc = 0;
     if (file.std) {
-        file.file = _BasicIoCreateStd(basic_io::kKindWrite);
+        file.file = basic_io_create_std(basic_io::kKindWrite, rc);
         if (!file.file)
-            return object_error(nullptr);
+            return rc;
         if (!file.file->IsOpen())
             return zc::system_error(EBADF);
         return 0;
     }
-    file.file = _BasicIoCreate(basic_io::kKindWrite);
+    file.file = basic_io_create(basic_io::kKindWrite, rc);
     if (!file.file)
-        return object_error(nullptr);
+        return rc;
     struct stat st {};
     bool exists = ::stat(file.name, &st) == 0;
     std::uint32_t flags = exists ? (mode == kModeAppend ? basic_io::kCreateAppend : basic_io::kCreateExists)
                                  : basic_io::kCreateNew;
     output_target::Placement p = placement;
     p.append = mode == kModeAppend;
-    if (!_BasicIoCreateOutput(file.file, file.name, flags, p)) {
-        std::int32_t rc = object_error(file.file);
+    if (rc = basic_io_create_output(file.file, file.name, flags, p); rc != 0) {
         if (!is_refusal(rc, p)) {
             report_system_error(rc);
             log_text("*ERROR* %s\n", file.name);
@@ -166,9 +166,9 @@ std::int32_t open_for_writing(PlainFile& file, int mode, std::uint8_t padChar, s
     std::int32_t recsize = recfmt::normalise_size(attrs.recSize);
     std::int32_t blocksize = format == recfmt::kAsn1Blk ? recfmt::normalise_size(attrs.blockSize) : 0;
     if (format == recfmt::kFix && recsize == 0)
-        return kNoRecordSize;
+        return code(Msg::NoRecordSize);
     if (format == recfmt::kAsn1Blk && blocksize == 0)
-        return kNoRecordSize;
+        return code(Msg::NoRecordSize);
 
     file.pad = padCharGiven ? padChar : 0x00;
     if (uses_delimiter(format)) {
@@ -259,11 +259,11 @@ PlainFile* open_plain_file(RunContext*, std::int32_t& result, int mode, std::uin
     result = 0;
     bool writing = is_write_mode(mode);
     if (!writing && !is_read_mode(mode)) {
-        result = kBadMode;
+        result = code(Msg::BadOpenMode);
         return nullptr;
     }
     if (device == kDeviceUserIo) {  // user I/O is not provided by this engine
-        result = zc::kNoMemory;
+        result = zc::kOutOfOrder;
         return nullptr;
     }
     PlainFilePtr file(static_cast<PlainFile*>(heap_alloc(sizeof(PlainFile))));
@@ -294,39 +294,36 @@ PlainFile* open_plain_file(RunContext*, std::int32_t& result, int mode, std::uin
 std::int32_t close_plain_file(PlainFile* handle)
 {
     if (!valid_handle(handle))
-        return zc::kNoMemory;
-    PlainFilePtr file(handle);  // released even when the close throws
+        return zc::kBadHandle;
+    PlainFilePtr file(handle);
     std::int32_t result = 0;
     if (file->direction == 1 && recfmt::is_dtaus(file->format))
         result = plain::dtaus_close_check(*file);
     if (file->direction == 1 && file->format == recfmt::kAsn1Blk && file->blockpos > 0) {
         std::memset(file->recbuf + file->blockpos, file->pad, static_cast<std::size_t>(file->blockfree));
-        std::uint32_t count = 0;
-        if (!_BasicIoWrite(file->file, file->recbuf, static_cast<std::uint32_t>(file->blocksize), &count) &&
-            result == 0) {
-            result = object_error(file->file);
+        std::int32_t rc = basic_io_write(file->file, file->recbuf, static_cast<std::uint32_t>(file->blocksize), nullptr);
+        if (rc != 0 && result == 0) {
+            result = rc;
             report_system_error(result);
         }
         file->blockpos = 0;
     }
     if (result != 0 && file->direction == 1) {
-        _BasicIoDiscard(file->file);  // an incomplete output is not put in place
+        basic_io_discard(file->file);  // an incomplete output is not put in place
         return result;
     }
-    if (!_BasicIoClose(file->file) && result == 0)
-        result = object_error(file->file);
-    return result;
+    return basic_io_close(file->file);
 }
 
 std::int32_t discard_plain_file(PlainFile* handle)
 {
     if (!valid_handle(handle))
-        return zc::kNoMemory;
+        return zc::kBadHandle;
     PlainFilePtr file(handle);
     if (file->direction == 1)
-        _BasicIoDiscard(file->file);
+        basic_io_discard(file->file);
     else
-        _BasicIoClose(file->file);
+        basic_io_close(file->file);
     return 0;
 }
 

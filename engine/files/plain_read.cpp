@@ -44,8 +44,9 @@ std::int32_t ensure(PlainFile& f, std::int32_t want)
         f.readEnd = have;
     }
     std::uint32_t got = 0;
-    if (!_BasicIoRead(f.file, f.recbuf + f.readEnd, static_cast<std::uint32_t>(f.bufsize - f.readEnd), &got))
-        return object_error(f.file);
+    if (std::int32_t rc = basic_io_read(f.file, f.recbuf + f.readEnd, static_cast<std::uint32_t>(f.bufsize - f.readEnd), &got);
+        rc != 0)
+        return rc;
     f.readEnd += static_cast<std::int32_t>(got);
     return 0;
 }
@@ -87,7 +88,7 @@ std::int32_t body_result(const Taken& t, std::size_t size)
 {
     if (t.rc != 0)
         return t.rc;
-    return (t.read < size || t.delivered < size) ? kCut : 0;
+    return (t.read < size || t.delivered < size) ? code(Msg::RecordCutToSize) : 0;
 }
 
 std::uint32_t be16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] << 8 | p[1]); }
@@ -142,16 +143,16 @@ std::int32_t read_prefixed(PlainFile& f, std::int32_t& length, std::span<std::ui
     if (std::int32_t rc = ensure(f, prefix.size); rc != 0)
         return rc;
     if (available(f) == 0)
-        return zc::kEndOfData;
+        return code(Flow::EndOfData);
     if (available(f) < prefix.size) {  // the file ends inside the prefix
         f.readPos = f.readEnd;
-        return kCut;
+        return code(Msg::RecordCutToSize);
     }
     const std::uint8_t* p = f.recbuf + f.readPos;
     std::int64_t size = data_length(f.format, p);
     if (size < 0) {  // a length shorter than its own prefix: no record can follow
         f.readPos += prefix.size;
-        return kLayout;
+        return code(Msg::TransferLayout);
     }
     std::size_t at = 0;
     if (prefix.delivered) {
@@ -165,7 +166,7 @@ std::int32_t read_prefixed(PlainFile& f, std::int32_t& length, std::span<std::ui
     if (t.rc != 0)
         return t.rc;
     if (prefix.delivered && at < static_cast<std::size_t>(prefix.size))
-        return kCut;
+        return code(Msg::RecordCutToSize);
     return body_result(t, static_cast<std::size_t>(size));
 }
 
@@ -179,9 +180,9 @@ std::int32_t read_fixed(PlainFile& f, std::int32_t& length, std::span<std::uint8
     if (t.rc != 0)
         return t.rc;
     if (t.read == 0)
-        return zc::kEndOfData;
+        return code(Flow::EndOfData);
     if (shortIsFine && t.read < size)
-        return t.delivered < t.read ? kCut : 0;
+        return t.delivered < t.read ? code(Msg::RecordCutToSize) : 0;
     return body_result(t, size);
 }
 
@@ -202,9 +203,9 @@ std::int32_t read_line(PlainFile& f, std::int32_t& length, std::span<std::uint8_
         if (available(f) == 0) {
             if (n == 0) {
                 length = 0;
-                return zc::kEndOfData;
+                return code(Flow::EndOfData);
             }
-            msg_report(kMsgWarn, kLastLineWarning, f.name);
+            msg_report(kMsgWarn, Msg::LastLineWithoutEnd);
             break;
         }
         const std::uint8_t b = f.recbuf[f.readPos];
@@ -217,7 +218,7 @@ std::int32_t read_line(PlainFile& f, std::int32_t& length, std::span<std::uint8_
             break;
         }
         if (n == out.size()) {  // the rest of the line comes with the next read
-            result = kLineTooLong;
+            result = code(Msg::LineTooLong);
             break;
         }
         out[n++] = b;
@@ -246,12 +247,12 @@ bool all_equal(std::span<const std::uint8_t> bytes)
 // Lost record structure: looks byte by byte for a record check flag 0x80
 // whose two preceding bytes give a usable record length; the record starts
 // at those two bytes. Returns the record length, or 0 at the end of data
-// and when nothing is found within kSearchLimit bytes (rc 50).
+// and when nothing is found within kSearchLimit bytes (rc Msg::TransferLayout).
 std::int32_t resynchronise(PlainFile& f, std::int32_t& rc)
 {
     for (std::int64_t looked = 0;; ++looked) {
         if (looked == kSearchLimit) {
-            rc = kLayout;
+            rc = code(Msg::TransferLayout);
             return 0;
         }
         f.readPos += 1;
@@ -274,16 +275,16 @@ std::int32_t read_archive_binary(PlainFile& f, std::int32_t& length, std::span<s
         return rc;
     const std::int32_t have = std::min(available(f), 4);
     if (have == 0)
-        return zc::kEndOfData;
+        return code(Flow::EndOfData);
     const std::uint8_t* p = f.recbuf + f.readPos;
     if (have < 4) {
         if (is_padding_tail(p, have)) {
             f.readPos = f.readEnd;
-            return zc::kEndOfData;
+            return code(Flow::EndOfData);
         }
         Taken t = take(f, static_cast<std::size_t>(have), out, 0);
         length = static_cast<std::int32_t>(t.delivered);
-        return t.rc != 0 ? t.rc : kCut;
+        return t.rc != 0 ? t.rc : code(Msg::RecordCutToSize);
     }
     std::uint32_t first = be16(p);
     std::int32_t size;
@@ -300,7 +301,7 @@ std::int32_t read_archive_binary(PlainFile& f, std::int32_t& length, std::span<s
             return rc;
         if (size == 0) {
             f.readPos = f.readEnd;
-            return zc::kEndOfData;
+            return code(Flow::EndOfData);
         }
     }
     Taken t = take(f, static_cast<std::size_t>(size), out, 0);
@@ -310,7 +311,7 @@ std::int32_t read_archive_binary(PlainFile& f, std::int32_t& length, std::span<s
     if (t.read < static_cast<std::size_t>(size) && t.delivered == t.read &&
         all_equal(out.first(t.delivered))) {
         length = 0;  // a cut-off tail of equal bytes is padding
-        return zc::kEndOfData;
+        return code(Flow::EndOfData);
     }
     return body_result(t, static_cast<std::size_t>(size));
 }
@@ -322,14 +323,14 @@ std::int32_t read_archive_chars(PlainFile& f, std::int32_t& length, std::span<st
     length = 0;
     for (std::int64_t skipped = 0;; ++skipped) {  // line ends and blanks before the record
         if (skipped == kSearchLimit)
-            return kLayout;
+            return code(Msg::TransferLayout);
         if (std::int32_t rc = ensure(f, 1); rc != 0)
             return rc;
         if (available(f) == 0)
-            return zc::kEndOfData;
+            return code(Flow::EndOfData);
         const std::uint8_t b = f.recbuf[f.readPos];
         if (b == kEndOfFileByte)
-            return zc::kEndOfData;
+            return code(Flow::EndOfData);
         if (b >= f.letterA)
             break;
         f.readPos += 1;
@@ -339,13 +340,13 @@ std::int32_t read_archive_chars(PlainFile& f, std::int32_t& length, std::span<st
     if (available(f) < 3) {
         Taken t = take(f, static_cast<std::size_t>(available(f)), out, 0);
         length = static_cast<std::int32_t>(t.delivered);
-        return kCut;
+        return code(Msg::RecordCutToSize);
     }
     const std::uint8_t* p = f.recbuf + f.readPos;
     const int d0 = f.letterDigit[p[0]], d1 = f.letterDigit[p[1]], d2 = f.letterDigit[p[2]];
     if (d0 < 0 || d1 < 0 || d2 < 0) {  // not a record length: the layout is broken
         f.readPos += 3;
-        return kLayout;
+        return code(Msg::TransferLayout);
     }
     const std::size_t size = 3 + static_cast<std::size_t>(d0 * 256 + d1 * 16 + d2 + 1);
     Taken t = take(f, size, out, 0);
@@ -372,16 +373,16 @@ std::int32_t detect_archive(PlainFile& f, PlainAttributes& attrs, std::int32_t& 
 {
     const char* piece = nullptr;
     std::uint32_t got = 0;
-    if (!_BasicIoGet(f.file, &piece, kDetectBytes, &got))
-        return object_error(f.file);
+    if (std::int32_t rc = basic_io_get(f.file, &piece, kDetectBytes, &got); rc != 0)
+        return rc;
     std::uint8_t s[kDetectBytes];
     if (got > 0)
         std::memcpy(s, piece, got);
-    _BasicIoUnget(f.file);
+    basic_io_unget(f.file);
     if (got == 0)
-        return kArchiveEmpty;
+        return code(Msg::NotArchive);
     if (got < kDetectBytes)
-        return kArchiveTooShort;
+        return code(Msg::NotArchive);
     std::int32_t reported;
     if (s[3] == 0x04) {
         f.format = recfmt::kArchiveFixed;
@@ -426,19 +427,21 @@ namespace plain {
 std::int32_t open_for_reading(PlainFile& f, PlainAttributes& attrs)
 {
     if (attrs.organization > 0)
-        return kOrganisation;
+        return code(Msg::BadOrganization);
     if (f.std) {
-        f.file = _BasicIoCreateStd(basic_io::kKindRead);
+        std::int32_t rc = 0;
+        f.file = basic_io_create_std(basic_io::kKindRead, rc);
         if (!f.file)
-            return object_error(nullptr);
+            return rc;
         if (!f.file->IsOpen())
             return zc::system_error(EBADF);
     } else {
-        f.file = _BasicIoCreate(basic_io::kKindRead);
+        std::int32_t rc = 0;
+        f.file = basic_io_create(basic_io::kKindRead, rc);
         if (!f.file)
-            return object_error(nullptr);
-        if (!_BasicIoOpen(f.file, f.name))
-            return object_error(f.file);
+            return rc;
+        if (rc = basic_io_open(f.file, f.name); rc != 0)
+            return rc;
     }
     f.format = recfmt::normalise_read_format(attrs.recFormat);
     std::int32_t recsize = recfmt::normalise_size(attrs.recSize);
@@ -450,7 +453,7 @@ std::int32_t open_for_reading(PlainFile& f, PlainAttributes& attrs)
         if (f.format == recfmt::kUndefined && recsize == 0)
             recsize = kUndefinedPiece;
         if (f.format == recfmt::kFix && recsize == 0)
-            return kNoRecordSize;
+            return code(Msg::NoRecordSize);
         if (f.format == recfmt::kText) {
             f.format = recfmt::kTextHeld;
             std::uint32_t delimiter = read_delimiter(static_cast<std::uint32_t>(attrs.delimiter));
@@ -481,7 +484,7 @@ std::int32_t read_record(PlainFile* file, std::int32_t& length, std::span<std::u
 {
     length = 0;
     if (!valid_handle(file) || file->direction != 0)
-        return zc::kNoMemory;
+        return zc::kBadHandle;
     PlainFile& f = *file;
     switch (f.format) {
     case recfmt::kVariable: case recfmt::kVar2bData: case recfmt::kVarIntel: case recfmt::kVar4b:
@@ -507,6 +510,6 @@ std::int32_t read_record(PlainFile* file, std::int32_t& length, std::span<std::u
     default:
         if (recfmt::is_dtaus(f.format))
             return dtaus_read(f, length, buffer);
-        return kFormat;
+        return code(Msg::BadRecordFormat);
     }
 }

@@ -18,10 +18,7 @@ std::int32_t put(PlainFile& file, const void* data, std::size_t size)
 {
     if (size == 0)
         return 0;
-    std::uint32_t count = 0;
-    if (_BasicIoWrite(file.file, data, static_cast<std::uint32_t>(size), &count))
-        return 0;
-    std::int32_t rc = object_error(file.file);
+    std::int32_t rc = basic_io_write(file.file, data, static_cast<std::uint32_t>(size), nullptr);
     report_system_error(rc);
     return rc;
 }
@@ -38,7 +35,7 @@ std::int32_t put_delimiter(PlainFile& file)
 }
 
 // Length prefixes count at most what their field can hold; a longer record
-// is cut to fit (result 111) rather than written with a wrong length.
+// is cut to fit (Msg::RecordCutToSize) rather than written with a wrong length.
 struct Fitted {
     Bytes record;
     std::int32_t result;
@@ -47,7 +44,7 @@ Fitted fit(Bytes record, std::size_t maxLength)
 {
     if (record.size() <= maxLength)
         return {record, 0};
-    return {record.first(maxLength), kCut};
+    return {record.first(maxLength), code(Msg::RecordCutToSize)};
 }
 
 std::int32_t with_cut(std::int32_t writeResult, std::int32_t fitResult)
@@ -89,14 +86,14 @@ std::int32_t write_fix(PlainFile& file, Bytes record)
 {
     const std::size_t size = static_cast<std::size_t>(file.recsize);
     if (record.size() >= size)
-        return with_cut(put(file, record.data(), size), record.size() > size ? kCut : 0);
+        return with_cut(put(file, record.data(), size), record.size() > size ? code(Msg::RecordCutToSize) : 0);
     if (!file.padrec) {
         file.padrec = static_cast<std::uint8_t*>(heap_alloc(size));
         if (!file.padrec)
             return zc::kNoMemory;
         std::memset(file.padrec, file.pad, size);
     }
-    return with_cut(put_then(file, record, Bytes(file.padrec, size - record.size())), kPadded);
+    return with_cut(put_then(file, record, Bytes(file.padrec, size - record.size())), code(Msg::RecordPadded));
 }
 
 std::int32_t write_text(PlainFile& file, Bytes record)
@@ -154,7 +151,7 @@ std::int32_t write_dtaus(PlainFile& file, Bytes record)
 std::int32_t write_record(PlainFile* file, std::span<const std::uint8_t> record)
 {
     if (!valid_handle(file) || file->direction != 1)
-        return zc::kNoMemory;
+        return zc::kBadHandle;
     PlainFile& f = *file;
     switch (f.format) {
     case recfmt::kVariable:
@@ -185,6 +182,6 @@ std::int32_t write_record(PlainFile* file, std::span<const std::uint8_t> record)
     default:
         if (recfmt::is_dtaus(f.format))
             return write_dtaus(f, record);
-        return kFormat;
+        return code(Msg::BadRecordFormat);
     }
 }

@@ -14,15 +14,20 @@ bool add(FormatSignature& sig, char cls)
 }
 
 // A width or precision: digits, or '*' (an int argument). A digit string
-// followed by '$' is a positional argument, which is refused.
+// followed by '$' is a positional argument, and one above kMaxWidth would
+// make a line of any length: both are refused.
 bool skip_number(const char*& p, FormatSignature& sig)
 {
     if (*p == '*') {
         ++p;
         return add(sig, 'i');
     }
-    while (*p >= '0' && *p <= '9')
-        ++p;
+    unsigned value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + static_cast<unsigned>(*p - '0');
+        if (value > FormatSignature::kMaxWidth)
+            return false;
+    }
     return *p != '$';
 }
 

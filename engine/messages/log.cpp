@@ -7,6 +7,7 @@
 #include <string>
 
 #include "messages/catalogue.h"
+#include "messages/format_signature.h"
 #include "support/codes.h"
 #include "support/ebcdic.h"
 #include "support/platform.h"
@@ -136,6 +137,34 @@ void log_raw(const char* format, ...)
     va_end(args);
 }
 
+namespace msg_detail {
+
+void info_v(int number, ...)
+{
+    va_list args;
+    va_start(args, number);
+    prefixed_v(kMsgPlain, number, message_text(number), args, true);
+    va_end(args);
+}
+
+void report_v(int kind, int number, ...)
+{
+    va_list args;
+    va_start(args, number);
+    prefixed_v(kind, number, message_text(number), args, true);
+    va_end(args);
+}
+
+void plain_v(int number, ...)
+{
+    va_list args;
+    va_start(args, number);
+    raw_v(message_text(number), args, true);
+    va_end(args);
+}
+
+}  // namespace msg_detail
+
 void msg_info(int number, ...)
 {
     va_list args;
@@ -161,8 +190,9 @@ void msg_plain(int number, ...)
 }
 
 namespace {
-// Copies a printf format, leaving out every conversion but "%%".
-std::string strip_conversions(const char* text)
+// A message text as printf would print it without arguments: every
+// conversion left out, "%%" as "%". Printed through "%s", never as a format.
+std::string bare_text(const char* text)
 {
     std::string out;
     for (const char* p = text; *p; ++p) {
@@ -171,7 +201,7 @@ std::string strip_conversions(const char* text)
             continue;
         }
         if (p[1] == '%') {
-            out += "%%";
+            out.push_back('%');
             ++p;
             continue;
         }
@@ -184,6 +214,7 @@ std::string strip_conversions(const char* text)
     return out;
 }
 
+void prefixed_line(int kind, int number, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void prefixed_line(int kind, int number, const char* format, ...)
 {
     va_list args;
@@ -192,41 +223,75 @@ void prefixed_line(int kind, int number, const char* format, ...)
     va_end(args);
 }
 
-void bare_line(int kind, int number)
+bool is_os_error(std::uint32_t code)
 {
-    std::string format = strip_conversions(message_text(number));
-    prefixed_line(kind, number, format.c_str());
+    return code != static_cast<std::uint32_t>(zc::kNoMemory) && zc::is_system_error(code);
+}
+
+// The message number a code prints with: Msg::AllocationFailed for -1,
+// else the number under the origin flags.
+int message_number_of(std::uint32_t code)
+{
+    if (code == static_cast<std::uint32_t>(zc::kNoMemory))
+        return ::code(Msg::AllocationFailed);
+    return static_cast<int>(code & zc::kMessageBits);
+}
+
+void system_line(int kind, int err)
+{
+    std::string text = platform::system_error_text(err);
+    if (text.empty())
+        text = "unkown error";  // spelled so: hosts look for this text
+    char buf[kLineRoom];
+    int n = format_prefix(buf, sizeof buf, kind, err);
+    std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), "%s\n", text.c_str());
+    write_out(buf, std::strlen(buf));
+}
+
+// The line of a code without arguments: the system's text of an
+// operating-system error, else the bare text of its message.
+void code_line(int kind, std::uint32_t code)
+{
+    if (is_os_error(code)) {
+        system_line(kind, zc::system_error_number(code));
+        return;
+    }
+    const int number = message_number_of(code);
+    prefixed_line(kind, number, "%s", bare_text(message_text(number)).c_str());
 }
 }  // namespace
 
-void msg_report_bare(int kind, int number) { bare_line(kind, number); }
-void msg_info_bare(int number) { bare_line(kMsgPlain, number); }
+void msg_report_bare(int kind, int number) { code_line(kind, static_cast<std::uint32_t>(number)); }
+void msg_info_bare(int number) { code_line(kMsgPlain, static_cast<std::uint32_t>(number)); }
+
+void msg_plain_named(int number, const char* name)
+{
+    const char* text = message_text(number);
+    FormatSignature sig;
+    if (format_signature(text, sig) && std::strcmp(sig.classes, "s") == 0)
+        msg_detail::plain_v(number, name ? name : "");
+    else
+        log_raw("%s\n", bare_text(text).c_str());
+}
 
 void msg_error_code(std::uint32_t code)
 {
-    if (zc::is_system_error(code))
-        msg_system(static_cast<int>(code & 0xFFFFFF));
+    if (is_os_error(code))
+        msg_system(zc::system_error_number(code));
     else
-        msg_report_bare(kMsgError, static_cast<int>(code & 0xFFFFFF));
+        code_line(kMsgError, code);
 }
 
 std::string error_code_text(std::uint32_t code)
 {
-    if (zc::is_system_error(code))
-        return platform::system_error_text(static_cast<int>(code & 0xFFFFFF));
-    return strip_conversions(message_text(static_cast<int>(code & 0xFFFFFF)));
+    if (is_os_error(code))
+        return platform::system_error_text(zc::system_error_number(code));
+    return bare_text(message_text(message_number_of(code)));
 }
 
 void msg_system(int code)
 {
-    int err = code == -1 ? errno : code;
-    std::string text = platform::system_error_text(err);
-    if (text.empty())
-        text = "unkown error";
-    char buf[kLineRoom];
-    int n = format_prefix(buf, sizeof buf, code == 0 ? kMsgPlain : kMsgError, err);
-    std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), "%s\n", text.c_str());
-    write_out(buf, std::strlen(buf));
+    system_line(code == 0 ? kMsgPlain : kMsgError, code == kCurrentErrno ? errno : code);
 }
 
 void log_dump(const void* data, int length)
@@ -280,12 +345,14 @@ void delim_line(int number, std::uint32_t delim, bool prefixed)
         shown = ((value & 0xFF) << 8) | (value >> 8);  // first byte first
     }
     if (prefixed)
-        msg_info(n, shown);
+        msg_detail::info_v(n, shown);
     else
-        msg_plain(n, shown);
+        msg_detail::plain_v(n, shown);
 }
 }  // namespace
 
+void msg_delim(Echo oneByte, std::uint32_t delim) { delim_line(code(oneByte), delim, true); }
+void msg_delim_raw(Echo oneByte, std::uint32_t delim) { delim_line(code(oneByte), delim, false); }
 void msg_delim(int number, std::uint32_t delim) { delim_line(number, delim, true); }
 void msg_delim_raw(int number, std::uint32_t delim) { delim_line(number, delim, false); }
 

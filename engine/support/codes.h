@@ -48,7 +48,12 @@ constexpr std::uint32_t kSystemError = 0x0F000000u;  // + errno: operating-syste
 constexpr std::int32_t kUnset = static_cast<std::int32_t>(0x80000001u);
 constexpr std::uint8_t kUnsetSwitch = 255;
 
+constexpr std::uint32_t kOriginBits = 0xF0000000u;   // where the origin flags sit
+constexpr std::uint32_t kMessageBits = 0x00FFFFFFu;  // the message number or errno under them
+
 // True when bits 24 to 27 are all set: the low 24 bits are an errno value.
 constexpr bool is_system_error(std::uint32_t code) { return (code & 0x0F000000u) == 0x0F000000u; }
 constexpr std::int32_t system_error(int err) { return static_cast<std::int32_t>(kSystemError + static_cast<std::uint32_t>(err)); }
+// The errno value of a system-error code.
+constexpr int system_error_number(std::uint32_t code) { return static_cast<int>(code & kMessageBits); }
 }  // namespace zc

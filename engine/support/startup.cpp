@@ -6,14 +6,13 @@
 #include <string>
 
 #include "messages/catalogue.h"
+#include "messages/log.h"
+#include "support/codes.h"
 #include "support/checksums.h"
 #include "support/heap.h"
 #include "support/platform.h"
 
 namespace {
-
-constexpr int kEmptyDefinitions = 30;
-constexpr int kBadDefinitions = 47;
 
 struct StartupState {
     char* programFile = nullptr;
@@ -96,13 +95,13 @@ int engine_set_program_file(const char* name)
     std::string file = name ? std::string(name) : platform::running_program_file();
     g_state.programFile = heap_strdup(file.c_str());
     if (!g_state.programFile) {
-        startup_record_error(-1, "ExeName");
-        return -1;
+        startup_record_error(zc::kNoMemory, "ExeName");
+        return zc::kNoMemory;
     }
     if (!platform::file_usable(g_state.programFile)) {
         startup_record_os_error(errno, g_state.programFile);
-        startup_record_error(-1, file.empty() ? "ExeName" : g_state.programFile);
-        return -1;
+        startup_record_error(kStartupFileError, file.empty() ? "ExeName" : g_state.programFile);
+        return kStartupFileError;
     }
     return 0;
 }
@@ -115,17 +114,17 @@ int engine_startup(const char* name)
                                              : platform::running_program_file();
     std::string dir = directory_of(file.c_str());
     if (!store(g_state.programDir, dir))
-        return startup_record_error(-1, file.c_str()), -1;
+        return startup_record_error(zc::kNoMemory, file.c_str()), zc::kNoMemory;
     if (!store(g_state.cataloguePath, locate(dir, "zoltmsg.dat")) ||
         !store(g_state.definitionsPath, locate(dir, "zoltdef.dat")))
-        return startup_record_error(-1, file.c_str()), -1;
+        return startup_record_error(zc::kNoMemory, file.c_str()), zc::kNoMemory;
     const struct { const char* path; const char* name; } files[] = {
         {g_state.cataloguePath, "zoltmsg.dat"}, {g_state.definitionsPath, "zoltdef.dat"}};
     for (const auto& f : files) {
         if (!platform::file_usable(f.path)) {
             startup_record_os_error(errno, f.name);
-            startup_record_error(-1, f.name);
-            return -1;
+            startup_record_error(kStartupFileError, f.name);
+            return kStartupFileError;
         }
     }
     if (int rc = catalogue_load(g_state.cataloguePath); rc != 0)
@@ -139,28 +138,28 @@ int definitions_load(const char* path)
         path = g_state.definitionsPath;
     long long size = platform::file_size(path);
     if (size == 0) {
-        startup_record_error(kEmptyDefinitions, path);
-        return kEmptyDefinitions;
+        startup_record_error(code(Msg::DefinitionsEmpty), path);
+        return code(Msg::DefinitionsEmpty);
     }
     if (size < 0) {
         startup_record_os_error(errno, path ? path : "");
-        startup_record_error(-1, path ? path : "");
-        return -1;
+        startup_record_error(kStartupFileError, path ? path : "");
+        return kStartupFileError;
     }
     if (size != kDefinitionsSize) {
-        startup_record_error(kBadDefinitions, "");
-        return kBadDefinitions;
+        startup_record_error(code(Msg::BadDefinitions), "");
+        return code(Msg::BadDefinitions);
     }
     HeapPtr<std::uint8_t> record(static_cast<std::uint8_t*>(heap_alloc(kDefinitionsSize)));
     if (!record) {
         int err = errno ? errno : ENOMEM;
         startup_record_os_error(err, path);
-        startup_record_error(-1, path);
+        startup_record_error(zc::kNoMemory, path);
         char text[512];
         std::snprintf(text, sizeof text, "%s failed with error %d: %s", "allocate buffer Def", err,
                       platform::system_error_text(err).c_str());
         platform::event_log_error(text);
-        return -1;
+        return zc::kNoMemory;
     }
     std::FILE* f = std::fopen(path, "rb");
     std::size_t got = f ? std::fread(record.get(), 1, kDefinitionsSize, f) : 0;
@@ -169,16 +168,29 @@ int definitions_load(const char* path)
         std::fclose(f);
     if (got != static_cast<std::size_t>(kDefinitionsSize)) {
         startup_record_os_error(err, path);
-        startup_record_error(-1, path);
-        return -1;
+        startup_record_error(kStartupFileError, path);
+        return kStartupFileError;
     }
     const std::uint8_t* r = record.get();
     std::uint32_t stored = r[3064] | (r[3065] << 8u) | (r[3066] << 16u) | (std::uint32_t{r[3067]} << 24u);
     if (std::memcmp(r, "ZDEF", 4) != 0 || crc32_std(r, 3064) != stored) {
-        startup_record_error(kBadDefinitions, path);
-        return kBadDefinitions;
+        startup_record_error(code(Msg::BadDefinitions), path);
+        return code(Msg::BadDefinitions);
     }
     heap_free_clear(g_state.definitions);
     g_state.definitions = record.release();
     return 0;
+}
+
+void log_startup_error(int code, const char* name)
+{
+    if (code != kStartupFileError) {
+        msg_plain_named(code, name);
+        return;
+    }
+    if (g_state.osError == 0) {
+        msg_plain(Msg::AllocationFailed);
+        return;
+    }
+    log_raw("%s: %s\n", name ? name : "", platform::system_error_text(g_state.osError).c_str());
 }

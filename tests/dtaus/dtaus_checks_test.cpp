@@ -104,13 +104,13 @@ void expect_refused_everywhere(const FieldFault& f)
     for (std::int32_t format : {kD, kDtAe}) {
         testutil::LogCapture log;
         ReadBack back = read_all(format, disk);
-        EXPECT_EQ(back.last(), plain::kLayout) << format;
+        EXPECT_EQ(back.last(), code(Msg::TransferLayout)) << format;
         EXPECT_NE(log.text().find(std::string("DTAUS input")), std::string::npos) << log.text();
         EXPECT_NE(log.text().find(f.logged), std::string::npos) << log.text();
     }
     testutil::LogCapture log;
     Written w = write_all(kDtAe, blocks_of(disk));
-    EXPECT_EQ(w.results.back(), plain::kLayout);
+    EXPECT_EQ(w.results.back(), code(Msg::TransferLayout));
     EXPECT_NE(log.text().find(std::string("DTAUS output")), std::string::npos) << log.text();
     EXPECT_NE(log.text().find(f.logged), std::string::npos) << log.text();
 }
@@ -119,7 +119,7 @@ TEST(DtausChecks, FieldFaultsAreRefusedByReaderAndWriter)
 {
     // The unchanged file passes: every fault below is its own.
     const Bytes fine = join(records_of_file());
-    EXPECT_EQ(read_all(kD, fine).last(), 2);
+    EXPECT_EQ(read_all(kD, fine).last(), code(Flow::EndOfData));
     Written w = write_all(kDtAe, blocks_of(fine));
     EXPECT_EQ(w.close, 0);
     for (const FieldFault& f : kCheckFaults)
@@ -154,8 +154,8 @@ TEST(DtausChecks, TapeInputIsCheckedAlike)
         std::vector<Bytes> tape = bodies;
         std::copy(f.bytes.begin(), f.bytes.end(), tape[f.record].begin() + static_cast<std::ptrdiff_t>(f.offset));
         testutil::LogCapture log;
-        EXPECT_EQ(read_all(kTdEa0, tape_file(tape)).last(), plain::kLayout);
-        EXPECT_EQ(write_all(kTEa1, tape).results[f.record], plain::kLayout);
+        EXPECT_EQ(read_all(kTdEa0, tape_file(tape)).last(), code(Msg::TransferLayout));
+        EXPECT_EQ(write_all(kTEa1, tape).results[f.record], code(Msg::TransferLayout));
         EXPECT_NE(log.text().find(std::string("DTAUS input")), std::string::npos) << log.text();
         EXPECT_NE(log.text().find(std::string("DTAUS output")), std::string::npos) << log.text();
         EXPECT_NE(log.text().find(f.logged), std::string::npos) << log.text();
@@ -181,7 +181,7 @@ TEST(DtausChecks, KeysOfBankFilesAndDebitFiles)
                 records[i][31] = '2';
         }
         const Bytes disk = join(records);
-        EXPECT_EQ(read_all(kD, disk).last(), 2);
+        EXPECT_EQ(read_all(kD, disk).last(), code(Flow::EndOfData));
         EXPECT_EQ(write_all(kDtAe, blocks_of(disk)).close, 0);
     }
 }
@@ -222,8 +222,8 @@ TEST(DtausChecks, BlankOptionalFieldsArePackedAsZero)
         std::vector<Bytes> tape = bodies;
         std::fill_n(tape[c.record].begin() + static_cast<std::ptrdiff_t>(c.offset), c.length, 0x40);
         testutil::LogCapture log;
-        EXPECT_EQ(read_all(kTdEa0, tape_file(tape)).last(), plain::kLayout);
-        EXPECT_EQ(write_all(kTdEa0, tape).results[c.record], plain::kLayout);
+        EXPECT_EQ(read_all(kTdEa0, tape_file(tape)).last(), code(Msg::TransferLayout));
+        EXPECT_EQ(write_all(kTdEa0, tape).results[c.record], code(Msg::TransferLayout));
         EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
     }
 }
@@ -237,12 +237,12 @@ TEST(DtausChecks, CharactersOutsideTheSetAreRefused)
     Bytes ebcdic = to_ebcdic(join(records));
     ebcdic[128 + 93] = 0x81;  // C14 of the first C record
     testutil::LogCapture log;
-    EXPECT_EQ(read_all(kDEa0, ebcdic).last(), plain::kLayout);
-    EXPECT_EQ(write_all(kDtEa1, blocks_of(ebcdic)).close, plain::kLayout);
+    EXPECT_EQ(read_all(kDEa0, ebcdic).last(), code(Msg::TransferLayout));
+    EXPECT_EQ(write_all(kDtEa1, blocks_of(ebcdic)).close, code(Msg::TransferLayout));
     EXPECT_NE(log.text().find("field C14: character outside the DTAUS character set: byte 0x81"), std::string::npos)
         << log.text();
     // Both German codings pass on ASCII input.
-    EXPECT_EQ(read_all(kDtAe, din_to_8bit(join(records))).last(), 2);
+    EXPECT_EQ(read_all(kDtAe, din_to_8bit(join(records))).last(), code(Flow::EndOfData));
 }
 
 TEST(DtausChecks, LastDigitOfC6StaysOnDiskToDisk)
@@ -262,7 +262,7 @@ TEST(DtausChecks, LastDigitOfC6StaysOnDiskToDisk)
     // Not a digit: refused.
     records[1][43] = 'X';
     testutil::LogCapture log;
-    EXPECT_EQ(write_all(kD, blocks_of(join(records))).close, plain::kLayout);
+    EXPECT_EQ(write_all(kD, blocks_of(join(records))).close, code(Msg::TransferLayout));
     EXPECT_NE(log.text().find("field C6"), std::string::npos) << log.text();
 }
 
@@ -313,7 +313,7 @@ TEST_F(DtausArchive, ReadPackedAndUnpackedGivesTheDirectConversion)
                                       sample("dtaus0_valid_header_and_checksum")};
     for (const Bytes& disk : files) {
         ReadBack read = read_all(kD, disk);
-        ASSERT_EQ(read.last(), 2);
+        ASSERT_EQ(read.last(), code(Flow::EndOfData));
         pack_member(archivePath, read.records);
         const Bytes direct = write_all(kDtAe, blocks_of(disk)).file;
         ASSERT_FALSE(direct.empty());
@@ -342,7 +342,7 @@ TEST_F(DtausArchive, InvalidRecordsOfAMemberAreRefused)
         SCOPED_TRACE(f.name);
         pack_member(archivePath, blocks_of(faulty_file(f)));
         EngineRun r = unpack("orecf=dtaus_dt_ae,translate=e/a");
-        EXPECT_EQ(r.rc, plain::kLayout) << r.log;
+        EXPECT_EQ(r.rc, code(Msg::TransferLayout)) << r.log;
         EXPECT_NE(r.log.find(f.logged), std::string::npos) << r.log;
     }
 }

@@ -33,13 +33,22 @@ std::vector<Bytes> cat_blocks(std::initializer_list<Bytes> records)
 
 // ------------------------------------------------------------------ writer
 
+// Each record is taken (0) until the first fault; it and every later one
+// are refused with Msg::TransferLayout.
 struct WriterCase {
     const char* name;
     std::int32_t format;
     std::vector<Bytes> records;
-    std::vector<std::int32_t> results;
-    std::int32_t close = plain::kLayout;  // a file after its E record closes with 0
+    std::size_t taken;  // records taken before the first fault
+    std::int32_t close = code(Msg::TransferLayout);  // a file after its E record closes with 0
 };
+
+std::vector<std::int32_t> results_of(const WriterCase& c)
+{
+    std::vector<std::int32_t> results(c.records.size(), code(Msg::TransferLayout));
+    std::fill(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(c.taken), 0);
+    return results;
+}
 
 std::vector<WriterCase> writer_cases()
 {
@@ -55,26 +64,26 @@ std::vector<WriterCase> writer_cases()
     Bytes tapeCountOff = tape[1];
     tapeCountOff[145] = 0x5C;  // C18 = 5 for a record with 6 parts
     return {
-        {"C before A", kD, cat_blocks({c}), {50, 50, 50}},
-        {"second A", kD, cat_blocks({a, a}), {0, 50}},
-        {"record after E", kD, cat_blocks({a, e0, a}), {0, 0, 50}, 0},
-        {"E right after A is fine", kD, cat_blocks({a, e0}), {0, 0}, 0},
-        {"block of 127 bytes", kD, {Bytes(a.begin(), a.end() - 1)}, {50}},
-        {"two blocks in one record", kD, {concat({a, e})}, {50}},
-        {"A length field not 0128", kD, {set(a, 0, "0129")}, {50}},
-        {"C length not 187 + 29n", kD, cat_blocks({a, set(c, 0, "0190")}), {0, 50, 50, 50}},
-        {"C length beyond 15 parts", kD, cat_blocks({a, set(c, 0, "0651")}), {0, 50, 50, 50}},
-        {"C18 does not match C1", kD, cat_blocks({a, set(c, 185, "05")}), {0, 0, 0, 50}},
-        {"no type letter", kD, cat_blocks({a, set(c, 4, "X")}), {0, 50, 50, 50}},
-        {"digits mixed with blanks", kDt, cat_blocks({a, set(c, 79, "0000 012345")}), {0, 0, 0, 50}},
-        {"ASCII-to-EBCDIC with EBCDIC input", kDtAe, cat_blocks({to_ebcdic(a)}), {50}},
-        {"EBCDIC-to-ASCII with ASCII input", kDEa0, cat_blocks({a}), {50}},
-        {"tape A of 145 bytes", kTd, {Bytes(tape[0].begin(), tape[0].end() - 1)}, {50}},
-        {"tape record longer than 581", kTd, {tape[0], Bytes(600, 0xC3)}, {0, 50}},
-        {"tape C length off its count", kTd, {tape[0], tapeCountOff}, {0, 50}},
-        {"tape bad packed digit", kTd, {tape[0], tapeBadPacked}, {0, 50}},
-        {"tape negative amount", kTd, {tape[0], tapeNegative}, {0, 50}},
-        {"tape empty record", kTd, {tape[0], Bytes{}}, {0, 50}},
+        {"C before A", kD, cat_blocks({c}), 0},
+        {"second A", kD, cat_blocks({a, a}), 1},
+        {"record after E", kD, cat_blocks({a, e0, a}), 2, 0},
+        {"E right after A is fine", kD, cat_blocks({a, e0}), 2, 0},
+        {"block of 127 bytes", kD, {Bytes(a.begin(), a.end() - 1)}, 0},
+        {"two blocks in one record", kD, {concat({a, e})}, 0},
+        {"A length field not 0128", kD, {set(a, 0, "0129")}, 0},
+        {"C length not 187 + 29n", kD, cat_blocks({a, set(c, 0, "0190")}), 1},
+        {"C length beyond 15 parts", kD, cat_blocks({a, set(c, 0, "0651")}), 1},
+        {"C18 does not match C1", kD, cat_blocks({a, set(c, 185, "05")}), 3},
+        {"no type letter", kD, cat_blocks({a, set(c, 4, "X")}), 1},
+        {"digits mixed with blanks", kDt, cat_blocks({a, set(c, 79, "0000 012345")}), 3},
+        {"ASCII-to-EBCDIC with EBCDIC input", kDtAe, cat_blocks({to_ebcdic(a)}), 0},
+        {"EBCDIC-to-ASCII with ASCII input", kDEa0, cat_blocks({a}), 0},
+        {"tape A of 145 bytes", kTd, {Bytes(tape[0].begin(), tape[0].end() - 1)}, 0},
+        {"tape record longer than 581", kTd, {tape[0], Bytes(600, 0xC3)}, 1},
+        {"tape C length off its count", kTd, {tape[0], tapeCountOff}, 1},
+        {"tape bad packed digit", kTd, {tape[0], tapeBadPacked}, 1},
+        {"tape negative amount", kTd, {tape[0], tapeNegative}, 1},
+        {"tape empty record", kTd, {tape[0], Bytes{}}, 1},
     };
 }
 
@@ -83,9 +92,9 @@ TEST(DtausWriterFaults, SequenceAndLengthFaultsGive50)
     for (const WriterCase& c : writer_cases()) {
         testutil::LogCapture log;
         Written w = write_all(c.format, c.records);
-        EXPECT_EQ(w.results, c.results) << c.name;
+        EXPECT_EQ(w.results, results_of(c)) << c.name;
         EXPECT_EQ(w.close, c.close) << c.name;
-        const bool faulty = c.results.back() != 0;
+        const bool faulty = c.taken < c.records.size();
         EXPECT_EQ(log.text().find("DTAUS output") != std::string::npos, faulty) << c.name << ": " << log.text();
     }
 }
@@ -98,7 +107,7 @@ TEST(DtausWriterFaults, CloseInsideACRecordGives50)
         records.push_back(Bytes(c.begin() + 128 * i, c.begin() + 128 * (i + 1)));
     Written w = write_all(kDt, records);
     EXPECT_EQ(w.results, std::vector<std::int32_t>(6, 0));
-    EXPECT_EQ(w.close, plain::kLayout);
+    EXPECT_EQ(w.close, code(Msg::TransferLayout));
     EXPECT_TRUE(w.file.empty());  // an output refused at its close is not put in place
 }
 
@@ -107,7 +116,7 @@ TEST(DtausWriterFaults, BlankUnsignedPackedFieldCannotBeWritten)
     // A blank C7a would have to be packed without sign, where 0x40 means 40.
     Bytes c = set(disk_c(Payment{}), 44, "  ");
     Written w = write_all(kDtAe, cat_blocks({disk_a(), c}));
-    EXPECT_EQ(w.results, (std::vector<std::int32_t>{0, 0, 50}));
+    EXPECT_EQ(w.results, (std::vector<std::int32_t>{0, 0, code(Msg::TransferLayout)}));
 }
 
 // ------------------------------------------------------------------ reader
@@ -168,7 +177,7 @@ TEST(DtausReaderFaults, BrokenFilesGive50AndStayRefused)
         testutil::LogCapture log;
         ReadBack back = read_all(c.format, c.content);
         EXPECT_EQ(back.records.size(), c.delivered) << c.name;
-        EXPECT_EQ(back.last(), plain::kLayout) << c.name;
+        EXPECT_EQ(back.last(), code(Msg::TransferLayout)) << c.name;
         EXPECT_NE(log.text().find(c.logged), std::string::npos) << c.name << ": " << log.text();
     }
 }
@@ -185,7 +194,7 @@ TEST(DtausReaderFaults, NothingIsReadAfterAFault)
     Bytes buffer(4096);
     for (int i = 0; i < 3; ++i) {
         std::int32_t length = -1;
-        EXPECT_EQ(read_record(file, length, buffer), plain::kLayout);
+        EXPECT_EQ(read_record(file, length, buffer), code(Msg::TransferLayout));
         EXPECT_EQ(length, 0);
     }
     EXPECT_EQ(close_plain_file(file), 0);
@@ -200,14 +209,14 @@ TEST(DtausReader, OptionalFieldsMayBeBlank)
     const Bytes a = set(set(disk_a(), 50, "      "), 95, "        ");  // no execution date to compare
     const Bytes disk = concat({set(a, 70, "          "), set(disk_c(p), 5, "        "), disk_e({p})});
     ReadBack back = read_all(kDtAe, disk);
-    ASSERT_EQ(back.last(), 2);
+    ASSERT_EQ(back.last(), code(Flow::EndOfData));
     ASSERT_EQ(back.records.size(), 3u);
     EXPECT_EQ(Bytes(back.records[0].begin() + 54, back.records[0].begin() + 64), Bytes(10, 0x40));
     EXPECT_EQ(Bytes(back.records[0].begin() + 40, back.records[0].begin() + 44), (Bytes{0x00, 0x00, 0x00, 0x0C}));
     EXPECT_EQ(Bytes(back.records[1].begin() + 1, back.records[1].begin() + 6), (Bytes{0x00, 0x00, 0x00, 0x00, 0x0C}));
     // Disk to disk keeps the blanks.
     ReadBack same = read_all(kD, disk);
-    EXPECT_EQ(same.last(), 2);
+    EXPECT_EQ(same.last(), code(Flow::EndOfData));
     EXPECT_EQ(join(same.records), disk);
 }
 
@@ -216,7 +225,7 @@ TEST(DtausReader, RoomSmallerThanARecordCutsEachOne)
     const Payment p;
     const Bytes disk = disk_file({p});
     ReadBack back = read_all(kD, disk, 100);
-    EXPECT_EQ(back.results, (std::vector<std::int32_t>{111, 111, 111, 111, 2}));
+    EXPECT_EQ(back.results, (std::vector<std::int32_t>{code(Msg::RecordCutToSize), code(Msg::RecordCutToSize), code(Msg::RecordCutToSize), code(Msg::RecordCutToSize), code(Flow::EndOfData)}));
     ASSERT_EQ(back.records.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(back.records[i], Bytes(disk.begin() + 128 * i, disk.begin() + 128 * i + 100));
@@ -227,7 +236,7 @@ TEST(DtausReader, EbcdicDiskFileKeepsItsCode)
     // Without code change the first record's code holds on both sides.
     const Bytes disk = to_ebcdic(disk_file({with_extensions(7)}));
     ReadBack back = read_all(kD, disk);
-    EXPECT_EQ(back.last(), 2);
+    EXPECT_EQ(back.last(), code(Flow::EndOfData));
     EXPECT_EQ(join(back.records), disk);
     ReadBack ascii = read_all(kDEa0, disk);
     EXPECT_EQ(join(ascii.records), disk_file({with_extensions(7)}));

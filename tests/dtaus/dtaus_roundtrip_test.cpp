@@ -97,10 +97,10 @@ TEST(DtausRoundTrip, ReaderDiskToTapeToDisk)
             SCOPED_TRACE(std::string(v.name) + ", extensions " + std::to_string(n));
             const Bytes disk = v.disk(file_with(n));
             ReadBack tape = read_all(v.there, disk);
-            EXPECT_EQ(tape.last(), 2);
+            EXPECT_EQ(tape.last(), code(Flow::EndOfData));
             check_tape(v, n, tape.records);
             ReadBack again = read_all(v.back, tape_file(tape.records));
-            EXPECT_EQ(again.last(), 2);
+            EXPECT_EQ(again.last(), code(Flow::EndOfData));
             for (const Bytes& block : again.records)
                 EXPECT_EQ(block.size(), 128u);
             EXPECT_EQ(join(again.records), disk);

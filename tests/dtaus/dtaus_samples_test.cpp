@@ -63,7 +63,7 @@ TEST(DtausSamplePair, DiskToTapeGivesTheTapeSample)
     EXPECT_EQ(w.close, 0);
     EXPECT_EQ(w.file, expected);
     ReadBack back = read_all(kDtAe, disk);
-    EXPECT_EQ(back.last(), 2);
+    EXPECT_EQ(back.last(), code(Flow::EndOfData));
     EXPECT_EQ(tape_file(back.records), expected);
 }
 
@@ -103,9 +103,9 @@ TEST(DtausSamplePair, BlanksInThePackedCreationDateAreRefused)
     // The tape sample as it is: reader and writer refuse its A7.
     testutil::LogCapture log;
     ReadBack tape = read_all(kTdEa0, sample(kTapeBlankDate));
-    EXPECT_EQ(tape.results, std::vector<std::int32_t>{plain::kLayout});
+    EXPECT_EQ(tape.results, std::vector<std::int32_t>{code(Msg::TransferLayout)});
     Written w = write_all(kTdEa0, tape_bodies(sample(kTapeBlankDate)));
-    EXPECT_EQ(w.results, (std::vector<std::int32_t>{plain::kLayout, plain::kLayout, plain::kLayout}));
+    EXPECT_EQ(w.results, (std::vector<std::int32_t>{code(Msg::TransferLayout), code(Msg::TransferLayout), code(Msg::TransferLayout)}));
     EXPECT_TRUE(w.file.empty());
     const std::string text = log.text();
     EXPECT_NE(text.find("DTAUS input"), std::string::npos) << text;
@@ -114,7 +114,7 @@ TEST(DtausSamplePair, BlanksInThePackedCreationDateAreRefused)
     // The disk sample's blank date is an unpacked optional field: read as
     // it is.
     ReadBack disk = read_all(kD, sample(kDiskBlankDate));
-    EXPECT_EQ(disk.last(), 2);
+    EXPECT_EQ(disk.last(), code(Flow::EndOfData));
     EXPECT_EQ(join(disk.records), sample(kDiskBlankDate));
 }
 
@@ -129,7 +129,7 @@ TEST(DtausSamples, ValidFilesReadWithTheirTotals)
         const Bytes disk = sample(s.name);
         ReadBack back = read_all(kD, disk);
         ASSERT_EQ(back.records.size(), s.blocks) << s.name;
-        EXPECT_EQ(back.last(), 2) << s.name;
+        EXPECT_EQ(back.last(), code(Flow::EndOfData)) << s.name;
         for (const Bytes& r : back.records)
             EXPECT_EQ(r.size(), 128u) << s.name;
         const Bytes expected = s.name == kValidEmpty ? disk : with_blank_fillers(disk);
@@ -150,7 +150,7 @@ TEST(DtausSamples, WrongControlTotalsAreRefused)
         disk[3 * 128 + c.offset] = static_cast<std::uint8_t>(disk[3 * 128 + c.offset] == '9' ? '8' : disk[3 * 128 + c.offset] + 1);
         ReadBack back = read_all(kD, disk);
         EXPECT_EQ(back.records.size(), 3u) << c.field;  // A and the two blocks of C
-        EXPECT_EQ(back.last(), plain::kLayout) << c.field;
+        EXPECT_EQ(back.last(), code(Msg::TransferLayout)) << c.field;
         EXPECT_NE(log.text().find(std::string("field ") + c.field), std::string::npos) << log.text();
     }
 }
@@ -161,13 +161,13 @@ TEST(DtausSamples, FileWithoutERecordIsRefused)
     const Bytes disk = sample(kMissingE);
     ReadBack back = read_all(kD, disk);
     EXPECT_EQ(back.records.size(), 7u);  // A and the six blocks of C
-    EXPECT_EQ(back.last(), plain::kLayout);
+    EXPECT_EQ(back.last(), code(Msg::TransferLayout));
     EXPECT_NE(log.text().find("ends before its E record"), std::string::npos) << log.text();
 
     // The writer refuses it at close.
     Written w = write_all(kD, blocks_of(disk));
     EXPECT_EQ(w.results, std::vector<std::int32_t>(7, 0));
-    EXPECT_EQ(w.close, plain::kLayout);
+    EXPECT_EQ(w.close, code(Msg::TransferLayout));
 }
 
 TEST(DtausSamples, ExtensionSampleThroughTapeAndBack)
@@ -175,7 +175,7 @@ TEST(DtausSamples, ExtensionSampleThroughTapeAndBack)
     // Read as tape records (EBCDIC), then write those back to an ASCII disk.
     const Bytes disk = sample(kValidExt);
     ReadBack tape = read_all(kDtAe, disk);
-    ASSERT_EQ(tape.last(), 2);
+    ASSERT_EQ(tape.last(), code(Flow::EndOfData));
     ASSERT_EQ(tape.records.size(), 3u);
     EXPECT_EQ(tape.records[0].size(), 146u);
     EXPECT_EQ(tape.records[1].size(), 146u + 15 * 29);

@@ -274,7 +274,7 @@ ReadBack read_all(std::int32_t format, const Bytes& content, std::size_t room, P
         back.results.push_back(result);
         EXPECT_GE(length, 0);
         EXPECT_LE(static_cast<std::size_t>(std::max(length, 0)), room);
-        if (result != 0 && result != plain::kCut)
+        if (result != 0 && result != code(Msg::RecordCutToSize))
             break;
         buffer.resize(static_cast<std::size_t>(length));
         back.records.push_back(buffer);

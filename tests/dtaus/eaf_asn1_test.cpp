@@ -4,15 +4,16 @@
 
 #include "dtaus_test_util.h"
 #include "files/code_tables.h"
+#include "files/record_formats.h"
 
 using namespace dtaus_test;
 
 namespace {
 
-constexpr std::int32_t kEaf = 18;
-constexpr std::int32_t kAsn1 = 208;
-constexpr std::int32_t kAsn1Blk = 216;
-constexpr std::int32_t kAsn1Stream = 224;
+using recfmt::kAsn1;
+using recfmt::kAsn1Blk;
+using recfmt::kAsn1Stream;
+using recfmt::kEaf;
 
 Bytes ebcdic(const Bytes& ascii)
 {
@@ -33,7 +34,7 @@ TEST(EafRead, RecordsDeliveredAsTheyAre)
             expected.push_back(inEbcdic ? ebcdic(r) : r);
         ReadBack back = read_all(kEaf, join(expected));
         EXPECT_EQ(back.records, expected) << inEbcdic;
-        EXPECT_EQ(back.last(), 2) << inEbcdic;
+        EXPECT_EQ(back.last(), code(Flow::EndOfData)) << inEbcdic;
     }
     // The writer writes them unchanged.
     Written w = write_all(kEaf, records);
@@ -44,7 +45,7 @@ TEST(EafRead, RecordsDeliveredAsTheyAre)
 TEST(EafRead, RecordLongerThanTheRoomIsCut)
 {
     ReadBack back = read_all(kEaf, bytes("0011AGKHEAD0008CXYZ0005E"), 6);
-    EXPECT_EQ(back.results, (std::vector<std::int32_t>{111, 111, 0, 2}));
+    EXPECT_EQ(back.results, (std::vector<std::int32_t>{code(Msg::RecordCutToSize), code(Msg::RecordCutToSize), 0, code(Flow::EndOfData)}));
     EXPECT_EQ(back.records, (std::vector<Bytes>{bytes("0011AG"), bytes("0008CX"), bytes("0005E")}));
 }
 
@@ -73,7 +74,7 @@ TEST(EafRead, BrokenFilesGive50)
         testutil::LogCapture log;
         ReadBack back = read_all(kEaf, bytes(c.content));
         EXPECT_EQ(back.records.size(), c.delivered) << c.name;
-        EXPECT_EQ(back.last(), plain::kLayout) << c.name;
+        EXPECT_EQ(back.last(), code(Msg::TransferLayout)) << c.name;
         EXPECT_NE(log.text().find(c.logged), std::string::npos) << c.name << ": " << log.text();
         EXPECT_NE(log.text().find("EAF input"), std::string::npos) << c.name;
     }
@@ -83,7 +84,7 @@ TEST(EafRead, CutRecordThatEndsEarlyIsStill50)
 {
     // The part beyond the room is dropped; the file ending inside it is a fault.
     ReadBack back = read_all(kEaf, bytes("0020AGK"), 6);
-    EXPECT_EQ(back.last(), plain::kLayout);
+    EXPECT_EQ(back.last(), code(Msg::TransferLayout));
 }
 
 // ----------------------------------------------------------------- ASN.1
@@ -109,10 +110,10 @@ TEST(Asn1Read, OneRecordPerTopLevelElement)
     const std::vector<Bytes> elements = {kShort, kNested, kHighTag, kEmpty, big};
     ReadBack back = read_all(kAsn1, join(elements), 8192);
     EXPECT_EQ(back.records, elements);
-    EXPECT_EQ(back.last(), 2);
+    EXPECT_EQ(back.last(), code(Flow::EndOfData));
 
     ReadBack cut = read_all(kAsn1, join(elements), 4);
-    EXPECT_EQ(cut.results, (std::vector<std::int32_t>{111, 111, 111, 0, 111, 2}));
+    EXPECT_EQ(cut.results, (std::vector<std::int32_t>{code(Msg::RecordCutToSize), code(Msg::RecordCutToSize), code(Msg::RecordCutToSize), 0, code(Msg::RecordCutToSize), code(Flow::EndOfData)}));
     EXPECT_EQ(cut.records[0], Bytes(kShort.begin(), kShort.begin() + 4));
     EXPECT_EQ(cut.records[3], kEmpty);
 }
@@ -140,7 +141,7 @@ TEST(Asn1Read, BrokenElementsGive50)
         testutil::LogCapture log;
         ReadBack back = read_all(kAsn1, c.content);
         EXPECT_EQ(back.records.size(), c.delivered) << c.name;
-        EXPECT_EQ(back.last(), plain::kLayout) << c.name;
+        EXPECT_EQ(back.last(), code(Msg::TransferLayout)) << c.name;
         EXPECT_NE(log.text().find(c.logged), std::string::npos) << c.name << ": " << log.text();
     }
 }
@@ -165,7 +166,7 @@ TEST(Asn1Blocks, WriterBlocksReadBack)
         EXPECT_EQ(file.size(), 48u);  // 5+8 | 6+2+5 | 8, each block padded
         ReadBack back = read_all(kAsn1Blk, file, 4096, blocked(16), pad, 1);
         EXPECT_EQ(back.records, elements) << int(pad);
-        EXPECT_EQ(back.last(), 2) << int(pad);
+        EXPECT_EQ(back.last(), code(Flow::EndOfData)) << int(pad);
     }
 }
 
@@ -188,12 +189,12 @@ TEST(Asn1Blocks, BrokenBlocksGive50)
         testutil::LogCapture log;
         ReadBack back = read_all(kAsn1Blk, c.content, 4096, blocked(16));
         EXPECT_EQ(back.records.size(), c.delivered) << c.name;
-        EXPECT_EQ(back.last(), plain::kLayout) << c.name;
+        EXPECT_EQ(back.last(), code(Msg::TransferLayout)) << c.name;
         EXPECT_NE(log.text().find(c.logged), std::string::npos) << c.name << ": " << log.text();
     }
     // A block size is required.
     ReadBack none = read_all(kAsn1Blk, kShort, 4096, blocked(0));
-    EXPECT_EQ(none.results, std::vector<std::int32_t>{plain::kNoRecordSize});
+    EXPECT_EQ(none.results, std::vector<std::int32_t>{code(Msg::NoRecordSize)});
 }
 
 TEST(Asn1Stream, ElementsFollowedByTheDelimiter)
@@ -203,19 +204,19 @@ TEST(Asn1Stream, ElementsFollowedByTheDelimiter)
     EXPECT_EQ(w.file, concat({kShort, bytes("\r\n"), kHighTag, bytes("\r\n"), kEmpty, bytes("\r\n")}));
     ReadBack back = read_all(kAsn1Stream, w.file);
     EXPECT_EQ(back.records, elements);
-    EXPECT_EQ(back.last(), 2);
+    EXPECT_EQ(back.last(), code(Flow::EndOfData));
 
     // A one-byte delimiter given with the open.
     const Bytes oneByte = concat({kShort, Bytes{0x25}, kEmpty, Bytes{0x25}});
     ReadBack nl = read_all(kAsn1Stream, oneByte, 4096, PlainAttributes{0, 0, 0, 0x01000025, 0});
     EXPECT_EQ(nl.records, (std::vector<Bytes>{kShort, kEmpty}));
-    EXPECT_EQ(nl.last(), 2);
+    EXPECT_EQ(nl.last(), code(Flow::EndOfData));
 
     for (const Bytes& broken : {concat({kShort, bytes("\r\n"), kEmpty}), concat({kShort, bytes("\r")}),
                                 concat({kShort, bytes("\n\r")})}) {
         testutil::LogCapture log;
         ReadBack b = read_all(kAsn1Stream, broken);
-        EXPECT_EQ(b.last(), plain::kLayout);
+        EXPECT_EQ(b.last(), code(Msg::TransferLayout));
         EXPECT_NE(log.text().find("not followed by the delimiter"), std::string::npos) << log.text();
     }
 }

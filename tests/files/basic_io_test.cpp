@@ -1,43 +1,54 @@
 // The buffered file classes: buffer geometry seen at the system calls,
-// end-of-data behaviour, error codes and the two exceptions.
+// end-of-data behaviour, and the status each operation returns.
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 #include "files/basic_io.h"
 #include "files_test_util.h"
+#include "support/codes.h"
+#include "support/heap.h"
 
 using namespace files_test;
 
 namespace {
 
 struct IoDeleter {
-    void operator()(TBasicIo* io) const { _BasicIoDelete(io); }
+    void operator()(TBasicIo* io) const { basic_io_delete(io); }
 };
 using IoPtr = std::unique_ptr<TBasicIo, IoDeleter>;
 
+IoPtr create(int kind, bool standard = false)
+{
+    std::int32_t status = -2;
+    IoPtr io(standard ? basic_io_create_std(kind, status) : basic_io_create(kind, status));
+    EXPECT_TRUE(io);
+    EXPECT_EQ(status, 0);
+    return io;
+}
+
 IoPtr writer_for(const std::filesystem::path& path, std::uint32_t flags)
 {
-    IoPtr io(_BasicIoCreate(basic_io::kKindWrite));
-    EXPECT_TRUE(io);
-    EXPECT_EQ(_BasicIoCreateFile(io.get(), path.c_str(), flags), 1) << _BasicIoError(io.get());
+    IoPtr io = create(basic_io::kKindWrite);
+    EXPECT_EQ(basic_io_create_file(io.get(), path.c_str(), flags), 0);
     return io;
 }
 
 IoPtr reader_for(const std::filesystem::path& path)
 {
-    IoPtr io(_BasicIoCreate(basic_io::kKindRead));
-    EXPECT_TRUE(io);
-    EXPECT_EQ(_BasicIoOpen(io.get(), path.c_str()), 1) << _BasicIoError(io.get());
+    IoPtr io = create(basic_io::kKindRead);
+    EXPECT_EQ(basic_io_open(io.get(), path.c_str()), 0);
     return io;
 }
 
 void write_all(TBasicIo* io, const Bytes& data)
 {
     std::uint32_t count = 0;
-    ASSERT_EQ(_BasicIoWrite(io, data.data(), static_cast<std::uint32_t>(data.size()), &count), 1);
+    ASSERT_EQ(basic_io_write(io, data.data(), static_cast<std::uint32_t>(data.size()), &count), 0);
     ASSERT_EQ(count, data.size());
 }
 
@@ -54,7 +65,7 @@ TEST(BasicIoWrite, AppendRewritesTheLastPartialBlockFromItsStart)
         EXPECT_EQ(rec.reads()[0].offset, 65536);
         EXPECT_EQ(rec.reads()[0].size, 4464u);
         write_all(io.get(), added);
-        ASSERT_EQ(_BasicIoClose(io.get()), 1);
+        ASSERT_EQ(basic_io_close(io.get()), 0);
     }
     auto w = rec.writes();
     ASSERT_EQ(w.size(), 1u);
@@ -74,7 +85,7 @@ TEST(BasicIoWrite, AppendToWholeBlocksReadsNothingAndWritesFromTheEnd)
     SysRecorder rec;
     IoPtr io = writer_for(path, basic_io::kCreateAppend);
     write_all(io.get(), added);
-    ASSERT_EQ(_BasicIoClose(io.get()), 1);
+    ASSERT_EQ(basic_io_close(io.get()), 0);
     EXPECT_TRUE(rec.reads().empty());
     ASSERT_EQ(rec.writes().size(), 1u);
     EXPECT_EQ(rec.writes()[0].offset, 131072);
@@ -89,7 +100,7 @@ TEST(BasicIoWrite, AppendWithoutNewDataRewritesNothing)
     write_file(path, pattern(70000, 7));
     SysRecorder rec;
     IoPtr io = writer_for(path, basic_io::kCreateAppend);
-    ASSERT_EQ(_BasicIoClose(io.get()), 1);
+    ASSERT_EQ(basic_io_close(io.get()), 0);
     EXPECT_TRUE(rec.writes().empty());
     EXPECT_EQ(read_file(path), pattern(70000, 7));
 }
@@ -108,7 +119,7 @@ TEST(BasicIoWrite, WritesAreWholeBlocksAtBlockBoundaries)
     ASSERT_EQ(rec.writes().size(), 1u);
     EXPECT_EQ(rec.writes()[0].offset, 0);
     EXPECT_EQ(rec.writes()[0].size, 65536u);
-    ASSERT_EQ(_BasicIoClose(io.get()), 1);
+    ASSERT_EQ(basic_io_close(io.get()), 0);
     auto w = rec.writes();
     ASSERT_EQ(w.size(), 2u);
     EXPECT_EQ(w[1].offset, 65536);
@@ -127,43 +138,37 @@ TEST(BasicIoWrite, ShortSystemWritesAreContinuedNotLost)
     rec.short_writes(1000);
     IoPtr io = writer_for(path, basic_io::kCreateNew);
     write_all(io.get(), data);
-    ASSERT_EQ(_BasicIoClose(io.get()), 1);
+    ASSERT_EQ(basic_io_close(io.get()), 0);
     EXPECT_EQ(read_file(path), data);
 }
 
-TEST(BasicIoWrite, OverlongWriteLenThrows)
+TEST(BasicIoWrite, OverlongWriteLenIsRefusedAndTakesNothing)
 {
     TempDir dir;
-    IoPtr io = writer_for(dir.file("x"), basic_io::kCreateNew);
+    auto path = dir.file("x");
+    IoPtr io = writer_for(path, basic_io::kCreateNew);
     Bytes big(98304);
-    EXPECT_THROW(io->WriteLen(big.data(), static_cast<std::uint32_t>(big.size())), basic_io::IllegalWriteLen);
-    try {
-        io->WriteLen(big.data(), 98304);
-    } catch (const basic_io::BasicIoError& e) {
-        EXPECT_STREQ(e.what(), "Illegal WriteLen");
-    }
-    Bytes fits(32768);
-    EXPECT_TRUE(io->WriteLen(fits.data(), 32767));
-    EXPECT_TRUE(io->WriteLen(fits.data(), 32768));  // below the threshold still: 65535
-    EXPECT_TRUE(io->WriteLen(fits.data(), 32768));  // 98303 < the limit
+    EXPECT_EQ(io->WriteLen(big.data(), static_cast<std::uint32_t>(big.size())), zc::system_error(EINVAL));
+    Bytes fits = pattern(32768, 14);
+    EXPECT_EQ(io->WriteLen(fits.data(), 32767), 0);
+    EXPECT_EQ(io->WriteLen(fits.data(), 32768), 0);  // below the threshold still: 65535
+    EXPECT_EQ(io->WriteLen(fits.data(), 32768), 0);  // 98303 < the limit
+    EXPECT_EQ(io->WriteLen(fits.data(), 32768), 0);  // flushes one block first
+    ASSERT_EQ(basic_io_close(io.get()), 0);
+    EXPECT_EQ(read_file(path).size(), 32767u + 3 * 32768u);
 }
 
-TEST(BasicIoWrite, CloseThatCannotFlushThrowsAndReportsTheError)
+TEST(BasicIoWrite, CloseThatCannotFlushGivesTheErrorAndDropsTheOutput)
 {
     TempDir dir;
     SysRecorder rec;
     IoPtr io = writer_for(dir.file("f"), basic_io::kCreateNew);
     write_all(io.get(), pattern(100));
     rec.fail_write(1, ENOSPC, true);
-    try {
-        _BasicIoClose(io.get());
-        ADD_FAILURE() << "no exception";
-    } catch (const basic_io::FlushError& e) {
-        EXPECT_STREQ(e.what(), "FLUSH ERROR");
-    }
+    EXPECT_EQ(basic_io_close(io.get()), zc::system_error(ENOSPC));
     rec.fail_write(0, 0);
-    EXPECT_EQ(_BasicIoError(io.get()), static_cast<std::uint32_t>(ENOSPC));
     EXPECT_FALSE(io->IsOpen());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 0);
 }
 
 TEST(BasicIoWrite, CloseKeepsTheFirstFlushErrorAndTheEarlierFile)
@@ -175,8 +180,7 @@ TEST(BasicIoWrite, CloseKeepsTheFirstFlushErrorAndTheEarlierFile)
     IoPtr io = writer_for(path, basic_io::kCreateExists);
     write_all(io.get(), bytes("data"));
     rec.fail_write(1, EIO);
-    EXPECT_EQ(_BasicIoClose(io.get()), 0);  // the second flush wrote the data
-    EXPECT_EQ(_BasicIoError(io.get()), static_cast<std::uint32_t>(EIO));
+    EXPECT_EQ(basic_io_close(io.get()), zc::system_error(EIO));  // the second flush wrote the data
     // A close that failed does not put its output in place.
     EXPECT_EQ(read_file(path), bytes("earlier"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
@@ -191,8 +195,8 @@ TEST(BasicIoWrite, FailedBlockWriteGivesTheSystemError)
     rec.fail_write(1, EIO);
     std::uint32_t count = 0;
     Bytes more(10);
-    EXPECT_EQ(_BasicIoWrite(io.get(), more.data(), 10, &count), 0);
-    EXPECT_EQ(_BasicIoError(io.get()), static_cast<std::uint32_t>(EIO));
+    EXPECT_EQ(basic_io_write(io.get(), more.data(), 10, &count), zc::system_error(EIO));
+    EXPECT_EQ(count, 0u);
 }
 
 TEST(BasicIoWrite, TruncatesAnExistingFileWithoutAppend)
@@ -202,7 +206,7 @@ TEST(BasicIoWrite, TruncatesAnExistingFileWithoutAppend)
     write_file(path, pattern(5000));
     IoPtr io = writer_for(path, basic_io::kCreateExists);
     write_all(io.get(), bytes("xy"));
-    ASSERT_EQ(_BasicIoClose(io.get()), 1);
+    ASSERT_EQ(basic_io_close(io.get()), 0);
     EXPECT_EQ(read_file(path), bytes("xy"));
 }
 
@@ -218,14 +222,14 @@ TEST(BasicIoRead, PiecesAcrossTheBufferAndTheEnd)
     Bytes piece(30000);
     for (;;) {
         std::uint32_t count = 0;
-        ASSERT_EQ(_BasicIoRead(io.get(), piece.data(), 30000, &count), 1);
+        ASSERT_EQ(basic_io_read(io.get(), piece.data(), 30000, &count), 0);
         got.insert(got.end(), piece.begin(), piece.begin() + count);
         if (count < 30000)
             break;
     }
     EXPECT_EQ(got, data);
     std::uint32_t count = 99;
-    ASSERT_EQ(_BasicIoRead(io.get(), piece.data(), 10, &count), 1);
+    ASSERT_EQ(basic_io_read(io.get(), piece.data(), 10, &count), 0);
     EXPECT_EQ(count, 0u);
     // Every read that finds data fills a whole upper half from a block start.
     int filling = 0;
@@ -247,15 +251,15 @@ TEST(BasicIoRead, GetPointsIntoTheBufferAndUngetGivesItBack)
     IoPtr io = reader_for(path);
     const char* p = nullptr;
     std::uint32_t count = 0;
-    ASSERT_EQ(_BasicIoGet(io.get(), &p, 4, &count), 1);
+    ASSERT_EQ(basic_io_get(io.get(), &p, 4, &count), 0);
     EXPECT_EQ(std::string(p, count), "0123");
-    ASSERT_EQ(_BasicIoUnget(io.get()), 1);
-    ASSERT_EQ(_BasicIoGet(io.get(), &p, 6, &count), 1);
+    ASSERT_EQ(basic_io_unget(io.get()), 0);
+    ASSERT_EQ(basic_io_get(io.get(), &p, 6, &count), 0);
     EXPECT_EQ(std::string(p, count), "012345");
     char again[8];
-    ASSERT_EQ(_BasicIoReadAgain(io.get(), again, 3, &count), 1);
+    ASSERT_EQ(basic_io_read_again(io.get(), again, 3, &count), 0);
     EXPECT_EQ(std::string(again, count), "012");
-    ASSERT_EQ(_BasicIoGet(io.get(), &p, 100, &count), 1);
+    ASSERT_EQ(basic_io_get(io.get(), &p, 100, &count), 0);
     EXPECT_EQ(std::string(p, count), "3456789");
 }
 
@@ -267,12 +271,12 @@ TEST(BasicIoRead, RewindAndEndwindOnDiskAndPipe)
     IoPtr io = reader_for(path);
     char buf[16];
     std::uint32_t count = 0;
-    ASSERT_EQ(_BasicIoRead(io.get(), buf, 16, &count), 1);
-    ASSERT_TRUE(io->Rewind());
-    ASSERT_EQ(_BasicIoRead(io.get(), buf, 16, &count), 1);
+    ASSERT_EQ(basic_io_read(io.get(), buf, 16, &count), 0);
+    ASSERT_EQ(io->Rewind(), 0);
+    ASSERT_EQ(basic_io_read(io.get(), buf, 16, &count), 0);
     Bytes data = pattern(70000, 12);
     EXPECT_EQ(Bytes(buf, buf + 16), Bytes(data.begin(), data.begin() + 16));
-    ASSERT_TRUE(io->Endwind());
+    ASSERT_EQ(io->Endwind(), 0);
     EXPECT_EQ(static_cast<TCustomIo*>(io.get())->Count(), 70000u);
 
     int fds[2];
@@ -283,18 +287,16 @@ TEST(BasicIoRead, RewindAndEndwindOnDiskAndPipe)
         RedirectFd in(0, path, false);
         ASSERT_EQ(dup2(fds[0], 0), 0);
         close(fds[0]);
-        IoPtr std_in(_BasicIoCreateStd(basic_io::kKindRead));
+        IoPtr std_in = create(basic_io::kKindRead, true);
         ASSERT_TRUE(std_in && std_in->IsOpen());
         EXPECT_EQ(static_cast<TCustomIo*>(std_in.get())->Type(), basic_io::kTypePipe);
-        ASSERT_EQ(_BasicIoRead(std_in.get(), buf, 16, &count), 1);
+        ASSERT_EQ(basic_io_read(std_in.get(), buf, 16, &count), 0);
         EXPECT_EQ(count, 3u);  // the pipe's end is the end of the data
-        ASSERT_EQ(_BasicIoRead(std_in.get(), buf, 16, &count), 1);
+        ASSERT_EQ(basic_io_read(std_in.get(), buf, 16, &count), 0);
         EXPECT_EQ(count, 0u);
-        EXPECT_FALSE(std_in->Rewind());
-        EXPECT_EQ(_BasicIoError(std_in.get()), basic_io::kErrNotDisk);
-        EXPECT_FALSE(std_in->Endwind());
-        EXPECT_EQ(_BasicIoError(std_in.get()), basic_io::kErrNotDisk);
-        ASSERT_EQ(_BasicIoClose(std_in.get()), 1);
+        EXPECT_EQ(std_in->Rewind(), code(Msg::RewindOrBadData));
+        EXPECT_EQ(std_in->Endwind(), code(Msg::RewindOrBadData));
+        ASSERT_EQ(basic_io_close(std_in.get()), 0);
         EXPECT_NE(fcntl(0, F_GETFD), -1);  // a standard handle stays open
     }
 }
@@ -309,44 +311,74 @@ TEST(BasicIoRead, ReadErrorGivesTheSystemCode)
     rec.fail_read(1, EIO);
     char buf[8];
     std::uint32_t count = 0;
-    EXPECT_EQ(_BasicIoRead(io.get(), buf, 8, &count), 0);
-    EXPECT_EQ(basicIoLastError, static_cast<std::uint32_t>(EIO));
-    EXPECT_EQ(_BasicIoError(io.get()), static_cast<std::uint32_t>(EIO));
+    EXPECT_EQ(basic_io_read(io.get(), buf, 8, &count), zc::system_error(EIO));
+    EXPECT_EQ(static_cast<TCustomIo*>(io.get())->LastError(), zc::system_error(EIO));
 }
 
-TEST(BasicIoEntry, ErrorCodes)
+TEST(BasicIoEntry, StatusOfEachRefusal)
 {
-    EXPECT_EQ(_BasicIoCreate(5), nullptr);
-    EXPECT_EQ(basicIoLastError, basic_io::kErrWrongDirection);
-    EXPECT_EQ(_BasicIoClose(nullptr), 0);
-    EXPECT_EQ(basicIoLastError, basic_io::kErrNotOpen);
+    std::int32_t status = 0;
+    EXPECT_EQ(basic_io_create(5, status), nullptr);
+    EXPECT_EQ(status, code(Msg::WrongDirection));
+    EXPECT_EQ(basic_io_close(nullptr), zc::kBadHandle);
+    std::uint32_t count = 0;
+    char buf[4];
+    EXPECT_EQ(basic_io_read(nullptr, buf, 4, &count), zc::kBadHandle);
 
     TempDir dir;
     auto path = dir.file("c");
     write_file(path, bytes("abc"));
-    IoPtr reader(_BasicIoCreate(basic_io::kKindRead));
-    char buf[4];
-    std::uint32_t count = 0;
-    EXPECT_EQ(_BasicIoRead(reader.get(), buf, 4, &count), 0);  // not open
-    EXPECT_EQ(_BasicIoError(reader.get()), basic_io::kErrNotOpen);
-    EXPECT_EQ(_BasicIoCreateFile(reader.get(), path.c_str(), 4), 0);
-    EXPECT_EQ(_BasicIoError(reader.get()), basic_io::kErrWrongDirection);
-    ASSERT_EQ(_BasicIoOpen(reader.get(), path.c_str()), 1);
-    EXPECT_EQ(_BasicIoOpen(reader.get(), path.c_str()), 0);
-    EXPECT_EQ(_BasicIoError(reader.get()), basic_io::kErrAlreadyOpen);
-    EXPECT_EQ(_BasicIoWrite(reader.get(), "x", 1, &count), 0);
-    EXPECT_EQ(_BasicIoError(reader.get()), basic_io::kErrWrongDirection);
+    IoPtr reader = create(basic_io::kKindRead);
+    EXPECT_EQ(basic_io_read(reader.get(), buf, 4, &count), code(Msg::FileNotOpen));
+    EXPECT_EQ(basic_io_create_file(reader.get(), path.c_str(), 4), code(Msg::WrongDirection));
+    EXPECT_EQ(basic_io_discard(reader.get()), code(Msg::WrongDirection));
+    ASSERT_EQ(basic_io_open(reader.get(), path.c_str()), 0);
+    EXPECT_EQ(basic_io_open(reader.get(), path.c_str()), code(Msg::AlreadyOpen));
+    EXPECT_EQ(basic_io_write(reader.get(), "x", 1, &count), code(Msg::WrongDirection));
 
-    IoPtr missing(_BasicIoCreate(basic_io::kKindRead));
-    EXPECT_EQ(_BasicIoOpen(missing.get(), dir.file("none").c_str()), 0);
-    EXPECT_EQ(_BasicIoError(missing.get()), static_cast<std::uint32_t>(ENOENT));
+    IoPtr missing = create(basic_io::kKindRead);
+    EXPECT_EQ(basic_io_open(missing.get(), dir.file("none").c_str()), zc::system_error(ENOENT));
 
     IoPtr writer = writer_for(dir.file("d"), basic_io::kCreateNew);
-    EXPECT_EQ(_BasicIoCreateFile(writer.get(), dir.file("d").c_str(), 4), 0);
-    EXPECT_EQ(_BasicIoError(writer.get()), basic_io::kErrAlreadyOpen);
+    EXPECT_EQ(basic_io_create_file(writer.get(), dir.file("d").c_str(), 4), code(Msg::AlreadyOpen));
     const char* p;
-    EXPECT_EQ(_BasicIoGet(writer.get(), &p, 1, &count), 0);
-    EXPECT_EQ(_BasicIoError(writer.get()), basic_io::kErrWrongDirection);
+    EXPECT_EQ(basic_io_get(writer.get(), &p, 1, &count), code(Msg::WrongDirection));
+
+    // No allocation, no object.
+    heap_fail_at(1);
+    EXPECT_EQ(basic_io_create(basic_io::kKindWrite, status), nullptr);
+    EXPECT_EQ(status, zc::kNoMemory);
+    heap_fail_at(2);  // the object, then its buffer
+    EXPECT_EQ(basic_io_create(basic_io::kKindRead, status), nullptr);
+    EXPECT_EQ(status, zc::kNoMemory);
+    heap_fail_at(0);
+}
+
+// The status of a failure goes to its caller only: a thread whose opens
+// fail never disturbs another thread's reads, nor the other way round.
+TEST(BasicIoEntry, ThreadsSeeOnlyTheirOwnFailures)
+{
+    TempDir dir;
+    auto path = dir.file("t");
+    write_file(path, pattern(1000, 15));
+    std::atomic<int> wrong{0};
+    std::thread failing([&] {
+        for (int i = 0; i < 2000; ++i) {
+            IoPtr io = create(basic_io::kKindRead);
+            if (basic_io_open(io.get(), dir.file("none").c_str()) != zc::system_error(ENOENT))
+                ++wrong;
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        IoPtr io = reader_for(path);
+        char buf[1000];
+        std::uint32_t count = 0;
+        if (basic_io_read(io.get(), buf, sizeof buf, &count) != 0 || count != 1000 ||
+            basic_io_close(io.get()) != 0)
+            ++wrong;
+    }
+    failing.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(BasicIoEntry, FileInfoRecord)
@@ -357,9 +389,9 @@ TEST(BasicIoEntry, FileInfoRecord)
     IoPtr io = reader_for(path);
     std::uint8_t rec[44];
     std::uint32_t size = 43;
-    EXPECT_EQ(_BasicIoFileInfo(io.get(), 0, 3, 0x40, &size, rec), 0);
+    EXPECT_EQ(basic_io_file_info(io.get(), 0, 3, 0x40, &size, rec), zc::kOutOfOrder);
     size = 44;
-    ASSERT_EQ(_BasicIoFileInfo(io.get(), 0x02000A0D, 3, 0x40, &size, rec), 1);
+    ASSERT_EQ(basic_io_file_info(io.get(), 0x02000A0D, 3, 0x40, &size, rec), 0);
     EXPECT_EQ(size, 44u);
     EXPECT_EQ(rec[0], 3);
     EXPECT_EQ(rec[1], 0x0D);
@@ -368,7 +400,7 @@ TEST(BasicIoEntry, FileInfoRecord)
     EXPECT_EQ(rec[4], 2);
     std::uint32_t low = rec[40] | rec[41] << 8 | rec[42] << 16 | static_cast<std::uint32_t>(rec[43]) << 24;
     EXPECT_EQ(low, 70000u);
-    ASSERT_EQ(_BasicIoFileInfo(io.get(), 0, 1, 0x40, &size, rec), 1);
+    ASSERT_EQ(basic_io_file_info(io.get(), 0, 1, 0x40, &size, rec), 0);
     EXPECT_EQ(rec[1], 0x40);
     EXPECT_EQ(rec[3], 0);
 }
@@ -379,10 +411,10 @@ TEST(BasicIoEntry, StandardOutputIsFlushedButNotClosed)
     auto path = dir.file("stdout");
     {
         RedirectFd out(1, path, true);
-        IoPtr io(_BasicIoCreateStd(basic_io::kKindWrite));
+        IoPtr io = create(basic_io::kKindWrite, true);
         ASSERT_TRUE(io && io->IsOpen());
         write_all(io.get(), bytes("hello"));
-        ASSERT_EQ(_BasicIoClose(io.get()), 1);
+        ASSERT_EQ(basic_io_close(io.get()), 0);
         EXPECT_NE(fcntl(1, F_GETFD), -1);
     }
     EXPECT_EQ(read_file(path), bytes("hello"));
@@ -401,18 +433,18 @@ TEST(BasicIoRead, SeekEmptiesTheBufferAndCountsFromTheNextByte)
     IoPtr io = reader_for(path);
     char buf[10];
     std::uint32_t count = 0;
-    ASSERT_EQ(_BasicIoRead(io.get(), buf, 10, &count), 1);
+    ASSERT_EQ(basic_io_read(io.get(), buf, 10, &count), 0);
     std::uint64_t at = 0;
-    ASSERT_TRUE(io->Seek(5, SEEK_CUR, &at));
+    ASSERT_EQ(0, io->Seek(5, SEEK_CUR, &at));
     EXPECT_EQ(at, 15u);
-    ASSERT_EQ(_BasicIoRead(io.get(), buf, 10, &count), 1);
+    ASSERT_EQ(basic_io_read(io.get(), buf, 10, &count), 0);
     EXPECT_EQ(Bytes(buf, buf + 10), Bytes(data.begin() + 15, data.begin() + 25));
-    ASSERT_TRUE(io->Seek(70000, SEEK_SET, &at));
-    ASSERT_EQ(_BasicIoRead(io.get(), buf, 10, &count), 1);
+    ASSERT_EQ(0, io->Seek(70000, SEEK_SET, &at));
+    ASSERT_EQ(basic_io_read(io.get(), buf, 10, &count), 0);
     EXPECT_EQ(Bytes(buf, buf + 10), Bytes(data.begin() + 70000, data.begin() + 70010));
     std::uint64_t position = 0;
     std::int64_t offset = 0;
-    ASSERT_TRUE(io->GetPosition(&position, &offset));
+    ASSERT_EQ(0, io->GetPosition(&position, &offset));
     EXPECT_EQ(position + static_cast<std::uint64_t>(offset), 70000u);
 }
 

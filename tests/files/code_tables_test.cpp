@@ -7,6 +7,7 @@
 #include "params/run_settings.h"
 #include "files/code_tables.h"
 #include "files_test_util.h"
+#include "support/codes.h"
 #include "support/ebcdic.h"
 #include "support/heap.h"
 
@@ -123,12 +124,12 @@ protected:
 
 TEST_F(CodeTableFiles, SizesAndErrors)
 {
-    EXPECT_EQ(load_code_table(table_file("t300", 300).c_str()), codetab::kBadSize);
-    EXPECT_EQ(load_code_table(table_file("t0", 0).c_str()), codetab::kBadSize);
-    EXPECT_EQ(load_code_table(dir.file("none").c_str()), codetab::kCannotOpen);
+    EXPECT_EQ(load_code_table(table_file("t300", 300).c_str()), code(Msg::CodeTableSize));
+    EXPECT_EQ(load_code_table(table_file("t0", 0).c_str()), code(Msg::CodeTableSize));
+    EXPECT_EQ(load_code_table(dir.file("none").c_str()), code(Msg::CodeTableMissing));
     EXPECT_EQ(code_table_first(), nullptr);
     heap_fail_at(1);
-    EXPECT_EQ(load_code_table(table_file("t256", 256).c_str()), codetab::kNoMemory);
+    EXPECT_EQ(load_code_table(table_file("t256", 256).c_str()), code(Msg::AllocationFailed));
     heap_fail_at(0);
 
     ASSERT_EQ(load_code_table(table_file("t256", 256).c_str()), 0);
@@ -138,7 +139,7 @@ TEST_F(CodeTableFiles, SizesAndErrors)
     EXPECT_EQ(code_table_second(), code_table_first() + 256);
     EXPECT_EQ(code_table_second()[1], static_cast<std::uint8_t>(257 * 7));
     // A failed load keeps the table that was there.
-    EXPECT_EQ(load_code_table(table_file("t300", 300).c_str()), codetab::kBadSize);
+    EXPECT_EQ(load_code_table(table_file("t300", 300).c_str()), code(Msg::CodeTableSize));
     EXPECT_NE(code_table_first(), nullptr);
 }
 
@@ -176,10 +177,10 @@ TEST_F(CodeTableFiles, TranslateNoneIgnoresTheTable)
     EXPECT_EQ(code_table_first(), nullptr);  // not loaded
     // With translation the same file is refused.
     ctx = context(codetab::kTranslateEA, table_file("t300", 300));
-    EXPECT_EQ(prepare_translation(*ctx, defE2A.data(), defA2E.data()), codetab::kBadSize);
+    EXPECT_EQ(prepare_translation(*ctx, defE2A.data(), defA2E.data()), code(Msg::CodeTableSize));
     // No table anywhere.
     ctx = context(codetab::kTranslateEA);
-    EXPECT_EQ(prepare_translation(*ctx, nullptr, nullptr), codetab::kCannotOpen);
+    EXPECT_EQ(prepare_translation(*ctx, nullptr, nullptr), code(Msg::CodeTableMissing));
 }
 
 TEST_F(CodeTableFiles, TrimCharacterRule)

@@ -305,11 +305,12 @@ TEST(OutputTarget, WriteObjectDeletedWhileOpenLeavesNothing)
     TempDir dir;
     std::string path = dir.file("f");
     write_file(path, bytes("earlier"));
-    TBasicIo* io = _BasicIoCreate(basic_io::kKindWrite);
-    ASSERT_EQ(_BasicIoCreateFile(io, path.c_str(), basic_io::kCreateExists), 1);
+    std::int32_t status = 0;
+    TBasicIo* io = basic_io_create(basic_io::kKindWrite, status);
+    ASSERT_EQ(basic_io_create_file(io, path.c_str(), basic_io::kCreateExists), 0);
     std::uint32_t count = 0;
-    ASSERT_EQ(_BasicIoWrite(io, "new", 3, &count), 1);
-    _BasicIoDelete(io);
+    ASSERT_EQ(basic_io_write(io, "new", 3, &count), 0);
+    basic_io_delete(io);
     EXPECT_EQ(read_file(path), bytes("earlier"));
     EXPECT_EQ(entries(dir.path()), 1u);
 }

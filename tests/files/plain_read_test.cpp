@@ -71,7 +71,7 @@ TEST(ReadText, LinesWithTheTwoByteDelimiter)
     LogCapture log;
     ReadFixture f(bytes("ab\r\n\r\nc\rd\r\nlast"), attributes(3));
     EXPECT_EQ(f.attrs().delimiter, 0x02000A0D);
-    expect_records(f, {{0, bytes("ab")}, {0, {}}, {0, bytes("c\rd")}, {0, bytes("last")}, {2, {}}, {2, {}}});
+    expect_records(f, {{0, bytes("ab")}, {0, {}}, {0, bytes("c\rd")}, {0, bytes("last")}, {code(Flow::EndOfData), {}}, {code(Flow::EndOfData), {}}});
     std::string text = log.text();
     EXPECT_NE(text.find("105"), std::string::npos) << text;
     EXPECT_NE(text.find("WARN"), std::string::npos) << text;
@@ -81,25 +81,25 @@ TEST(ReadText, CompleteLastLineGivesNoWarning)
 {
     LogCapture log;
     ReadFixture f(bytes("a\r\nb\r"), attributes(3));
-    expect_records(f, {{0, bytes("a")}, {0, bytes("b\r")}, {2, {}}});
+    expect_records(f, {{0, bytes("a")}, {0, bytes("b\r")}, {code(Flow::EndOfData), {}}});
     LogCapture quiet;
     ReadFixture g(bytes("a\r\n"), attributes(3));
-    expect_records(g, {{0, bytes("a")}, {2, {}}});
+    expect_records(g, {{0, bytes("a")}, {code(Flow::EndOfData), {}}});
     EXPECT_EQ(quiet.text().find("105"), std::string::npos);
 }
 
 TEST(ReadText, OneByteDelimiterAndEmptyFile)
 {
     ReadFixture f(bytes("x\x25yz\x25"), attributes(3, 0, 0x01000025));
-    expect_records(f, {{0, bytes("x")}, {0, bytes("yz")}, {2, {}}});
+    expect_records(f, {{0, bytes("x")}, {0, bytes("yz")}, {code(Flow::EndOfData), {}}});
     ReadFixture empty({}, attributes(3));
-    expect_records(empty, {{2, {}}});
+    expect_records(empty, {{code(Flow::EndOfData), {}}});
 }
 
 TEST(ReadText, LineLongerThanTheRoomComesInPieces)
 {
     ReadFixture f(bytes("abcdefg\r\nabcd\r\nxyz"), attributes(3));
-    expect_records(f, {{51, bytes("abcd")}, {0, bytes("efg")}, {0, bytes("abcd")}, {0, bytes("xyz")}, {2, {}}},
+    expect_records(f, {{code(Msg::LineTooLong), bytes("abcd")}, {0, bytes("efg")}, {0, bytes("abcd")}, {0, bytes("xyz")}, {code(Flow::EndOfData), {}}},
                    4);
 }
 
@@ -115,7 +115,7 @@ TEST(ReadText, LinesAcrossBufferRefills)
         content = cat({content, line, {0x0D, 0x0A}});
         expected.push_back({0, line});
     }
-    expected.push_back({2, {}});
+    expected.push_back({code(Flow::EndOfData), {}});
     ReadFixture f(content, attributes(3));
     expect_records(f, expected);
 }
@@ -145,7 +145,7 @@ TEST(ReadText, StandardInputFromAPipe)
     EXPECT_STREQ(o.file->name, "STDIN$");
     EXPECT_EQ(next_record(o.file).record, bytes("one"));
     EXPECT_EQ(next_record(o.file).record, bytes("two"));
-    EXPECT_EQ(next_record(o.file).result, 2);
+    EXPECT_EQ(next_record(o.file).result, code(Flow::EndOfData));
     EXPECT_EQ(close_plain_file(o.file), 0);
     dup2(saved, 0);
     close(saved);
@@ -164,19 +164,19 @@ std::vector<PrefixCase> prefix_cases()
 {
     const Bytes xyz = bytes("xyz");
     return {
-        {"variable", 0, cat({{0, 5}, xyz, {0, 2}, {0, 4}, bytes("ab")}), {{0, xyz}, {0, {}}, {0, bytes("ab")}, {2, {}}}},
-        {"var2b_data", 16, cat({{0, 3}, xyz, {0, 0}}), {{0, xyz}, {0, {}}, {2, {}}}},
-        {"var_intel", 56, cat({{5, 0}, xyz}), {{0, xyz}, {2, {}}}},
-        {"var_4b", 32, cat({{0, 7, 0x40, 0x40}, xyz, {0, 5, 0xAA, 0xBB}, bytes("q")}), {{0, xyz}, {0, bytes("q")}, {2, {}}}},
-        {"var_ascii", 40, cat({bytes("0007"), xyz}), {{0, xyz}, {2, {}}}},
-        {"var_ebcdic", 48, cat({{0xF0, 0xF0, 0xF0, 0xF7}, xyz}), {{0, xyz}, {2, {}}}},
-        {"var_ascii read as ebcdic", 48, cat({bytes("0006"), bytes("ab")}), {{0, bytes("ab")}, {2, {}}}},
-        {"var_2b_in", 64, cat({{0, 5}, xyz}), {{0, cat({{0, 5}, xyz})}, {2, {}}}},
-        {"var_4b_in", 72, cat({{0, 7, 1, 2}, xyz}), {{0, cat({{0, 7, 1, 2}, xyz})}, {2, {}}}},
-        {"record runs past the end", 0, cat({{0, 9}, xyz}), {{111, xyz}, {2, {}}}},
-        {"prefix cut by the end", 0, cat({{0, 5}, xyz, {0}}), {{0, xyz}, {111, {}}, {2, {}}}},
-        {"length below its prefix", 0, cat({{0, 1}, xyz}), {{50, {}}}},
-        {"var_4b length below its prefix", 32, {0, 2, 0, 0}, {{50, {}}}},
+        {"variable", 0, cat({{0, 5}, xyz, {0, 2}, {0, 4}, bytes("ab")}), {{0, xyz}, {0, {}}, {0, bytes("ab")}, {code(Flow::EndOfData), {}}}},
+        {"var2b_data", 16, cat({{0, 3}, xyz, {0, 0}}), {{0, xyz}, {0, {}}, {code(Flow::EndOfData), {}}}},
+        {"var_intel", 56, cat({{5, 0}, xyz}), {{0, xyz}, {code(Flow::EndOfData), {}}}},
+        {"var_4b", 32, cat({{0, 7, 0x40, 0x40}, xyz, {0, 5, 0xAA, 0xBB}, bytes("q")}), {{0, xyz}, {0, bytes("q")}, {code(Flow::EndOfData), {}}}},
+        {"var_ascii", 40, cat({bytes("0007"), xyz}), {{0, xyz}, {code(Flow::EndOfData), {}}}},
+        {"var_ebcdic", 48, cat({{0xF0, 0xF0, 0xF0, 0xF7}, xyz}), {{0, xyz}, {code(Flow::EndOfData), {}}}},
+        {"var_ascii read as ebcdic", 48, cat({bytes("0006"), bytes("ab")}), {{0, bytes("ab")}, {code(Flow::EndOfData), {}}}},
+        {"var_2b_in", 64, cat({{0, 5}, xyz}), {{0, cat({{0, 5}, xyz})}, {code(Flow::EndOfData), {}}}},
+        {"var_4b_in", 72, cat({{0, 7, 1, 2}, xyz}), {{0, cat({{0, 7, 1, 2}, xyz})}, {code(Flow::EndOfData), {}}}},
+        {"record runs past the end", 0, cat({{0, 9}, xyz}), {{code(Msg::RecordCutToSize), xyz}, {code(Flow::EndOfData), {}}}},
+        {"prefix cut by the end", 0, cat({{0, 5}, xyz, {0}}), {{0, xyz}, {code(Msg::RecordCutToSize), {}}, {code(Flow::EndOfData), {}}}},
+        {"length below its prefix", 0, cat({{0, 1}, xyz}), {{code(Msg::TransferLayout), {}}}},
+        {"var_4b length below its prefix", 32, {0, 2, 0, 0}, {{code(Msg::TransferLayout), {}}}},
     };
 }
 
@@ -205,10 +205,10 @@ TEST(ReadPrefixed, LongRecordIsCutAndTheNextStartsInPlace)
     Bytes big = pattern(5000, 2);
     Bytes content = cat({{0x13, 0x8A}, big, {0, 5}, bytes("xyz")});  // 0x138A = 5002
     ReadFixture f(content, attributes(0));
-    expect_records(f, {{111, Bytes(big.begin(), big.begin() + 100)}, {0, bytes("xyz")}, {2, {}}}, 100);
+    expect_records(f, {{code(Msg::RecordCutToSize), Bytes(big.begin(), big.begin() + 100)}, {0, bytes("xyz")}, {code(Flow::EndOfData), {}}}, 100);
     // A prefixed record delivered with its prefix is cut the same way.
     ReadFixture g(cat({{0, 7}, bytes("abcde"), {0, 3}, bytes("z")}), attributes(64));
-    expect_records(g, {{111, cat({{0, 7}, bytes("ab")})}, {0, cat({{0, 3}, bytes("z")})}}, 4);
+    expect_records(g, {{code(Msg::RecordCutToSize), cat({{0, 7}, bytes("ab")})}, {0, cat({{0, 3}, bytes("z")})}}, 4);
 }
 
 // ------------------------------------------------------ fix and undefined
@@ -218,12 +218,12 @@ TEST(ReadFixed, RecordsOfTheRecordSize)
     Bytes data = pattern(25, 3);
     auto part = [&](std::size_t from, std::size_t n) { return Bytes(data.begin() + from, data.begin() + from + n); };
     ReadFixture fix(data, attributes(1, 10));
-    expect_records(fix, {{0, part(0, 10)}, {0, part(10, 10)}, {111, part(20, 5)}, {2, {}}});
+    expect_records(fix, {{0, part(0, 10)}, {0, part(10, 10)}, {code(Msg::RecordCutToSize), part(20, 5)}, {code(Flow::EndOfData), {}}});
     ReadFixture cut(data, attributes(1, 10));
-    expect_records(cut, {{111, part(0, 4)}, {111, part(10, 4)}}, 4);
+    expect_records(cut, {{code(Msg::RecordCutToSize), part(0, 4)}, {code(Msg::RecordCutToSize), part(10, 4)}}, 4);
     ReadFixture noSize(data, attributes(1, 0));
     EXPECT_EQ(noSize.file(), nullptr);
-    EXPECT_EQ(noSize.open_result(), plain::kNoRecordSize);
+    EXPECT_EQ(noSize.open_result(), code(Msg::NoRecordSize));
 }
 
 TEST(ReadFixed, UndefinedPieces)
@@ -231,11 +231,11 @@ TEST(ReadFixed, UndefinedPieces)
     Bytes data = pattern(1000, 4);
     ReadFixture sized(data, attributes(2, 512));
     expect_records(sized, {{0, Bytes(data.begin(), data.begin() + 512)}, {0, Bytes(data.begin() + 512, data.end())},
-                           {2, {}}});
+                           {code(Flow::EndOfData), {}}});
     ReadFixture unsized(data, attributes(2));
     EXPECT_EQ(unsized.attrs().recSize, 512);
     expect_records(unsized, {{0, Bytes(data.begin(), data.begin() + 512)}, {0, Bytes(data.begin() + 512, data.end())},
-                             {2, {}}});
+                             {code(Flow::EndOfData), {}}});
 }
 
 // ------------------------------------------------------------------ errors
@@ -251,12 +251,12 @@ TEST(ReadOpen, ErrorsAndUnreadableFormats)
     write_file(dir.file("f"), bytes("abc"));
     attrs = attributes(3);
     attrs.organization = 1;
-    EXPECT_EQ(open_file(plain::kModeRead, dir.file("f"), attrs).result, plain::kOrganisation);
+    EXPECT_EQ(open_file(plain::kModeRead, dir.file("f"), attrs).result, code(Msg::BadOrganization));
 
     for (std::int32_t format : {99, 81, 230}) {
         ReadFixture f(bytes("0010AAAAAA"), attributes(format));
         ASSERT_NE(f.file(), nullptr) << format;
-        EXPECT_EQ(f.next().result, plain::kFormat) << format;
+        EXPECT_EQ(f.next().result, code(Msg::BadRecordFormat)) << format;
     }
 }
 
@@ -310,8 +310,8 @@ TEST(ReadArchive, DetectionOnTheFirstEighteenBytes)
         {"character form ascii", charAscii, 0, 3, 0x013 + 4},
         {"character form ebcdic", charEbcdic, 0, 3, 0x013 + 4},
         {"unknown", unknown, 0, 1, 32760},
-        {"short", Bytes(17, 0x11), 10, 256, 0},
-        {"empty", {}, 30, 256, 0},
+        {"short", Bytes(17, 0x11), code(Msg::NotArchive), 256, 0},
+        {"empty", {}, code(Msg::NotArchive), 256, 0},
     };
     for (const Case& c : cases) {
         ReadFixture f(c.content, attributes(256));
@@ -334,7 +334,7 @@ TEST(ReadArchive, BinaryRecordsPaddingAndDescriptors)
 {
     Bytes r1 = archive_record(30, 1), r2 = archive_record(100, 2), r3 = archive_record(7, 3);
     ReadFixture plain(cat({r1, r2, r3, {0x1A}}), attributes(256));
-    expect_records(plain, {{0, r1}, {0, r2}, {0, r3}, {2, {}}, {2, {}}});
+    expect_records(plain, {{0, r1}, {0, r2}, {0, r3}, {code(Flow::EndOfData), {}}, {code(Flow::EndOfData), {}}});
 
     auto described = [](const Bytes& r) {
         std::size_t d = r.size() + 2;
@@ -342,7 +342,7 @@ TEST(ReadArchive, BinaryRecordsPaddingAndDescriptors)
     };
     ReadFixture prefixed(cat({described(r1), described(r2), {0x40, 0x40, 0x40}}), attributes(256));
     EXPECT_EQ(prefixed.attrs().recFormat, 0);
-    expect_records(prefixed, {{0, r1}, {0, r2}, {2, {}}});
+    expect_records(prefixed, {{0, r1}, {0, r2}, {code(Flow::EndOfData), {}}});
 }
 
 TEST(ReadArchive, TailsOfTheFile)
@@ -354,14 +354,14 @@ TEST(ReadArchive, TailsOfTheFile)
         std::vector<Expected> expected;
     };
     const Case cases[] = {
-        {"one 0x00", {0x00}, {{2, {}}}},
-        {"one 0xFF", {0xFF}, {{2, {}}}},
-        {"one other byte", {0x31}, {{111, {0x31}}}},
-        {"three equal", {0x07, 0x07, 0x07}, {{2, {}}}},
-        {"two different", {0x01, 0x02}, {{111, {0x01, 0x02}}}},
-        {"cut-off run of 0xFF", Bytes(50, 0xFF), {{2, {}}}},
-        {"cut-off zeros", Bytes(50, 0x00), {{2, {}}}},
-        {"cut-off record", Bytes(r1.begin(), r1.begin() + 20), {{111, Bytes(r1.begin(), r1.begin() + 20)}}},
+        {"one 0x00", {0x00}, {{code(Flow::EndOfData), {}}}},
+        {"one 0xFF", {0xFF}, {{code(Flow::EndOfData), {}}}},
+        {"one other byte", {0x31}, {{code(Msg::RecordCutToSize), {0x31}}}},
+        {"three equal", {0x07, 0x07, 0x07}, {{code(Flow::EndOfData), {}}}},
+        {"two different", {0x01, 0x02}, {{code(Msg::RecordCutToSize), {0x01, 0x02}}}},
+        {"cut-off run of 0xFF", Bytes(50, 0xFF), {{code(Flow::EndOfData), {}}}},
+        {"cut-off zeros", Bytes(50, 0x00), {{code(Flow::EndOfData), {}}}},
+        {"cut-off record", Bytes(r1.begin(), r1.begin() + 20), {{code(Msg::RecordCutToSize), Bytes(r1.begin(), r1.begin() + 20)}}},
     };
     for (const Case& c : cases) {
         ReadFixture f(cat({r1, c.tail}), attributes(256));
@@ -382,7 +382,7 @@ TEST(ReadArchive, LostStructureIsFoundAgain)
     Bytes r1 = archive_record(30, 1), r2 = archive_record(300, 2), r3 = archive_record(20, 3);
     Bytes content = cat({r1, Bytes(9, 0x00), r2, Bytes(3, 0x00), {0x00, 0x05, 0x11}, r3});
     ReadFixture f(content, attributes(256));
-    expect_records(f, {{0, r1}, {0, r2}, {0, r3}, {2, {}}});
+    expect_records(f, {{0, r1}, {0, r2}, {0, r3}, {code(Flow::EndOfData), {}}});
 }
 
 TEST(ReadArchive, SearchForLostStructureIsBounded)
@@ -391,20 +391,20 @@ TEST(ReadArchive, SearchForLostStructureIsBounded)
     // record structure any more (50), however long it goes on.
     Bytes r1 = archive_record(30, 1), r2 = archive_record(20, 2);
     ReadFixture near(cat({r1, Bytes(100000, 0x00), r2}), attributes(256));
-    expect_records(near, {{0, r1}, {0, r2}, {2, {}}});
+    expect_records(near, {{0, r1}, {0, r2}, {code(Flow::EndOfData), {}}});
     ReadFixture far(cat({r1, Bytes(140000, 0x00), r2}), attributes(256));
-    expect_records(far, {{0, r1}, {50, {}}});
+    expect_records(far, {{0, r1}, {code(Msg::TransferLayout), {}}});
     // The same for line ends and blanks between character-form records.
     Bytes line = cat({bytes("ABDf"), Bytes(19, 'x')});
     ReadFixture blanks(cat({line, Bytes(140000, ' '), line}), attributes(256));
-    expect_records(blanks, {{0, line}, {50, {}}});
+    expect_records(blanks, {{0, line}, {code(Msg::TransferLayout), {}}});
 }
 
 TEST(ReadArchive, RecordLongerThanTheRoom)
 {
     Bytes r1 = archive_record(300, 1), r2 = archive_record(10, 2);
     ReadFixture f(cat({r1, r2}), attributes(256));
-    expect_records(f, {{111, Bytes(r1.begin(), r1.begin() + 64)}, {0, r2}, {2, {}}}, 64);
+    expect_records(f, {{code(Msg::RecordCutToSize), Bytes(r1.begin(), r1.begin() + 64)}, {0, r2}, {code(Flow::EndOfData), {}}}, 64);
 }
 
 TEST(ReadArchive, CharacterFormAscii)
@@ -413,7 +413,7 @@ TEST(ReadArchive, CharacterFormAscii)
     Bytes second = cat({bytes("AAPb"), Bytes(15, 'y')});  // P = 15
     Bytes content = cat({first, {0x0D, 0x0A}, second, {0x0D, 0x0A, 0x20}, {0x1A}, bytes("ignored")});
     ReadFixture f(content, attributes(256));
-    expect_records(f, {{0, first}, {0, second}, {2, {}}});
+    expect_records(f, {{0, first}, {0, second}, {code(Flow::EndOfData), {}}});
 }
 
 TEST(ReadArchive, CharacterFormEbcdic)
@@ -424,18 +424,18 @@ TEST(ReadArchive, CharacterFormEbcdic)
     Bytes content = cat({first, {0x0D, 0x25}, second, {0x0D, 0x25}});
     ReadFixture f(content, attributes(256));
     EXPECT_EQ(f.attrs().recSize, 0x09A + 4);
-    expect_records(f, {{0, first}, {0, second}, {2, {}}});
+    expect_records(f, {{0, first}, {0, second}, {code(Flow::EndOfData), {}}});
 }
 
 TEST(ReadArchive, CharacterFormBrokenAndCut)
 {
     Bytes first = cat({bytes("ABDf"), Bytes(19, 'x')});
     ReadFixture bad(cat({first, {0x0D, 0x0A}, bytes("AZAf----")}), attributes(256));
-    expect_records(bad, {{0, first}, {50, {}}});
+    expect_records(bad, {{0, first}, {code(Msg::TransferLayout), {}}});
     ReadFixture cut(cat({first, {0x0D, 0x0A}, bytes("AAPb12")}), attributes(256));
-    expect_records(cut, {{0, first}, {111, bytes("AAPb12")}, {2, {}}});
+    expect_records(cut, {{0, first}, {code(Msg::RecordCutToSize), bytes("AAPb12")}, {code(Flow::EndOfData), {}}});
     ReadFixture letters(cat({first, bytes("AA")}), attributes(256));
-    expect_records(letters, {{0, first}, {111, bytes("AA")}});
+    expect_records(letters, {{0, first}, {code(Msg::RecordCutToSize), bytes("AA")}});
 }
 
 }  // namespace
@@ -465,7 +465,7 @@ TEST(ReadRoundTrip, WrittenRecordsReadBackWhole)
             ASSERT_EQ(got.result, 0) << format << " record " << i;
             ASSERT_EQ(got.record, records[i]) << format << " record " << i;
         }
-        EXPECT_EQ(next_record(r.file).result, 2);
+        EXPECT_EQ(next_record(r.file).result, code(Flow::EndOfData));
         close_plain_file(r.file);
     }
 }

@@ -157,7 +157,7 @@ TEST(WriteAsn1Blocks, RecordsPackedIntoPaddedBlocks)
     // Without a block size the format cannot be written.
     TempDir dir;
     PlainAttributes attrs = attributes(216);
-    EXPECT_EQ(open_file(plain::kModeWrite, dir.file("x"), attrs).result, plain::kNoRecordSize);
+    EXPECT_EQ(open_file(plain::kModeWrite, dir.file("x"), attrs).result, code(Msg::NoRecordSize));
 }
 
 TEST(WriteLengthFields, RecordsTooLongForTheirPrefixAreCut)
@@ -175,11 +175,11 @@ TEST(WriteOpen, SizesAndErrors)
     TempDir dir;
     auto path = dir.file("x");
     PlainAttributes attrs = attributes(1, 0);
-    EXPECT_EQ(open_file(plain::kModeWrite, path, attrs).result, plain::kNoRecordSize);
+    EXPECT_EQ(open_file(plain::kModeWrite, path, attrs).result, code(Msg::NoRecordSize));
     attrs = attributes(1, 40000);  // above 32768: no size
-    EXPECT_EQ(open_file(plain::kModeWrite, path, attrs).result, plain::kNoRecordSize);
+    EXPECT_EQ(open_file(plain::kModeWrite, path, attrs).result, code(Msg::NoRecordSize));
     attrs = attributes(3);
-    EXPECT_EQ(open_file(5, path, attrs).result, plain::kBadMode);
+    EXPECT_EQ(open_file(5, path, attrs).result, code(Msg::BadOpenMode));
     std::int32_t rc = 0;
     attrs = attributes(3);
     EXPECT_EQ(open_plain_file(nullptr, rc, 1, 0, 0, "=ZOLTOUT", path.c_str(), attrs, plain::kDeviceUserIo, 0, {}),
@@ -263,7 +263,7 @@ TEST(WriteFailures, SystemErrorsOfWriteAndClose)
     rec.fail_write(1, ENOSPC);
     EXPECT_EQ(write_record(o.file, block), zc::system_error(ENOSPC));
     rec.fail_write(1, ENOSPC, true);
-    EXPECT_THROW(close_plain_file(o.file), basic_io::FlushError);  // the handle is freed all the same
+    EXPECT_EQ(close_plain_file(o.file), zc::system_error(ENOSPC));  // the handle is freed all the same
     rec.fail_write(0, 0);
 }
 
@@ -275,8 +275,8 @@ TEST(WriteTransferFormats, RecordsOutsideTheLayoutAreRefused)
         Opened o = open_file(plain::kModeWrite, dir.file("d"), attrs);
         ASSERT_NE(o.file, nullptr) << format;
         EXPECT_EQ(attrs.recFormat, format);
-        EXPECT_EQ(write_record(o.file, bytes("A record")), plain::kLayout);
-        EXPECT_EQ(close_plain_file(o.file), plain::kLayout);  // no E record
+        EXPECT_EQ(write_record(o.file, bytes("A record")), code(Msg::TransferLayout));
+        EXPECT_EQ(close_plain_file(o.file), code(Msg::TransferLayout));  // no E record
     }
 }
 

@@ -207,7 +207,7 @@ struct FakeEngine {
                 ++progressRegistrations;
             }
         };
-        a.messagePlain = [this](int number, const char* text) {
+        a.logStartupError = [this](int number, const char* text) {
             plainMessages.push_back(std::to_string(number) + " " + text);
             if (stream) std::fprintf(stream, "startup error %d %s\n", number, text);
         };

@@ -111,6 +111,8 @@ TEST_F(CatalogueTest, MalformedFilesGive45)
         {"one argument too many", section({"0000:ZOLT", "0469:%s %s", "FFFF:end"}, 0x07)},
         {"star width reads an argument", section({"0000:ZOLT", "0469:%*s", "FFFF:end"}, 0x07)},
         {"positional argument", section({"0000:ZOLT", "0469:%1$s", "FFFF:end"}, 0x07)},
+        {"width that makes a line of any length", section({"0000:ZOLT", "0469:%999999999s", "FFFF:end"}, 0x07)},
+        {"precision beyond a line", section({"0000:ZOLT", "0469:%.256s", "FFFF:end"}, 0x07)},
         {"percent at the end", section({"0000:ZOLT", "001F:100%", "FFFF:end"}, 0x07)},
         {"unknown number with a conversion", section({"0000:ZOLT", "7777:%s", "FFFF:end"}, 0x07)},
         {"entry runs past the section", section({"0000:ZOLT", "FFFF:end"}, 0x07)},
@@ -124,7 +126,7 @@ TEST_F(CatalogueTest, MalformedFilesGive45)
 TEST_F(CatalogueTest, TextsWithTheirOwnArgumentsLoad)
 {
     catalogue_set_language(0x07);
-    EXPECT_EQ(load(section({"0000:ZOLT", "001F:100%% fertig", "0469:%-20.10s|", "008C:%s %u 0x%02X %llu %llu",
+    EXPECT_EQ(load(section({"0000:ZOLT", "001F:100%% fertig", "0469:%-255.10s|", "008C:%s %u 0x%02X %llu %llu",
                             "FFFF:end"},
                            0x07)),
               0);

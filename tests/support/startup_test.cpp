@@ -6,6 +6,7 @@
 
 #include "messages/catalogue.h"
 #include "support/checksums.h"
+#include "support/codes.h"
 #include "test_util.h"
 
 namespace {
@@ -36,19 +37,19 @@ TEST(Definitions, SizeMagicAndChecksum)
         int expected;
     } cases[] = {
         {"valid", definitions(), 0},
-        {"3067 bytes", definitions(3067), 47},
-        {"3069 bytes", definitions(3069), 47},
-        {"bad checksum", badCrc, 47},
-        {"bad magic", badMagic, 47},
-        {"empty", {}, 30},
+        {"3067 bytes", definitions(3067), code(Msg::BadDefinitions)},
+        {"3069 bytes", definitions(3069), code(Msg::BadDefinitions)},
+        {"bad checksum", badCrc, code(Msg::BadDefinitions)},
+        {"bad magic", badMagic, code(Msg::BadDefinitions)},
+        {"empty", {}, code(Msg::DefinitionsEmpty)},
     };
     for (const auto& c : cases) {
         testutil::write_file(path, c.bytes);
         EXPECT_EQ(definitions_load(path.c_str()), c.expected) << c.what;
     }
-    EXPECT_EQ(startup_error().code, 30);
+    EXPECT_EQ(startup_error().code, code(Msg::DefinitionsEmpty));
     EXPECT_STREQ(startup_error().name, path.c_str());
-    EXPECT_EQ(definitions_load(dir.file("missing.dat").c_str()), -1);
+    EXPECT_EQ(definitions_load(dir.file("missing.dat").c_str()), kStartupFileError);
 }
 
 TEST(Startup, FilesBesideTheProgram)
@@ -60,8 +61,8 @@ TEST(Startup, FilesBesideTheProgram)
     std::string catalogue = std::string(ZOLT_TEST_BIN_DIR) + "/zoltmsg.dat";
     testutil::write_file(dir.file("zoltmsg.dat"), testutil::read_file(catalogue));
 
-    // Definitions missing: -1 with the file's short name.
-    EXPECT_EQ(engine_startup(nullptr), -1);
+    // Definitions missing: a file error with the file's short name.
+    EXPECT_EQ(engine_startup(nullptr), kStartupFileError);
     EXPECT_STREQ(startup_error().name, "zoltdef.dat");
     EXPECT_EQ(std::string(program_directory()), dir.path().string() + "/");
 
@@ -73,7 +74,7 @@ TEST(Startup, FilesBesideTheProgram)
     EXPECT_TRUE(catalogue_loaded());
 
     testutil::write_file(dir.file("zoltmsg.dat"), {1, 2, 3});
-    EXPECT_EQ(engine_startup(nullptr), 45);
+    EXPECT_EQ(engine_startup(nullptr), code(Msg::CatalogueMalformed));
     EXPECT_STREQ(startup_error().name, dir.file("zoltmsg.dat").c_str());
 }
 
@@ -81,7 +82,7 @@ TEST(Startup, ProgramDirectoryRules)
 {
     testutil::TempDir dir;
     // A name without any separator: the current directory.
-    EXPECT_EQ(engine_startup("zolt"), -1);
+    EXPECT_EQ(engine_startup("zolt"), kStartupFileError);
     EXPECT_STREQ(program_directory(), "");
     EXPECT_STREQ(catalogue_path(), "zoltmsg.dat");
 
@@ -98,10 +99,35 @@ TEST(Startup, ProgramDirectoryRules)
 TEST(Startup, ProgramFileMustBeUsable)
 {
     testutil::TempDir dir;
-    EXPECT_EQ(engine_set_program_file(dir.file("nothing").c_str()), -1);
-    EXPECT_EQ(startup_error().code, -1);
-    EXPECT_EQ(engine_set_program_file(dir.path().c_str()), -1);  // a directory
+    EXPECT_EQ(engine_set_program_file(dir.file("nothing").c_str()), kStartupFileError);
+    EXPECT_EQ(startup_error().code, kStartupFileError);
+    EXPECT_EQ(engine_set_program_file(dir.path().c_str()), kStartupFileError);  // a directory
     EXPECT_EQ(engine_set_program_file(nullptr), 0);              // the running program
+}
+
+// The line a host writes for a start-up failure: the message with the
+// file's name, or for a file that could not be used the name and the
+// system's reason.
+TEST(Startup, FailuresAreLoggedWithTheirReason)
+{
+    catalogue_set_language(0x09);
+    ASSERT_EQ(catalogue_load((std::string(ZOLT_TEST_BIN_DIR) + "/zoltmsg.dat").c_str()), 0);
+    testutil::TempDir dir;
+    testutil::write_file(dir.file("zoltdef.dat"), {});
+    ASSERT_EQ(definitions_load(dir.file("zoltdef.dat").c_str()), code(Msg::DefinitionsEmpty));
+    {
+        testutil::LogCapture log;
+        log_startup_error(startup_error().code, startup_error().name);
+        EXPECT_EQ(log.text(), "Definitions file " + dir.file("zoltdef.dat") + " is empty\n");
+    }
+    ASSERT_EQ(engine_set_program_file(dir.file("nothing").c_str()), kStartupFileError);
+    {
+        testutil::LogCapture log;
+        log_startup_error(startup_error().code, startup_error().name);
+        EXPECT_EQ(log.text(), dir.file("nothing") + ": No such file or directory\n");
+    }
+    catalogue_release();
+    catalogue_set_language(0);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 //                      tag position holding the pad character starts them);
 //   asn1_stream (224)  every element followed by the delimiter.
 // Indefinite lengths, lengths that run past the input or the block, and
-// broken padding or delimiters give 50.
+// broken padding or delimiters give Msg::TransferLayout.
 #include <algorithm>
 
 #include "files/plain_internal.h"
@@ -105,7 +105,8 @@ std::int32_t skip_padding(PlainFile& f)
     return 0;
 }
 
-// The first byte of the next element; rc 2 at the end of the input.
+// The first byte of the next element; rc Flow::EndOfData at the end of the
+// input.
 std::int32_t element_start(PlainFile& f, std::uint8_t& first)
 {
     const bool blocked = f.format == recfmt::kAsn1Blk;
@@ -116,7 +117,7 @@ std::int32_t element_start(PlainFile& f, std::uint8_t& first)
         if (std::int32_t rc = read_bytes(f, &first, 1, got); rc != 0)
             return rc;
         if (got == 0)
-            return blocked && f.blockpos != 0 ? fault(f, "the input ends inside a block") : zc::kEndOfData;
+            return blocked && f.blockpos != 0 ? fault(f, "the input ends inside a block") : code(Flow::EndOfData);
         if (!blocked || first != f.pad)
             return 0;
         f.blockpos += 1;
@@ -143,7 +144,7 @@ std::int32_t asn1_read(PlainFile& f, std::int32_t& length, std::span<std::uint8_
 {
     length = 0;
     if (f.dtaus.broken)
-        return kLayout;
+        return code(Msg::TransferLayout);
     Header h{};
     if (std::int32_t rc = element_start(f, h.bytes[0]); rc != 0)
         return rc;
@@ -173,7 +174,7 @@ std::int32_t asn1_read(PlainFile& f, std::int32_t& length, std::span<std::uint8_
     if (f.format == recfmt::kAsn1Stream)
         if (std::int32_t rc = check_delimiter(f); rc != 0)
             return rc;
-    return kept < h.contents ? kCut : result;
+    return kept < h.contents ? code(Msg::RecordCutToSize) : result;
 }
 
 }  // namespace plain

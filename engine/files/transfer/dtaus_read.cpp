@@ -114,7 +114,7 @@ std::int32_t dtaus_read(PlainFile& f, std::int32_t& length, std::span<std::uint8
     DtausState& d = f.dtaus;
     length = 0;
     if (d.broken)
-        return kLayout;
+        return code(Msg::TransferLayout);
     const DtausDirection direction = dtaus_direction(f.format);
     if (d.outPos < d.outLen)
         return deliver_next(f, direction.tapeOut, length, buffer);
@@ -124,7 +124,7 @@ std::int32_t dtaus_read(PlainFile& f, std::int32_t& length, std::span<std::uint8
         if (std::int32_t rc = read_bytes(f, &byte, 1, got); rc != 0)
             return rc;
         if (got == 0)
-            return zc::kEndOfData;
+            return code(Flow::EndOfData);
         d.records += 1;
         return fault(f, "data after the E record");
     }

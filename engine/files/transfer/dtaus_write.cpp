@@ -95,7 +95,7 @@ std::int32_t dtaus_convert_for_write(PlainFile& f, std::span<const std::uint8_t>
     DtausState& d = f.dtaus;
     out = {};
     if (d.broken)
-        return kLayout;
+        return code(Msg::TransferLayout);
     d.records += 1;
     if (d.sequence == kAfterE)
         return fault(f, "record after the E record");

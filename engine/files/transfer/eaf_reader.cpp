@@ -48,13 +48,13 @@ std::int32_t eaf_read(PlainFile& f, std::int32_t& length, std::span<std::uint8_t
     DtausState& d = f.dtaus;
     length = 0;
     if (d.broken)
-        return kLayout;
+        return code(Msg::TransferLayout);
     std::uint8_t head[kHead];
     std::size_t got = 0;
     if (std::int32_t rc = read_bytes(f, head, kHead, got); rc != 0)
         return rc;
     if (got == 0)
-        return d.sequence == kAfterE ? zc::kEndOfData : fault(f, "the file ends before its E record");
+        return d.sequence == kAfterE ? code(Flow::EndOfData) : fault(f, "the file ends before its E record");
     d.records += 1;
     if (d.sequence == kAfterE)
         return fault(f, "data after the E record");
@@ -96,7 +96,7 @@ std::int32_t eaf_read(PlainFile& f, std::int32_t& length, std::span<std::uint8_t
         d.sequence = kAfterA;
     else if (type == 'E')
         d.sequence = kAfterE;
-    return kept < rest ? kCut : 0;
+    return kept < rest ? code(Msg::RecordCutToSize) : 0;
 }
 
 }  // namespace plain

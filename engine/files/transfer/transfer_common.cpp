@@ -106,7 +106,7 @@ std::int32_t prepare_transfer_read(PlainFile& file, PlainAttributes& attrs)
     if (recfmt::is_dtaus(file.format))
         prepare_dtaus(file);
     if (file.format == recfmt::kAsn1Blk && file.blocksize == 0)
-        return kNoRecordSize;
+        return code(Msg::NoRecordSize);
     if (file.format == recfmt::kAsn1Stream) {
         std::uint32_t delimiter = static_cast<std::uint32_t>(attrs.delimiter);
         const std::uint32_t delimClass = delimiter >> 24;
@@ -131,8 +131,8 @@ std::int32_t read_bytes(PlainFile& file, std::uint8_t* dest, std::size_t n, std:
     if (n == 0)
         return 0;
     std::uint32_t count = 0;
-    if (!_BasicIoRead(file.file, dest, static_cast<std::uint32_t>(n), &count))
-        return object_error(file.file);
+    if (std::int32_t rc = basic_io_read(file.file, dest, static_cast<std::uint32_t>(n), &count); rc != 0)
+        return rc;
     got = count;
     return 0;
 }
@@ -160,7 +160,7 @@ std::int32_t transfer_fault(PlainFile& file, const char* what, const char* fault
         log_text("%s %s, record %d, field %s: %s\n", what, file.name, file.dtaus.records, field, fault);
     else
         log_text("%s %s, record %d: %s\n", what, file.name, file.dtaus.records, fault);
-    return kLayout;
+    return code(Msg::TransferLayout);
 }
 
 namespace {
@@ -230,7 +230,7 @@ std::int32_t deliver(std::span<const std::uint8_t> record, std::span<std::uint8_
     if (n > 0)
         std::memcpy(buffer.data(), record.data(), n);
     length = static_cast<std::int32_t>(n);
-    return n < record.size() ? kCut : 0;
+    return n < record.size() ? code(Msg::RecordCutToSize) : 0;
 }
 
 }  // namespace plain
