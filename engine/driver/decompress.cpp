@@ -172,7 +172,7 @@ void report_archive_error(RunContext* ctx, std::int32_t c)
     if (ctx->settings.show != 0) {
         log_text("%s\n", report_separator(kInfoSeparator));
         const LName& name = ctx->archive.archiveName;
-        msg_info(code(Msg::ReportFile), name.empty() ? "STDIN$" : name.c_str());
+        msg_info(Msg::ReportFile, name.empty() ? "STDIN$" : name.c_str());
         msg_error_code(static_cast<std::uint32_t>(c));
     }
 }
@@ -257,7 +257,7 @@ std::int32_t open_archive_step(RunContext* ctx)
     }
     if (a.cryptMode != 0 && s.show >= 1 && s.show <= 3) {
         static const NameEntry kCrypt[] = {{0, "none"}, {16, "zolt"}, {32, "aes"}, {-1, nullptr}};
-        msg_info(2004, lookup_name(kCrypt, a.cryptMode));
+        msg_info(Echo::CryptMode, lookup_name(kCrypt, a.cryptMode));
     }
     // With an exit the key it gave stands for the password.
     const std::int32_t passwordLen = exit.kmProc ? exit.keyLen : s.passwordLen;
@@ -341,20 +341,20 @@ bool refuse_output(RunContext* ctx, std::int32_t e)
     const bool fromArchive = ctx->output.outBaseLength > 0;
     const char* member = ctx->member.memberName.c_str();
     if (fromArchive && (e == zc::system_error(ELOOP) || e == zc::system_error(EXDEV))) {
-        msg_report(kMsgWarn, code(Msg::SymlinkInPath), output_name(ctx));
+        msg_report(kMsgWarn, Msg::SymlinkInPath, output_name(ctx));
         record_final(ctx, output_flagged(code(Msg::SymlinkRefused)));
     } else if (e == zc::system_error(ENAMETOOLONG) && (fromArchive || ctx->output.outTarget[0] == 0)) {
-        msg_report(kMsgError, code(Msg::NameTooLong), member);
+        msg_report(kMsgError, Msg::NameTooLong, member);
         record_final(ctx, output_flagged(e));
         return true;
     } else if (ctx->settings.noReplace == 1 && e == zc::system_error(EEXIST)) {
-        msg_report(kMsgWarn, code(Msg::OutputExists), output_name(ctx));
+        msg_report(kMsgWarn, Msg::OutputExists, output_name(ctx));
         record_final(ctx, code(Msg::OutputsKept));
     } else {
         return false;
     }
     if (fromArchive)
-        msg_info(code(Msg::ReportMember), member);
+        msg_info(Msg::ReportMember, member);
     return true;
 }
 
@@ -364,7 +364,7 @@ OpenResult output_failure(RunContext* ctx, std::int32_t e)
 {
     if (refuse_output(ctx, e))
         return {OutputOpen::Skipped, 0};
-    msg_info(2013, output_name(ctx));
+    msg_info(Echo::ZoltOut, output_name(ctx));
     msg_error_code(static_cast<std::uint32_t>(e));
     return {OutputOpen::Failed, output_flagged(e)};
 }
@@ -397,7 +397,7 @@ void report_skipped_elements(RunContext* ctx)
     SkippedElementNotice n{};
     if (archive_take_skipped(ctx->archive.archive, &n) != 0 || n.count == 0)
         return;
-    msg_report(kMsgWarn, code(Msg::UnknownElements), ctx->member.memberName.c_str(), static_cast<unsigned>(n.count),
+    msg_report(kMsgWarn, Msg::UnknownElements, ctx->member.memberName.c_str(), static_cast<unsigned>(n.count),
                static_cast<unsigned>(n.type), static_cast<unsigned long long>(n.record),
                static_cast<unsigned long long>(n.offset));
 }
@@ -482,8 +482,8 @@ std::int32_t close_output_step(RunContext* ctx, bool keep)
     if (e != 0 && refuse_output(ctx, e))
         e = 0;
     else if ((e != 0 || !keep) && !direct)
-        msg_report(kMsgWarn, code(output_name_taken(ctx) ? Msg::OutputDropped : Msg::OutputNotWritten),
-                   output_name(ctx));
+        output_name_taken(ctx) ? msg_report(kMsgWarn, Msg::OutputDropped, output_name(ctx))
+                               : msg_report(kMsgWarn, Msg::OutputNotWritten, output_name(ctx));
     if (show == 1 || show == 3)
         show_output_statistics(ctx);
     ctx->counts.outRecords = 0;
@@ -530,7 +530,7 @@ std::int32_t selection_mode(const std::string& c, std::int32_t* mode)
 std::int32_t selector_error(RunContext* ctx)
 {
     record_final(ctx, code(Msg::BadMemberSelector));
-    msg_info(code(Msg::ReportArchive), ctx->archive.archiveName.c_str());
+    msg_info(Msg::ReportArchive, ctx->archive.archiveName.c_str());
     msg_info_bare(code(Msg::BadMemberSelector));
     return close_archive_step(ctx, false, true);
 }
@@ -546,7 +546,7 @@ PassResult single_output(RunContext* ctx, MatchState& st)
         return {0, selector_error(ctx)};
     if (same_file_check(ctx->output.outTarget, archiveFile.c_str()) == Msg::SameFile) {
         record_final(ctx, code(Msg::SameFile));
-        msg_info(code(Msg::ReportFile), archiveFile.c_str());
+        msg_info(Msg::ReportFile, archiveFile.c_str());
         msg_report_bare(kMsgError, code(Msg::SameFile));
         return {0, close_archive_step(ctx, false, true)};
     }
@@ -715,7 +715,7 @@ std::int32_t match_loop(RunContext* ctx, MatchState& st)
             if (r == Flow::EndOfData && !st.matchedAny && s.userIo != 1) {
                 r = code(Msg::NoArchiveFound);
             } else if (r != Flow::EndOfData && s.show != 0) {
-                msg_info(code(Msg::ReportFile), ctx->archive.curArchivePattern.c_str());
+                msg_info(Msg::ReportFile, ctx->archive.curArchivePattern.c_str());
                 msg_error_code(static_cast<std::uint32_t>(r));
             }
             return r;

@@ -43,7 +43,7 @@ void report_end(RunContext* ctx, std::int32_t rc)
         std::int64_t cpu = platform::cpu_time_us() * 10;
         char wall[32];
         std::snprintf(wall, sizeof wall, "%s", format_time(elapsed));
-        msg_info(code(Msg::ReportTimes), wall, format_time(cpu));
+        msg_info(Msg::ReportTimes, wall, format_time(cpu));
         log_text("%s\n", report_separator(kSeparatorEquals));
     }
     if (rc == 0)
@@ -51,9 +51,9 @@ void report_end(RunContext* ctx, std::int32_t rc)
     auto ucode = static_cast<std::uint32_t>(rc);
     const LName& archiveName = ctx->archive.archiveName;  // the archive file the run stopped at
     if (is_file_error(rc))
-        msg_info(code(Msg::ReportFile), archiveName.empty() ? "STDIN$" : archiveName.c_str());
+        msg_info(Msg::ReportFile, archiveName.empty() ? "STDIN$" : archiveName.c_str());
     else if (rc == Msg::MemberNumber || rc == Msg::TrailerCounts)
-        msg_report(kMsgError, code(Msg::ReportMemberHeaders), ctx->counts.memberHeadersSeen);
+        msg_report(kMsgError, Msg::ReportMemberHeaders, ctx->counts.memberHeadersSeen);
     if (s.show != 0) {
         log_text("*ERROR* 0x%08X\n", ucode);
         msg_error_code(ucode);

@@ -54,7 +54,7 @@ int km_setup(KeyExitState& exit, const RunSettings& settings, std::int32_t& rc)
         return 0;
     if (settings.passwordLen > 0) {
         log_text("%s\n", "Password + KmExit");
-        msg_report(kMsgError, code(Msg::PasswordAndExit), "vfbijwut/fpvldws/czrgdfz");
+        msg_report(kMsgError, Msg::PasswordAndExit, "vfbijwut/fpvldws/czrgdfz");
         rc = code(Msg::PasswordAndExit);
         return 0;
     }

@@ -256,7 +256,7 @@ std::int32_t name_output(RunContext* ctx, const char* source, const char* select
         bool changed = confine_name(name);
         changed = name_a_nameless_member(ctx, name) || changed;
         if (changed)
-            msg_report(kMsgWarn, code(Msg::NameConfined), name.c_str());
+            msg_report(kMsgWarn, Msg::NameConfined, name.c_str());
         return place_beneath_base(ctx, name);
     }
     name = with_out_path(ctx, name);

@@ -217,12 +217,12 @@ void show_parameter_echo(RunContext* ctx)
 
 void show_decompress_parameters(RunContext* ctx)
 {
-    msg_info(2014, lookup_name(kDirectionNames, 0));
-    if (!ctx->settings.outPath.empty()) msg_info(2037, ctx->settings.outPath.c_str());
-    msg_info(2049, lookup_name(kShowNames, ctx->settings.show));
-    msg_info(2050, lookup_name(kTranslateNames, ctx->settings.translate));
+    msg_info(Echo::Direction, lookup_name(kDirectionNames, 0));
+    if (!ctx->settings.outPath.empty()) msg_info(Echo::OutPath, ctx->settings.outPath.c_str());
+    msg_info(Echo::Show, lookup_name(kShowNames, ctx->settings.show));
+    msg_info(Echo::Translate, lookup_name(kTranslateNames, ctx->settings.translate));
     if (!ctx->settings.codeTableName.empty()) {
-        msg_info(2003, ctx->settings.codeTableName.c_str());
+        msg_info(Echo::CodeTable, ctx->settings.codeTableName.c_str());
         const std::uint8_t* t = ctx->settings.codeTable;
         if (t != nullptr) {
             if (t[0x41] == 0xC1 && ctx->settings.translate != 1) log_text("*WARN* ASCII:EBCDIC\n");
@@ -236,14 +236,14 @@ void show_member(RunContext* ctx)
 {
     if (ctx->archive.archiveInfoShown == 0) {
         ctx->archive.archiveInfoShown = 1;
-        msg_info(2011, name_or_stdin(ctx->archive.archiveName, "STDIN$"));
-        if (ctx->settings.closeDisp > 0) msg_info(2002, lookup_name(kCloseNames, ctx->settings.closeDisp));
-        if (ctx->settings.inDelete == 1) msg_info(2017, "yes");
-        if (ctx->settings.userIo == 1) msg_info(2052, "yes");
-        if (ctx->settings.exitD20[0] != 0) msg_info(2007, reinterpret_cast<const char*>(ctx->settings.exitD20 + 1));
-        if (ctx->settings.organization >= 0) msg_info(2031, lookup_name(kOrganizationNames, ctx->settings.organization));
-        if (ctx->settings.recFormat >= 0) msg_info(2047, record_format_name(ctx->settings.recFormat));
-        if (ctx->settings.recSize >= 0) msg_info(2048, ctx->settings.recSize);
+        msg_info(Echo::ZoltFile, name_or_stdin(ctx->archive.archiveName, "STDIN$"));
+        if (ctx->settings.closeDisp > 0) msg_info(Echo::CloseDisposition, lookup_name(kCloseNames, ctx->settings.closeDisp));
+        if (ctx->settings.inDelete == 1) msg_info(Echo::InDelete, "yes");
+        if (ctx->settings.userIo == 1) msg_info(Echo::UserIo, "yes");
+        if (ctx->settings.exitD20[0] != 0) msg_info(Echo::ExitD20, reinterpret_cast<const char*>(ctx->settings.exitD20 + 1));
+        if (ctx->settings.organization >= 0) msg_info(Echo::Organization, lookup_name(kOrganizationNames, ctx->settings.organization));
+        if (ctx->settings.recFormat >= 0) msg_info(Echo::RecFormat, record_format_name(ctx->settings.recFormat));
+        if (ctx->settings.recSize >= 0) msg_info(Echo::RecSize, ctx->settings.recSize);
     }
     plain_line(report_text(8, ctx->member.memberNumber));
     if (ctx->archive.commentLen != 0) {
@@ -251,58 +251,58 @@ void show_member(RunContext* ctx)
         ctx->archive.commentLen = 0;
         plain_line(report_text(9));
     }
-    msg_info(code(Msg::ReportMember), ctx->member.memberName.c_str());
-    msg_info(code(Msg::WrittenOn), origin_name(static_cast<std::uint16_t>(ctx->member.memberOrigin[1] * 256 + ctx->member.memberOrigin[0])));
-    msg_info(2010, lookup_name(kCharacterSetNames, ctx->archive.zoltCode));
+    msg_info(Msg::ReportMember, ctx->member.memberName.c_str());
+    msg_info(Msg::WrittenOn, origin_name(static_cast<std::uint16_t>(ctx->member.memberOrigin[1] * 256 + ctx->member.memberOrigin[0])));
+    msg_info(Echo::ZoltCode, lookup_name(kCharacterSetNames, ctx->archive.zoltCode));
     // With show=attributes the method word of the member's first data segment
     // carries the encryption kind in its high four bits.
-    msg_info(2029, lookup_name(kMethodNames, ctx->archive.compMethod & 0x0F));
-    if ((ctx->archive.compMethod & 0xF0) != 0) msg_info(2004, lookup_name(kEncryptionNames, ctx->archive.compMethod & 0xF0));
-    if (ctx->member.memberOrganization >= 0) msg_info(2020, lookup_name(kOrganizationNames, ctx->member.memberOrganization));
-    if (ctx->member.memberRecFormat >= 0) msg_info(2023, record_format_name(ctx->member.memberRecFormat));
-    if (ctx->member.memberRecSize > 0) msg_info(2024, ctx->member.memberRecSize);
+    msg_info(Echo::Mode, lookup_name(kMethodNames, ctx->archive.compMethod & 0x0F));
+    if ((ctx->archive.compMethod & 0xF0) != 0) msg_info(Echo::CryptMode, lookup_name(kEncryptionNames, ctx->archive.compMethod & 0xF0));
+    if (ctx->member.memberOrganization >= 0) msg_info(Echo::InOrganization, lookup_name(kOrganizationNames, ctx->member.memberOrganization));
+    if (ctx->member.memberRecFormat >= 0) msg_info(Echo::InRecFormat, record_format_name(ctx->member.memberRecFormat));
+    if (ctx->member.memberRecSize > 0) msg_info(Echo::InRecSize, ctx->member.memberRecSize);
 }
 
 void show_output_attributes(RunContext* ctx)
 {
-    msg_info(2013, name_or_stdin(ctx->output.outPattern, "STDOUT$"));
+    msg_info(Echo::ZoltOut, name_or_stdin(ctx->output.outPattern, "STDOUT$"));
     if (ctx->settings.show == 3) return;
-    msg_info(2036, lookup_name(kOrganizationNames, ctx->output.outOrganization));
-    msg_info(2040, record_format_name(ctx->output.outRecFormat));
+    msg_info(Echo::OutOrganization, lookup_name(kOrganizationNames, ctx->output.outOrganization));
+    msg_info(Echo::OutRecFormat, record_format_name(ctx->output.outRecFormat));
     if (ctx->output.outRecFormat == 3 || ctx->output.outRecFormat == 12 || ctx->output.outRecFormat == 224)
-        msg_delim(2038, static_cast<std::uint32_t>(ctx->output.outRecDelim));
-    if (ctx->settings.optAppend == 1) msg_info(2030, "append");
-    if (ctx->settings.optCut == 1) msg_info(2030, "cut");
+        msg_delim(Echo::OutRecDelim, static_cast<std::uint32_t>(ctx->output.outRecDelim));
+    if (ctx->settings.optAppend == 1) msg_info(Echo::Options, "append");
+    if (ctx->settings.optCut == 1) msg_info(Echo::Options, "cut");
     if (ctx->settings.optSuppress == 1) {
-        msg_info(2030, "suppress");
-        msg_info(2051, ctx->settings.trimChar);
+        msg_info(Echo::Options, "suppress");
+        msg_info(Echo::TrimChar, ctx->settings.trimChar);
     }
-    if (ctx->settings.translate != 0) msg_info(2050, lookup_name(kTranslateNames, ctx->settings.translate));
-    if (ctx->output.outBlockSize > 0) msg_info(2032, ctx->output.outBlockSize);
-    if (ctx->output.outRecSize > 0) msg_info(2041, ctx->output.outRecSize);
+    if (ctx->settings.translate != 0) msg_info(Echo::Translate, lookup_name(kTranslateNames, ctx->settings.translate));
+    if (ctx->output.outBlockSize > 0) msg_info(Echo::OutBlockSize, ctx->output.outBlockSize);
+    if (ctx->output.outRecSize > 0) msg_info(Echo::OutRecSize, ctx->output.outRecSize);
     const std::int32_t f = ctx->output.outRecFormat;
-    if (f == 0 || f == 1 || f == 32 || f == 216) msg_info(2043, ctx->output.padChar);
-    if (ctx->output.outCloseDisp > 0) msg_info(2033, lookup_name(kCloseNames, ctx->output.outCloseDisp));
-    if (ctx->output.outUserIo == 1) msg_info(2042, "yes");
-    if (ctx->settings.exitD10[0] != 0) msg_info(2006, reinterpret_cast<const char*>(ctx->settings.exitD10 + 1));
+    if (f == 0 || f == 1 || f == 32 || f == 216) msg_info(Echo::PadChar, ctx->output.padChar);
+    if (ctx->output.outCloseDisp > 0) msg_info(Echo::OutCloseDisposition, lookup_name(kCloseNames, ctx->output.outCloseDisp));
+    if (ctx->output.outUserIo == 1) msg_info(Echo::OutUserIo, "yes");
+    if (ctx->settings.exitD10[0] != 0) msg_info(Echo::ExitD10, reinterpret_cast<const char*>(ctx->settings.exitD10 + 1));
 }
 
 void show_output_statistics(RunContext* ctx)
 {
-    msg_info(code(Msg::ReportRecordsWritten), format_count64(ctx->counts.outRecords));
-    msg_info(code(Msg::ReportBytesWritten), format_count64(ctx->counts.outBytes));
+    msg_info(Msg::ReportRecordsWritten, format_count64(ctx->counts.outRecords));
+    msg_info(Msg::ReportBytesWritten, format_count64(ctx->counts.outBytes));
 }
 
 void show_archive_close(RunContext* ctx)
 {
     plain_line(report_text(10));
-    msg_info(2011, name_or_stdin(ctx->archive.archiveName, "STDIN$"));
+    msg_info(Echo::ZoltFile, name_or_stdin(ctx->archive.archiveName, "STDIN$"));
 }
 
 void show_archive_statistics(RunContext* ctx)
 {
-    msg_info(code(Msg::ReportArchiveRecords), format_count64(ctx->counts.archiveRecords));
-    msg_info(code(Msg::ReportArchiveBytes), format_count64(ctx->counts.archiveBytes));
+    msg_info(Msg::ReportArchiveRecords, format_count64(ctx->counts.archiveRecords));
+    msg_info(Msg::ReportArchiveBytes, format_count64(ctx->counts.archiveBytes));
 }
 
 int show_defaults()
@@ -317,46 +317,46 @@ int show_defaults()
     log_table("Default Code Table ebcic_ ascii:", d->ebcdicToAscii);
     raw_line("");
     const auto name = [](const unsigned char* field) { return reinterpret_cast<const char*>(field + 1); };
-    msg_plain(2000, lookup_name(kAttributeNames, d->header == 0 ? 0 : d->fileInfo == 1 ? 17 : 1));
-    msg_plain(2001, d->blockSize);
-    msg_plain(2002, lookup_name(kCloseNames, d->closeDisp));
-    msg_plain(2004, lookup_name(kEncryptionNames, d->cryptMode));
-    msg_plain(2005, lookup_name(kDeviceNames, d->device));
-    msg_plain(2006, name(d->exitD10));
-    msg_plain(2007, name(d->exitD20));
-    msg_plain(2008, name(d->exitK10));
-    msg_plain(2009, name(d->exitK20));
-    msg_plain(2010, lookup_name(kCharacterSetNames, d->zoltCode));
-    msg_plain(2011, name(d->archiveName));
-    msg_plain(2012, name(d->cmpInName));
-    msg_plain(2013, name(d->outName));
-    msg_plain(2014, lookup_name(kDirectionNames, d->direction));
-    msg_plain(2015, d->inBlockSize);
-    msg_plain(2016, lookup_name(kCloseNames, d->inCloseDisp));
-    msg_plain(2017, lookup_name(kYesNoNames, d->cmpInDelete));
-    msg_plain(2018, lookup_name(kDeviceNames, d->inDevice));
-    msg_plain(2020, lookup_name(kOrganizationNames, d->inOrganization));
-    msg_plain(2023, record_format_name(d->inRecFormat));
-    msg_plain(2024, d->inRecSize);
-    msg_delim_raw(2021, static_cast<std::uint32_t>(d->inRecDelim));
-    msg_plain(2025, lookup_name(kYesNoNames, d->inUserIo));
-    msg_plain(2026, d->maxBuffer);
-    msg_plain(2027, d->maxRecords);
-    msg_plain(2029, lookup_name(kMethodNames, d->compMethod));
-    msg_plain(2031, lookup_name(kOrganizationNames, d->organization));
-    msg_plain(2033, lookup_name(kCloseNames, d->outCloseDisp));
-    msg_plain(2034, lookup_name(kDeviceNames, d->outDevice));
-    msg_plain(2036, lookup_name(kOrganizationNames, d->outOrganization));
-    msg_plain(2040, record_format_name(d->outRecFormat));
-    msg_plain(2041, d->outRecSize);
-    msg_delim_raw(2038, static_cast<std::uint32_t>(d->outRecDelim));
-    msg_plain(2042, lookup_name(kYesNoNames, d->outUserIo));
-    msg_plain(2043, d->padChar);
-    msg_plain(2044, name(d->parFileName));
-    msg_delim_raw(2045, static_cast<std::uint32_t>(d->recDelim));
-    msg_plain(2047, record_format_name(d->recFormat));
-    msg_plain(2048, d->recSize);
-    msg_plain(2049, lookup_name(kShowNames, d->show));
+    msg_plain(Echo::Attributes, lookup_name(kAttributeNames, d->header == 0 ? 0 : d->fileInfo == 1 ? 17 : 1));
+    msg_plain(Echo::BlockSize, d->blockSize);
+    msg_plain(Echo::CloseDisposition, lookup_name(kCloseNames, d->closeDisp));
+    msg_plain(Echo::CryptMode, lookup_name(kEncryptionNames, d->cryptMode));
+    msg_plain(Echo::Device, lookup_name(kDeviceNames, d->device));
+    msg_plain(Echo::ExitD10, name(d->exitD10));
+    msg_plain(Echo::ExitD20, name(d->exitD20));
+    msg_plain(Echo::ExitK10, name(d->exitK10));
+    msg_plain(Echo::ExitK20, name(d->exitK20));
+    msg_plain(Echo::ZoltCode, lookup_name(kCharacterSetNames, d->zoltCode));
+    msg_plain(Echo::ZoltFile, name(d->archiveName));
+    msg_plain(Echo::ZoltIn, name(d->cmpInName));
+    msg_plain(Echo::ZoltOut, name(d->outName));
+    msg_plain(Echo::Direction, lookup_name(kDirectionNames, d->direction));
+    msg_plain(Echo::InBlockSize, d->inBlockSize);
+    msg_plain(Echo::InCloseDisposition, lookup_name(kCloseNames, d->inCloseDisp));
+    msg_plain(Echo::InDelete, lookup_name(kYesNoNames, d->cmpInDelete));
+    msg_plain(Echo::InDevice, lookup_name(kDeviceNames, d->inDevice));
+    msg_plain(Echo::InOrganization, lookup_name(kOrganizationNames, d->inOrganization));
+    msg_plain(Echo::InRecFormat, record_format_name(d->inRecFormat));
+    msg_plain(Echo::InRecSize, d->inRecSize);
+    msg_delim_raw(Echo::InRecDelim, static_cast<std::uint32_t>(d->inRecDelim));
+    msg_plain(Echo::InUserIo, lookup_name(kYesNoNames, d->inUserIo));
+    msg_plain(Echo::MaxBuffer, d->maxBuffer);
+    msg_plain(Echo::MaxRecords, d->maxRecords);
+    msg_plain(Echo::Mode, lookup_name(kMethodNames, d->compMethod));
+    msg_plain(Echo::Organization, lookup_name(kOrganizationNames, d->organization));
+    msg_plain(Echo::OutCloseDisposition, lookup_name(kCloseNames, d->outCloseDisp));
+    msg_plain(Echo::OutDevice, lookup_name(kDeviceNames, d->outDevice));
+    msg_plain(Echo::OutOrganization, lookup_name(kOrganizationNames, d->outOrganization));
+    msg_plain(Echo::OutRecFormat, record_format_name(d->outRecFormat));
+    msg_plain(Echo::OutRecSize, d->outRecSize);
+    msg_delim_raw(Echo::OutRecDelim, static_cast<std::uint32_t>(d->outRecDelim));
+    msg_plain(Echo::OutUserIo, lookup_name(kYesNoNames, d->outUserIo));
+    msg_plain(Echo::PadChar, d->padChar);
+    msg_plain(Echo::ParamFile, name(d->parFileName));
+    msg_delim_raw(Echo::RecDelim, static_cast<std::uint32_t>(d->recDelim));
+    msg_plain(Echo::RecFormat, record_format_name(d->recFormat));
+    msg_plain(Echo::RecSize, d->recSize);
+    msg_plain(Echo::Show, lookup_name(kShowNames, d->show));
     return 0;
 }
 

@@ -343,7 +343,7 @@ std::int32_t TBasicIoRead::Rewind()
         return rc;
     if (m_Count != 0 || m_Pos != 0) {
         if (m_Type != kTypeDisk)
-            return Fail(code(Msg::RewindOrBadData));
+            return Fail(code(Msg::RewindNotDisk));
         if (g_calls->lseek(m_hFile, 0, SEEK_SET) < 0)
             return FailSystem(errno);
     }
@@ -378,7 +378,7 @@ std::int32_t TBasicIoRead::Endwind()
     if (std::int32_t rc = CheckOpen(); rc != 0)
         return rc;
     if (m_Type != kTypeDisk)
-        return Fail(code(Msg::RewindOrBadData));
+        return Fail(code(Msg::RewindNotDisk));
     struct stat st {};
     if (fstat(m_hFile, &st) != 0)
         return FailSystem(errno);

@@ -67,7 +67,7 @@ struct FileInformation {
 // or one of the messages
 //   Msg::FileNotOpen      the object has no open file
 //   Msg::WrongDirection   the operation does not apply to the direction
-//   Msg::RewindOrBadData  rewind or wind to the end of a file that is not a disk file
+//   Msg::RewindNotDisk  rewind or wind to the end of a file that is not a disk file
 //   Msg::AlreadyOpen      Open or Create on an open object
 // A failure is also kept as the object's last error (LastError). Nothing
 // is thrown and nothing is written to the log.

@@ -165,30 +165,6 @@ void plain_v(int number, ...)
 
 }  // namespace msg_detail
 
-void msg_info(int number, ...)
-{
-    va_list args;
-    va_start(args, number);
-    prefixed_v(kMsgPlain, number, message_text(number), args, true);
-    va_end(args);
-}
-
-void msg_report(int kind, int number, ...)
-{
-    va_list args;
-    va_start(args, number);
-    prefixed_v(kind, number, message_text(number), args, true);
-    va_end(args);
-}
-
-void msg_plain(int number, ...)
-{
-    va_list args;
-    va_start(args, number);
-    raw_v(message_text(number), args, true);
-    va_end(args);
-}
-
 namespace {
 // A message text as printf would print it without arguments: every
 // conversion left out, "%%" as "%". Printed through "%s", never as a format.
@@ -353,8 +329,6 @@ void delim_line(int number, std::uint32_t delim, bool prefixed)
 
 void msg_delim(Echo oneByte, std::uint32_t delim) { delim_line(code(oneByte), delim, true); }
 void msg_delim_raw(Echo oneByte, std::uint32_t delim) { delim_line(code(oneByte), delim, false); }
-void msg_delim(int number, std::uint32_t delim) { delim_line(number, delim, true); }
-void msg_delim_raw(int number, std::uint32_t delim) { delim_line(number, delim, false); }
 
 int log_redirect(const char* path)
 {

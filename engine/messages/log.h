@@ -131,11 +131,6 @@ void msg_plain(msg_detail::EchoFor<Args...> e, Args... args)
     msg_detail::plain_v(code(e.id), args...);
 }
 
-// The same by number, for the display texts (2000 and above) and callers
-// not yet using the names: the caller vouches for the arguments.
-void msg_info(int number, ...);
-void msg_report(int kind, int number, ...);
-void msg_plain(int number, ...);
 
 // A line for a code known only at run time, without arguments: the text of
 // its message (origin flags taken off, -1 as Msg::AllocationFailed) with
@@ -163,6 +158,4 @@ void log_table(const char* heading, const std::uint8_t* table);
 // carriage return and line feed.
 void msg_delim(Echo oneByte, std::uint32_t delim);      // prefixed plain line
 void msg_delim_raw(Echo oneByte, std::uint32_t delim);  // without prefix
-void msg_delim(int number, std::uint32_t delim);
-void msg_delim_raw(int number, std::uint32_t delim);
 int log_redirect(const char* path);

@@ -25,15 +25,18 @@ namespace {
 
 constexpr std::int32_t kPasswordRoom = 64;
 
-int fail(Msg number, const char* text)
+// A message whose text takes one string, checked where it is named.
+using OneTextMsg = msg_detail::CheckedFor<const char*>;
+
+int fail(OneTextMsg m, const char* text)
 {
-    msg_report(kMsgError, code(number), text);
-    return code(number);
+    msg_report(kMsgError, m, text);
+    return code(m.id);
 }
 
 const char* keyword_of(const ParserState* ps) { return ps->kwRow != nullptr ? ps->kwRow->word : ""; }
-int fail_keyword(ParserState* ps, Msg number) { return fail(number, keyword_of(ps)); }
-int fail_value(ParserState* ps, Msg number) { return fail(number, ps->tokPtr); }
+int fail_keyword(ParserState* ps, OneTextMsg m) { return fail(m, keyword_of(ps)); }
+int fail_value(ParserState* ps, OneTextMsg m) { return fail(m, ps->tokPtr); }
 
 bool defaults_run(const ParserState* ps) { return ps->settings.command == 'd'; }
 bool from_parameter_file(const ParserState* ps) { return ps->parmLevel > 0; }

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kParamFileMessage = 2044;  // "paramfile=%s"
 
 std::FILE* open_file(ParserState* ps) { return static_cast<std::FILE*>(ps->parmFile); }
 
@@ -28,7 +27,7 @@ std::FILE* open_file(ParserState* ps) { return static_cast<std::FILE*>(ps->parmF
 // message 2044 with the name, then the system's text.
 int report_file_error(const char* name, int err)
 {
-    msg_info(kParamFileMessage, name);
+    msg_info(Echo::ParamFile, name);
     errno = err;
     msg_system(-1);
     return zc::system_error(err);
@@ -75,7 +74,7 @@ int read_parameter_file(ParserState* ps, const char* name)
 {
     if (ps->parmFile != nullptr) {
         log_raw("%s\n", "Internal Errror Open PasswordFile");
-        msg_report(kMsgError, code(Msg::AllocationFailed));
+        msg_report(kMsgError, Msg::AllocationFailed);
         return zc::kNoMemory;
     }
     std::FILE* file = std::fopen(name, "rb");
@@ -109,8 +108,8 @@ int read_parameter_line(ParserState* ps, const char* name, char* line)
         raw[n] = 0;
         if (n > kParamLineSize || (!complete && !std::feof(file))) {
             secure_wipe(raw, sizeof raw);
-            msg_info(kParamFileMessage, name);
-            msg_report(kMsgError, code(Msg::ValueTooLong), name);
+            msg_info(Echo::ParamFile, name);
+            msg_report(kMsgError, Msg::ValueTooLong, name);
             return code(Msg::ValueTooLong);
         }
         const char* p = raw;
@@ -128,8 +127,8 @@ int load_parameter_file_text(ParserState* ps, std::int32_t& textLength)
     char full[PATH_MAX];
     if (realpath(name, full) != nullptr && already_read(ps, full)) {
         // A parameter file that names itself, directly or through others.
-        msg_info(kParamFileMessage, name);
-        msg_report(kMsgError, code(Msg::BadValue), name);
+        msg_info(Echo::ParamFile, name);
+        msg_report(kMsgError, Msg::BadValue, name);
         return code(Msg::BadValue);
     }
     int rc = read_parameter_file(ps, name);

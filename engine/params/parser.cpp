@@ -153,7 +153,7 @@ void release_parse_state(ParserState* ps)
 int report_refused_item(ParserState* ps)
 {
     if (ps->scanError == Msg::ValueTooLong) {
-        msg_report(kMsgError, code(Msg::ValueTooLong), ps->kwRow != nullptr ? ps->kwRow->word : ps->tokenBuf);
+        msg_report(kMsgError, Msg::ValueTooLong, ps->kwRow != nullptr ? ps->kwRow->word : ps->tokenBuf);
         return code(Msg::ValueTooLong);
     }
     return report_unknown_keyword(ps, ps->tokenBuf);
@@ -404,7 +404,7 @@ int report_unknown_keyword(ParserState* ps, const char* typedKeyword)
     std::memcpy(keyword, typedKeyword, kn);
     keyword[kn] = 0;
     if (is_secret_keyword(keyword)) std::strcpy(keyword, "*");
-    msg_report(kMsgError, code(Msg::SyntaxError), rest, keyword);
+    msg_report(kMsgError, Msg::SyntaxError, rest, keyword);
     secure_wipe(rest, sizeof rest);
     return code(Msg::SyntaxError);
 }
@@ -506,25 +506,24 @@ int check_defaults_run(ParserState* ps)
 {
     const DR& s = *ps->scratch;
     if (s.organization != 0) {
-        msg_info(2031, lookup_name(kOrganizationNames, s.organization));
+        msg_info(Echo::Organization, lookup_name(kOrganizationNames, s.organization));
         return error(Msg::BadOrganization);
     }
     if (s.recFormat != 0 && s.recFormat != 1 && s.recFormat != 3) {
-        msg_info(2031, lookup_name(kOrganizationNames, s.organization));
-        msg_info(2047, record_format_name(s.recFormat));
+        msg_info(Echo::Organization, lookup_name(kOrganizationNames, s.organization));
+        msg_info(Echo::RecFormat, record_format_name(s.recFormat));
         return error(Msg::BadRecordFormat);
     }
     const auto needs_size = [](std::int32_t format) { return format == 1 || format == 2; };
-    int sizeMessage = 0;
-    std::int32_t size = 0;
-    if (s.recFormat == 1 && s.recSize == 0) sizeMessage = 2048, size = s.recSize;
-    else if (needs_size(s.outRecFormat) && s.outRecSize == 0) sizeMessage = 2041, size = s.outRecSize;
-    else if (needs_size(s.inRecFormat) && s.inRecSize == 0) sizeMessage = 2024, size = s.inRecSize;
-    if (sizeMessage != 0) {
-        msg_info(sizeMessage, size);
-        return error(Msg::NoRecordSize);
-    }
-    return 0;
+    if (s.recFormat == 1 && s.recSize == 0)
+        msg_info(Echo::RecSize, s.recSize);
+    else if (needs_size(s.outRecFormat) && s.outRecSize == 0)
+        msg_info(Echo::OutRecSize, s.outRecSize);
+    else if (needs_size(s.inRecFormat) && s.inRecSize == 0)
+        msg_info(Echo::InRecSize, s.inRecSize);
+    else
+        return 0;
+    return error(Msg::NoRecordSize);
 }
 
 namespace {

@@ -294,8 +294,8 @@ TEST(BasicIoRead, RewindAndEndwindOnDiskAndPipe)
         EXPECT_EQ(count, 3u);  // the pipe's end is the end of the data
         ASSERT_EQ(basic_io_read(std_in.get(), buf, 16, &count), 0);
         EXPECT_EQ(count, 0u);
-        EXPECT_EQ(std_in->Rewind(), code(Msg::RewindOrBadData));
-        EXPECT_EQ(std_in->Endwind(), code(Msg::RewindOrBadData));
+        EXPECT_EQ(std_in->Rewind(), code(Msg::RewindNotDisk));
+        EXPECT_EQ(std_in->Endwind(), code(Msg::RewindNotDisk));
         ASSERT_EQ(basic_io_close(std_in.get()), 0);
         EXPECT_NE(fcntl(0, F_GETFD), -1);  // a standard handle stays open
     }

@@ -24,9 +24,10 @@ TEST(Log, PrefixTagsAndCounter)
     testutil::LogCapture log;
     log_set_line_counter(10041);
     log_text("plain %d\n", 7);
-    msg_report(kMsgWarn, 4);
-    msg_report(kMsgError, 2011, "x.zlt");
-    msg_report(7, 2049, "all");
+    msg_report(kMsgWarn, Msg::RecordPadded);
+    // Display texts are built in, so the line's form shows without a catalogue.
+    msg_detail::report_v(kMsgError, code(Echo::ZoltFile), "x.zlt");
+    msg_detail::report_v(7, code(Echo::Show), "all");
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].substr(24, 4), "0041");  // counter modulo 10000
@@ -43,7 +44,7 @@ TEST(Log, UnprefixedOperations)
     testutil::LogCapture log;
     unsigned before = log_line_counter();
     log_raw("raw %s", "text");
-    msg_plain(2048, 80);
+    msg_plain(Echo::RecSize, 80);
     EXPECT_EQ(log.text(), "raw textrecsize=80\n");
     EXPECT_EQ(log_line_counter(), before);
 }
@@ -116,10 +117,10 @@ TEST(Log, TableLayout)
 TEST(Log, DelimiterByClass)
 {
     testutil::LogCapture log;
-    msg_delim(2045, 0x0100000Au);          // one byte: line feed
-    msg_delim(2045, 0x02000A0Du);          // two bytes: CR then LF
-    msg_delim(2038, 0);                    // 0 stands for CR LF
-    msg_delim_raw(2045, 0x01000025u);
+    msg_delim(Echo::RecDelim, 0x0100000Au);     // one byte: line feed
+    msg_delim(Echo::RecDelim, 0x02000A0Du);     // two bytes: CR then LF
+    msg_delim(Echo::OutRecDelim, 0);            // 0 stands for CR LF
+    msg_delim_raw(Echo::RecDelim, 0x01000025u);
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(after_prefix(lines[0]), " recdelim=0a");
