@@ -1,6 +1,5 @@
 // The run's output file and archive-name wildcards, over the plain-file
 // writer and the name iterator.
-#include <exception>
 #include <span>
 
 #include "driver/run_context.h"
@@ -9,20 +8,6 @@
 #include "messages/log.h"
 #include "params/names.h"
 #include "support/codes.h"
-
-#include <cerrno>
-
-namespace {
-
-// A flush that fails inside the file classes surfaces as an exception; the
-// run reports it as the system's error of the write.
-std::int32_t flush_failure(const std::exception& e)
-{
-    log_text("%s\n", e.what());
-    return zc::system_error(errno ? errno : EIO);
-}
-
-}  // namespace
 
 std::int32_t output_open(RunContext* ctx, std::int32_t openMode)
 {
@@ -54,11 +39,7 @@ std::int32_t output_open(RunContext* ctx, std::int32_t openMode)
 
 std::int32_t output_write(RunContext* ctx, const unsigned char* record, std::int32_t length)
 {
-    try {
-        return write_record(ctx->output.outFile, std::span<const std::uint8_t>(record, static_cast<std::size_t>(length)));
-    } catch (const std::exception& e) {
-        return flush_failure(e);
-    }
+    return write_record(ctx->output.outFile, std::span<const std::uint8_t>(record, static_cast<std::size_t>(length)));
 }
 
 std::int32_t output_close(RunContext* ctx, bool keep)
@@ -67,11 +48,7 @@ std::int32_t output_close(RunContext* ctx, bool keep)
     ctx->output.outFile = nullptr;
     if (!keep)
         return discard_plain_file(file);
-    try {
-        return close_plain_file(file);
-    } catch (const std::exception& e) {
-        return flush_failure(e);
-    }
+    return close_plain_file(file);
 }
 
 bool output_is_direct(const RunContext* ctx) { return plain_file_is_direct(ctx->output.outFile); }
