@@ -128,8 +128,8 @@ int load_parameter_file_text(ParserState* ps, std::int32_t& textLength)
     if (realpath(name, full) != nullptr && already_read(ps, full)) {
         // A parameter file that names itself, directly or through others.
         msg_info(Echo::ParamFile, name);
-        msg_report(kMsgError, Msg::BadValue, name);
-        return code(Msg::BadValue);
+        msg_report(kMsgError, Msg::ParameterFileLoop);
+        return code(Msg::ParameterFileLoop);
     }
     int rc = read_parameter_file(ps, name);
     if (rc != 0) return rc;

@@ -106,14 +106,14 @@ TEST_F(ParamTest, SelfReferencingParameterFilesAreRefused)
 {
     const std::string self = (dir_ / "self.par").string();
     file("self.par", "show=none\nparfile=" + self + "\n");
-    EXPECT_EQ(parse("deco,parfile=" + self), 90);
+    EXPECT_EQ(parse("deco,parfile=" + self), 116);  // ParameterFileLoop
     EXPECT_NE(log().find("paramfile=" + self), std::string::npos);
 
     const std::string a = (dir_ / "a.par").string();
     const std::string b = (dir_ / "b.par").string();
     file("a.par", "options=" + b + "\n");
     file("b.par", "parfile=" + (dir_ / "." / "a.par").string() + "\n");  // another spelling of a.par
-    EXPECT_EQ(parse("deco,parfile=" + a), 90);
+    EXPECT_EQ(parse("deco,parfile=" + a), 116);  // ParameterFileLoop
 }
 
 TEST_F(ParamTest, PasswordFile)
