@@ -11,7 +11,7 @@
 
 #include "bench_records.h"
 
-#include "methods/cx_context.h"
+#include "encoders/cx_encoders.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ using bench::text_lines;
 void run(const char* set_name, const std::vector<Record>& records, int method, const char* method_name)
 {
     int rc = 0;
-    CxCtx* writer = cx_ctx_create(kModeCompress, method, kCharsetAscii, 0, &rc);
+    CxCtx* writer = cx_ctx_create_with_encoders(kModeCompress, method, kCharsetAscii, 0, &rc);
     CxCtx* reader = cx_ctx_create(kModeDecompress, method, kCharsetAscii, 0, &rc);
     std::vector<CxEncodedBlock> blocks;
     std::size_t plain = 0;

@@ -8,6 +8,7 @@
 // byte 2 the byte that separates the records of the rest.
 #pragma once
 #include "methods/cx_codecs.h"
+#include "encoders/cx_encoders.h"
 #include "methods/cx_context.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ struct Ctx {
     Ctx(int method, int charset, int mode)
     {
         int rc = 0;
-        ctx = cx_ctx_create(mode, method, charset, 0, &rc);
+        ctx = cx_ctx_create_with_encoders(mode, method, charset, 0, &rc);
         if (!ctx)
             std::abort();
     }

@@ -3,7 +3,7 @@
 // their 1-based first position as sequence number), writes the header piece
 // and then the records column by column, cut into pieces at column
 // boundaries.
-#include "methods/cx_block.h"
+#include "encoders/cx_encoders.h"
 
 #include "support/codes.h"
 

@@ -1,8 +1,7 @@
 // VR8 encoder: run codes for literal runs and fills, then the literal bytes,
 // stored (fewer than 16) or coded as differences of their values in the
 // byte ordering, four values per group code.
-#include "methods/cx_block.h"
-#include "methods/cx_codecs.h"
+#include "encoders/cx_encoders.h"
 #include "methods/vr8_bits.h"
 
 #include <algorithm>

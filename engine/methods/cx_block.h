@@ -26,8 +26,3 @@ private:
     std::span<const std::uint8_t> block_;
     std::size_t pos_ = 0;
 };
-
-// Encodes records into one block with the context's piece encoder (see
-// EncodeBlockFn); the header piece is coded in the given form.
-int encode_record_block(const CxCtx* ctx, RecordList records, const CxEncodeOptions& options, CxEncodedBlock& out,
-                        CxEncodeStats* stats, HeaderForm form);

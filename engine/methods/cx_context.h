@@ -1,7 +1,8 @@
 // Context of the record methods CX8, CX7 and VR8 (`cx_ctx`): the fixed
-// tables, the decoding and encoding entry points, and the shape of a decoded
-// block (descriptor table at the start of the work area, records 2048 bytes
-// after it).
+// tables, the decoding entry points, and the shape of a decoded block
+// (descriptor table at the start of the work area, records 2048 bytes after
+// it). The write side (engine/encoders/cx_encoders.h) installs its encoders
+// into the same record.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -84,60 +85,18 @@ using DecodeBlockFn = void (*)(CxCtx* ctx, int* rc, std::span<const std::uint8_t
 using DecodePieceFn = void (*)(std::span<const std::uint8_t> piece, std::uint32_t space, std::uint32_t digit_zero,
                                const CxTables& tables, std::span<std::uint8_t> out, int* rc, std::size_t* produced);
 
-// Code families that the encoders count, so that tests can show each in use.
-enum class CxFamily : int {
-    // CX8 opcodes
-    Cx8LiteralShort, Cx8LiteralByte, Cx8LiteralWord, Cx8End,
-    Cx8ZeroByte, Cx8ZeroWord, Cx8ZeroShort, Cx8ZeroMid,
-    Cx8SpaceByte, Cx8SpaceWord, Cx8SpaceShort, Cx8SpaceMid,
-    Cx8DigitByte, Cx8DigitWord, Cx8DigitShort, Cx8DigitMid,
-    Cx8FillByte, Cx8FillWord, Cx8FillShort, Cx8FillMid,
-    // CX7 characters
-    Cx7LiteralUpper, Cx7LiteralLower, Cx7FillGhi, Cx7FillJz, Cx7FillDigit, Cx7Blank, Cx7End,
-    // VR8 run codes (by the four-bit code) and literal sections
-    Vr8RunLiteralShort, Vr8RunFillShort, Vr8Run8, Vr8Run9, Vr8Run10, Vr8Run11, Vr8Run12, Vr8Run13,
-    Vr8Run14Literal, Vr8Run14Fill,
-    Vr8SectionStored, Vr8SectionCoded,
-    // VR8 group codes
-    Vr8Group0Stored, Vr8Group0Final, Vr8Group1, Vr8Group2, Vr8Group4, Vr8Group8, Vr8Group16, Vr8Group24,
-    Vr8Group26, Vr8Group26Final, Vr8Group27, Vr8Group28, Vr8Group30, Vr8GroupEnd,
-    Count
-};
-const char* cx_family_name(CxFamily family);
-
-struct CxEncodeStats {
-    std::uint32_t count[static_cast<int>(CxFamily::Count)] = {};
-    void add(CxFamily f, std::uint32_t n = 1) { count[static_cast<int>(f)] += n; }
-    std::uint32_t operator[](CxFamily f) const { return count[static_cast<int>(f)]; }
-};
-
-struct CxEncodeOptions {
-    std::size_t piece_limit = kPieceScratchSize;  // decoded bytes per piece (at most 2056)
-    bool cut_repeats = true;    // cut runs of a repeated last byte off the records
-    bool end_codes = false;     // close every piece with its end code
-    unsigned vr8_min_fill = 3;  // VR8: shortest run of equal bytes coded as a fill
-    unsigned cx7_blank_every = 0;  // CX7: insert a blank after every k-th code (0: none)
-};
-
-// An encoded block: pieces in the decoder's form (two-byte big-endian length,
-// then the piece), the sorted flag to store with it and the record count.
-struct CxEncodedBlock {
-    std::vector<std::uint8_t> data;
-    bool sorted = false;
-    unsigned record_count = 0;
-};
+// The encoding side (engine/encoders/cx_encoders.h) shares the context: its
+// entry points and tables are installed by cx_ctx_create_with_encoders.
+struct CxEncodeOptions;
+struct CxEncodedBlock;
+struct CxEncodeStats;
 
 using RecordList = std::span<const std::span<const std::uint8_t>>;
 
-// Encodes records (1 to 255, each short enough for a 16-bit length with its
-// prefix, at most 0x8001 - 4 bytes in a block of several) into one block.
-// Returns 0, −1 for a bad context, or 60 when the records cannot be encoded.
+// Encodes records into one block (see cx_encoders.h).
 using EncodeBlockFn = int (*)(CxCtx* ctx, RecordList records, const CxEncodeOptions& options,
                               CxEncodedBlock& out, CxEncodeStats* stats);
-
-// Encodes bytes as one piece (without its length field), appended to out.
-// Returns 0, or 60 when the bytes do not fit one piece of the method (VR8:
-// more than 2056 bytes).
+// Encodes bytes as one piece (see cx_encoders.h).
 using EncodePieceFn = int (*)(const CxCtx& ctx, std::span<const std::uint8_t> bytes, const CxEncodeOptions& options,
                                std::vector<std::uint8_t>& out, CxEncodeStats* stats);
 

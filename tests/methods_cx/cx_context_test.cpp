@@ -45,26 +45,28 @@ TEST(CxContext, NoMemoryIsMinusOne)
 
 TEST(CxContext, FieldsAndEntryPointsByMode)
 {
-    for (int mode = 0; mode < 4; ++mode)
-        for (int method = 0; method < 3; ++method)
-            for (int charset = 0; charset < 2; ++charset) {
-                int rc = -99;
-                CtxPtr ctx(cx_ctx_create(mode, method, charset, 'Q', &rc));
-                ASSERT_EQ(rc, 0);
-                EXPECT_EQ(ctx->charset, charset);
-                EXPECT_EQ(ctx->method, method);
-                EXPECT_EQ(ctx->mode, mode);
-                EXPECT_EQ(ctx->option, 'Q');
-                EXPECT_EQ(ctx->decode_block != nullptr, mode != 1);
-                EXPECT_EQ(ctx->decode_piece != nullptr, mode != 1);
-                EXPECT_EQ(ctx->encode_block != nullptr, mode != 0);
-                EXPECT_EQ(ctx->encode_piece != nullptr, mode != 0);
-                if (mode == 0) {
+    // The read side's builder installs the decoders unless the mode is 1; the
+    // write side's adds the encoders unless the mode is 0.
+    for (bool with_encoders : {false, true})
+        for (int mode = 0; mode < 4; ++mode)
+            for (int method = 0; method < 3; ++method)
+                for (int charset = 0; charset < 2; ++charset) {
+                    int rc = -99;
+                    CtxPtr ctx(with_encoders ? cx_ctx_create_with_encoders(mode, method, charset, 'Q', &rc)
+                                             : cx_ctx_create(mode, method, charset, 'Q', &rc));
+                    ASSERT_EQ(rc, 0);
+                    EXPECT_EQ(ctx->charset, charset);
+                    EXPECT_EQ(ctx->method, method);
+                    EXPECT_EQ(ctx->mode, mode);
+                    EXPECT_EQ(ctx->option, 'Q');
+                    EXPECT_EQ(ctx->decode_block != nullptr, mode != 1);
+                    EXPECT_EQ(ctx->decode_piece != nullptr, mode != 1);
+                    EXPECT_EQ(ctx->encode_block != nullptr, with_encoders && mode != 0);
+                    EXPECT_EQ(ctx->encode_piece != nullptr, with_encoders && mode != 0);
                     const bool vr8 = method == kMethodVr8;
                     EXPECT_EQ(ctx->space, vr8 ? 0u : (charset ? 0x20u : 0x40u));
                     EXPECT_EQ(ctx->digit_zero, vr8 ? 0u : (charset ? 0x30u : 0xF0u));
                 }
-            }
     auto cx8 = make_ctx(kMethodCx8, kCharsetAscii), vr8 = make_ctx(kMethodVr8, kCharsetAscii);
     auto cx7 = make_ctx(kMethodCx7, kCharsetAscii);
     EXPECT_EQ(cx8->decode_block, cx8_decode_block);

@@ -1,6 +1,7 @@
 // Helpers of the record-method tests: contexts, hand-made blocks, decoding
 // into a work area of a given size.
 #pragma once
+#include "encoders/cx_encoders.h"
 #include "methods/cx_codecs.h"
 #include "methods/cx_context.h"
 
@@ -20,10 +21,13 @@ struct CtxRelease {
 };
 using CtxPtr = std::unique_ptr<CxCtx, CtxRelease>;
 
+// A decoding context comes from the read side's builder, any other from the
+// write side's, which installs the encoders.
 inline CtxPtr make_ctx(int method, int charset, int mode = kModeDecompress)
 {
     int rc = -99;
-    CtxPtr ctx(cx_ctx_create(mode, method, charset, 0, &rc));
+    CtxPtr ctx(mode == kModeDecompress ? cx_ctx_create(mode, method, charset, 0, &rc)
+                                       : cx_ctx_create_with_encoders(mode, method, charset, 0, &rc));
     if (rc != 0)
         ctx.reset();
     return ctx;

@@ -6,7 +6,7 @@
 #include "archive/write/archive_sealer.h"
 #include "archive/write/writer.h"
 #include "encoders/adc_encoder.h"
-#include "methods/cx_context.h"
+#include "encoders/cx_encoders.h"
 #include "methods/dc8_context.h"
 #include "encoders/dc8_encoder.h"
 #include "support/ebcdic.h"
@@ -87,7 +87,7 @@ public:
         case kMethodCX7:
         case kMethodVR8: {
             int rc = 0;
-            cx_ = cx_ctx_create(1, o_.method, o_.charset, 0, &rc);
+            cx_ = cx_ctx_create_with_encoders(1, o_.method, o_.charset, 0, &rc);
             return cx_ ? 0 : (rc ? rc : -1);
         }
         case kMethodADC:
