@@ -38,6 +38,7 @@ constexpr int kMethodCX8 = 0;
 constexpr int kMethodCX7 = 1;
 constexpr int kMethodVR8 = 2;
 constexpr int kMethodADC = 3;
+constexpr int kMethodNDC = 4;
 constexpr int kMethodDC8 = 8;
 constexpr int kMethodDC8Variant = 9;
 constexpr int kMethodUnknown = 0xFF;

@@ -3,12 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archive/crypto/adc_frame.h"
+#include "archive/format.h"
 #include "methods/adc_context.h"
 #include "methods/adc_stream_decoder.h"
+#include "support/codes.h"
 
 namespace {
 
 using namespace adc;
+
+// The work buffer: the block decoder's work area at 0 (record lengths, then
+// the data), the compressed input at 82184, the frame's 26 bytes in front of
+// the payload.
+constexpr std::size_t kWorkBufferSize = 184840;
+constexpr std::size_t kInputOffset = 82184;
+static_assert(kInputOffset - archive::kAdcFrameLead >= kWorkAreaBytes);
 
 std::uint32_t load_be32(const std::uint8_t* p)
 {
@@ -296,4 +306,47 @@ int adc_decode_block(AdcCtx* ctx, const std::uint8_t* block, std::uint32_t block
     for (std::uint32_t i = 0; i < recordCount; ++i)
         sum += lengths.get(i);
     return sum == dataLength ? 0 : kSizeMismatch;
+}
+
+int adc_decoder_create(int method, int charset, void*& context)
+{
+    context = adc_ctx_create(0, method, charset);
+    return context != nullptr ? 0 : -1;
+}
+
+int adc_decoder_release(void* context) { return adc_ctx_release(static_cast<AdcCtx*>(context)); }
+
+WorkLayout adc_work_layout(std::size_t /*blockSize: ADC blocks are always 65536 bytes*/)
+{
+    return {kWorkBufferSize, 0, kWorkAreaBytes, kInputOffset};
+}
+
+int adc_decode_records(void* context, const BlockInput& input, std::span<std::uint8_t> output, RecordIndex& index)
+{
+    if (input.recordCount == 0)
+        return 0;  // nothing to decode
+    if (input.length > input.block.size() || input.lead.size() < archive::kAdcFrameLead ||
+        output.size() < kWorkAreaBytes)
+        return zc::kBadHandle;
+    const std::uint8_t* frame = input.lead.data() + input.lead.size() - archive::kAdcFrameLead;
+    const std::uint32_t origLength = archive::be24(frame + adc_frame::kOrigLength);
+    int rc = adc_decode_block(static_cast<AdcCtx*>(context), input.block.data(),
+                              static_cast<std::uint32_t>(input.length), origLength, input.recordCount, output.data());
+    if (rc != 0)
+        return rc;
+    std::uint32_t position = 0;
+    for (std::uint32_t i = 0; i < input.recordCount; ++i) {
+        const std::uint32_t length = adc_record_length(output.data(), i);
+        if (length > 0x7FFFFFFFu) {
+            index.end = code(Msg::NegativeLength);
+            break;
+        }
+        if (length > kDataAreaBytes - position || index.full()) {
+            index.end = code(Msg::BadData);
+            break;
+        }
+        index.add(kLengthTableBytes + position, length);
+        position += length;
+    }
+    return 0;
 }

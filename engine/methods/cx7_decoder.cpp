@@ -100,12 +100,7 @@ void cx7_decode_piece_ebcdic(std::span<const std::uint8_t> piece, std::uint32_t,
     *produced = n;
 }
 
-void cx7_decode_block(CxCtx* ctx, int* rc, std::span<const std::uint8_t> block, bool sorted, unsigned record_count,
-                      std::span<std::uint8_t> work)
+int cx7_decode_records(void* context, const BlockInput& input, std::span<std::uint8_t> output, RecordIndex& index)
 {
-    if (!cx_ctx_valid(ctx) || !ctx->decode_piece) {
-        *rc = zc::kNoMemory;
-        return;
-    }
-    *rc = decode_record_block(*ctx, block, sorted, record_count, work, HeaderForm::Letters);
+    return decode_record_method(context, input, output, index, HeaderForm::Letters);
 }

@@ -114,12 +114,7 @@ void cx8_decode_piece(std::span<const std::uint8_t> piece, std::uint32_t space, 
     *produced = n;
 }
 
-void cx8_decode_block(CxCtx* ctx, int* rc, std::span<const std::uint8_t> block, bool sorted, unsigned record_count,
-                      std::span<std::uint8_t> work)
+int cx8_decode_records(void* context, const BlockInput& input, std::span<std::uint8_t> output, RecordIndex& index)
 {
-    if (!cx_ctx_valid(ctx) || !ctx->decode_piece) {
-        *rc = zc::kNoMemory;
-        return;
-    }
-    *rc = decode_record_block(*ctx, block, sorted, record_count, work, HeaderForm::Bytes);
+    return decode_record_method(context, input, output, index, HeaderForm::Bytes);
 }

@@ -16,6 +16,16 @@ namespace {
 constexpr unsigned kFirstLengthLimit = 0x8001;
 constexpr std::size_t kPrefix = 4;
 
+// One record while a block is decoded: its length including the four-byte
+// prefix, its sequence number and pending repeat count (both 0 once the
+// repeats are appended), and where its prefix lies in the output.
+struct RecordDescriptor {
+    std::uint16_t length;
+    std::uint8_t sequence;
+    std::uint8_t repeat;
+    std::uint32_t offset;
+};
+
 constexpr std::size_t round4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
 
 int run_piece_decoder(const CxCtx& ctx, std::span<const std::uint8_t> piece, std::span<std::uint8_t> out,
@@ -57,8 +67,8 @@ int read_header(const CxCtx& ctx, PieceCursor& cursor, unsigned slots, HeaderFor
 }
 
 // A length below the four-byte prefix leaves the record nothing to hold: it
-// gets no room, and its repeats are dropped (it has no last byte). The read
-// interface hands out the records before it and then reports the negative
+// gets no room, and its repeats are dropped (it has no last byte). The
+// record index lists the records before it and ends with the negative
 // length.
 void place_short_record(RecordDescriptor& d, unsigned length, unsigned sequence, std::size_t offset)
 {
@@ -68,7 +78,7 @@ void place_short_record(RecordDescriptor& d, unsigned length, unsigned sequence,
     d.offset = static_cast<std::uint32_t>(offset);
 }
 
-// Checks one record's room in the work area and assigns its place.
+// Checks one record's room in the output and assigns its place.
 int place_record(RecordDescriptor& d, unsigned length, unsigned repeat, unsigned sequence, std::size_t& offset,
                  std::size_t work_size)
 {
@@ -92,7 +102,7 @@ int place_record(RecordDescriptor& d, unsigned length, unsigned repeat, unsigned
 // Header planes of n records into descriptors; lengths must not increase.
 int build_descriptors(const std::uint8_t* header, unsigned n, RecordDescriptor* desc, std::size_t work_size)
 {
-    std::size_t offset = kRecordAreaOffset;
+    std::size_t offset = 0;
     unsigned limit = kFirstLengthLimit;
     for (unsigned i = 0; i < n; ++i) {
         const unsigned length = (header[i] << 8) | header[n + i];
@@ -141,7 +151,7 @@ int fill_columns(const CxCtx& ctx, PieceCursor& cursor, const RecordDescriptor* 
 int fill_single(const CxCtx& ctx, PieceCursor& cursor, const RecordDescriptor& desc, std::span<std::uint8_t> work)
 {
     if (desc.length < kPrefix)
-        return zc::kOk;  // no data: the read interface reports its negative length
+        return zc::kOk;  // no data: the record index ends with its negative length
     const std::span<std::uint8_t> data = work.subspan(desc.offset + kPrefix, desc.length - kPrefix);
     std::size_t filled = 0;
     while (filled < data.size()) {
@@ -204,7 +214,7 @@ int decode_single(const CxCtx& ctx, PieceCursor& cursor, RecordDescriptor& desc,
     std::uint8_t header[4];
     if (int rc = read_header(ctx, cursor, 1, form, header, cxc::kBadSingleHeader))
         return rc;
-    std::size_t offset = kRecordAreaOffset;
+    std::size_t offset = 0;
     if (int rc = place_record(desc, (header[0] << 8) | header[1], header[3], 0, offset, work.size()))
         return rc;
     if (int rc = fill_single(ctx, cursor, desc, work))
@@ -232,6 +242,41 @@ int decode_several(const CxCtx& ctx, PieceCursor& cursor, bool sorted, unsigned 
     return zc::kOk;
 }
 
+// The decoded records, in their order, into the record index; a record
+// shorter than its prefix ends the index with its negative length.
+void list_records(const RecordDescriptor* desc, unsigned count, RecordIndex& index)
+{
+    for (unsigned i = 0; i < count; ++i) {
+        if (desc[i].length < kPrefix) {
+            index.end = code(Msg::NegativeLength);
+            return;
+        }
+        index.add(desc[i].offset + static_cast<std::uint32_t>(kPrefix), desc[i].length - static_cast<std::uint32_t>(kPrefix));
+    }
+}
+
+// Codes of the CX8, CX7 and VR8 decoders whose numbers mean something else
+// to the user (a rewind, segment flags, cut records, the CX7 check
+// character) get codes of their own, so that the user reads the decoder's
+// fault.
+struct CodeMapping {
+    int decoder;
+    int run;
+};
+constexpr CodeMapping kRecordMethodCodes[] = {
+    {cxc::kBadColumn, code(Msg::ColumnFault)},   {cxc::kLiteralStart, code(Msg::Vr8LiteralStart)},
+    {cxc::kZeroGroup, code(Msg::Vr8ZeroGroup)},  {cxc::kEarlyEnd, code(Msg::Vr8EarlyEnd)},
+    {cxc::kCheckByte, code(Msg::Vr8CheckByte)},
+};
+
+int record_method_code(int rc)
+{
+    for (const CodeMapping& m : kRecordMethodCodes)
+        if (m.decoder == rc)
+            return m.run;
+    return rc;
+}
+
 }  // namespace
 
 bool PieceCursor::next(std::span<const std::uint8_t>& piece, int* rc)
@@ -251,16 +296,27 @@ bool PieceCursor::next(std::span<const std::uint8_t>& piece, int* rc)
 }
 
 int decode_record_block(const CxCtx& ctx, std::span<const std::uint8_t> block, bool sorted, unsigned record_count,
-                        std::span<std::uint8_t> work, HeaderForm form)
+                        std::span<std::uint8_t> out, HeaderForm form, RecordIndex& index)
 {
-    if (work.size() < kRecordAreaOffset)
-        return cxc::kBadData;
     PieceCursor cursor(block);
     RecordDescriptor desc[kMaxBlockRecords];
     const unsigned count = record_count < 2 ? 1 : record_count;
-    const int rc = record_count < 2 ? decode_single(ctx, cursor, desc[0], work, form)
-                                    : decode_several(ctx, cursor, sorted, record_count, desc, work, form);
+    const int rc = record_count < 2 ? decode_single(ctx, cursor, desc[0], out, form)
+                                    : decode_several(ctx, cursor, sorted, record_count, desc, out, form);
     if (rc == zc::kOk)
-        std::memcpy(work.data(), desc, count * sizeof(RecordDescriptor));
+        list_records(desc, count, index);
     return rc;
+}
+
+int decode_record_method(void* context, const BlockInput& input, std::span<std::uint8_t> output, RecordIndex& index,
+                         HeaderForm form)
+{
+    if (input.recordCount == 0)
+        return zc::kOk;  // nothing to decode
+    const auto* ctx = static_cast<const CxCtx*>(context);
+    if (!cx_ctx_valid(ctx) || !ctx->decode_piece || input.length > input.block.size() ||
+        index.room < kMaxBlockRecords)
+        return zc::kBadHandle;
+    return record_method_code(decode_record_block(*ctx, input.block.first(input.length), input.restoreOrder,
+                                                  input.recordCount, output, form, index));
 }

@@ -2,13 +2,16 @@
 // its builder. Callers go through the context; tests may call them directly.
 #pragma once
 #include "methods/cx_context.h"
+#include "methods/method_decoders.h"
 
-// Block decoders: CX8 and VR8 share the CX8 block layout; CX7 codes its
-// header piece as letters.
-void cx8_decode_block(CxCtx* ctx, int* rc, std::span<const std::uint8_t> block, bool sorted, unsigned record_count,
-                      std::span<std::uint8_t> work);
-void cx7_decode_block(CxCtx* ctx, int* rc, std::span<const std::uint8_t> block, bool sorted, unsigned record_count,
-                      std::span<std::uint8_t> work);
+// The decoder-table rows of CX8, CX7 and VR8 (method_decoders.h): the block
+// decoders (CX8 and VR8 share the CX8 block layout; CX7 codes its header
+// piece as letters), the builder of a decompression context and its release.
+// The work buffer is the one of block_size_layout.
+int cx8_decode_records(void* context, const BlockInput& input, std::span<std::uint8_t> output, RecordIndex& index);
+int cx7_decode_records(void* context, const BlockInput& input, std::span<std::uint8_t> output, RecordIndex& index);
+int cx_decoder_create(int method, int charset, void*& context);
+int cx_decoder_release(void* context);
 
 // Piece decoders.
 void cx8_decode_piece(std::span<const std::uint8_t> piece, std::uint32_t space, std::uint32_t digit_zero,

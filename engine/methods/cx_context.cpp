@@ -54,15 +54,12 @@ void set_decoding(CxCtx& ctx)
 {
     switch (ctx.method) {
     case kMethodCx8:
-        ctx.decode_block = cx8_decode_block;
         ctx.decode_piece = cx8_decode_piece;
         break;
     case kMethodCx7:
-        ctx.decode_block = cx7_decode_block;
         ctx.decode_piece = ctx.charset == kCharsetAscii ? cx7_decode_piece_ascii : cx7_decode_piece_ebcdic;
         break;
     default:
-        ctx.decode_block = cx8_decode_block;  // VR8 shares the CX8 block layout
         ctx.decode_piece = vr8_decode_piece;
         break;
     }
@@ -111,3 +108,12 @@ int cx_ctx_release(CxCtx* ctx)
     heap_free(ctx);
     return zc::kOk;
 }
+
+int cx_decoder_create(int method, int charset, void*& context)
+{
+    int rc = zc::kOk;
+    context = cx_ctx_create(kModeDecompress, method, charset, 0, &rc);
+    return context != nullptr ? zc::kOk : (rc != zc::kOk ? rc : zc::kNoMemory);
+}
+
+int cx_decoder_release(void* context) { return cx_ctx_release(static_cast<CxCtx*>(context)); }

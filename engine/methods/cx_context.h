@@ -1,8 +1,7 @@
 // Context of the record methods CX8, CX7 and VR8 (`cx_ctx`): the fixed
-// tables, the decoding entry points, and the shape of a decoded block
-// (descriptor table at the start of the work area, records 2048 bytes after
-// it). The write side (engine/encoders/cx_encoders.h) installs its encoders
-// into the same record.
+// tables and the piece decoder of the method and character set. The block
+// decoders (cx_codecs.h) take it through the decoder table; the write side
+// (engine/encoders/cx_encoders.h) installs its encoders into the same record.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -39,28 +38,8 @@ constexpr int kLiteralCount = 73;    // VR8: stored group or final count does no
 constexpr int kCheckByte = 74;       // VR8: last literal byte differs from the check byte
 }  // namespace cxc
 
-// Layout of the work area that `decode_block` fills.
-constexpr std::size_t kRecordAreaOffset = 2048;  // records start here
 constexpr std::size_t kPieceScratchSize = 2056;  // output of one piece of a multi-record block
 constexpr unsigned kMaxBlockRecords = 255;
-
-// One decoded record: length including the four-byte prefix, sequence number
-// and pending repeat count (both 0 after decoding), and the position of the
-// record's prefix as an offset from the start of the work area (an 8-byte
-// entry on every platform). The record's data starts four bytes after it.
-struct RecordDescriptor {
-    std::uint16_t length;
-    std::uint8_t sequence;
-    std::uint8_t repeat;
-    std::uint32_t offset;
-};
-static_assert(sizeof(RecordDescriptor) == 8);
-
-// The data of a decoded record, inside the work area.
-inline std::span<const std::uint8_t> record_data(std::span<const std::uint8_t> work, const RecordDescriptor& d)
-{
-    return work.subspan(d.offset + 4, d.length - 4u);
-}
 
 struct CxCtx;
 
@@ -72,13 +51,6 @@ struct CxTables {
     std::uint8_t table2[256];
     std::uint8_t table3[256][4];
 };
-
-// Decodes one block of length-prefixed pieces (two-byte big-endian length,
-// then the piece) holding record_count records into work: descriptor table at
-// the start, records from kRecordAreaOffset on. The number of descriptors
-// written is max(record_count, 1). *rc gets 0 or the block's error code.
-using DecodeBlockFn = void (*)(CxCtx* ctx, int* rc, std::span<const std::uint8_t> block, bool sorted,
-                               unsigned record_count, std::span<std::uint8_t> work);
 
 // Decodes one piece into out; *produced gets the number of bytes written.
 // Output that would not fit into out is an error (60).
@@ -110,7 +82,6 @@ struct CxCtx {
     std::uint8_t option;
     std::uint32_t space;
     std::uint32_t digit_zero;
-    DecodeBlockFn decode_block;
     DecodePieceFn decode_piece;
     EncodeBlockFn encode_block;
     EncodePieceFn encode_piece;
@@ -119,7 +90,7 @@ struct CxCtx {
     // characters ("A".."Z", "a".."z", "0".."9", blank, end) in the charset.
     std::uint8_t value_of_byte[256];
     std::uint8_t alphabet[64];
-    std::uint8_t reserved[2352 - 1912];
+    std::uint8_t reserved[2352 - 1904];
 };
 static_assert(sizeof(CxCtx) == 2352);
 

@@ -6,6 +6,7 @@
 
 #include "methods/dc8_model.h"
 #include "support/copy_forward.h"
+#include "support/codes.h"
 #include "support/cpu_features.h"
 
 #if ZOLT_HAVE_VBMI_PATHS
@@ -442,5 +443,35 @@ int dc8_records_next(Dc8RecordCursor* cursor, std::span<const std::uint8_t>* rec
     *record = {cursor->data + cursor->position, length};
     cursor->position += length;
     ++cursor->delivered;
+    return 0;
+}
+
+int dc8_decoder_create(int /*method: 8 and 9 decode alike*/, int charset, void*& context)
+{
+    context = dc8_ctx_create(kDc8ModeDecompress, charset);
+    return context != nullptr ? 0 : -1;
+}
+
+int dc8_decoder_release(void* context) { return dc8_ctx_release(static_cast<Dc8Ctx*>(context)); }
+
+int dc8_decode_records(void* context, const BlockInput& input, std::span<std::uint8_t> output, RecordIndex& index)
+{
+    if (input.block.size() < 2 || input.length > input.block.size() - 2 || index.room < kDc8MaxRecords)
+        return zc::kBadHandle;
+    std::uint32_t decoded = 0;
+    int rc = dc8_decode_block(static_cast<Dc8Ctx*>(context), input.block.first(input.length + 2), output, &decoded);
+    if (rc != 0)
+        return rc;
+    if (decoded > output.size())
+        return kDc8BadBlock;
+    Dc8RecordCursor cursor;
+    rc = dc8_records_open(output.first(decoded), &cursor);
+    if (rc != 0)
+        return rc;
+    std::span<const std::uint8_t> record;
+    while ((rc = dc8_records_next(&cursor, &record)) == 0)
+        index.add(static_cast<std::uint32_t>(record.data() - output.data()), static_cast<std::uint32_t>(record.size()));
+    if (rc != 2)
+        index.end = rc;  // a negative length, or one past the record data
     return 0;
 }

@@ -127,13 +127,12 @@ TEST(Cx8Block, RecordsOfExactlyFourBytes)
     ASSERT_EQ(d.records.size(), 3u);
     for (unsigned i = 0; i < 3; ++i) {
         EXPECT_TRUE(d.records[i].empty());
-        EXPECT_EQ(d.descriptors[i].length, 4);
-        EXPECT_EQ(d.descriptors[i].offset, kRecordAreaOffset + 4 * i);
+        EXPECT_EQ(d.spans[i].offset, 4 * i + 4);  // each takes its four-byte prefix
     }
     const Decoded one = decode(ctx.get(), block_of({{0x03, 0, 4, 9, 0}}), false, 1);
     ASSERT_EQ(one.rc, 0);
+    ASSERT_EQ(one.records.size(), 1u);
     EXPECT_TRUE(one.records[0].empty());
-    EXPECT_EQ(one.descriptors[0].sequence, 0);
 }
 
 // "abc", "de", "f", "": columns a d f | b e | c.
@@ -148,9 +147,10 @@ TEST(Cx8Block, UnequalLengthsDropOut)
         const Decoded d = decode(ctx.get(), block, false, 4);
         ASSERT_EQ(d.rc, 0);
         EXPECT_EQ(d.records, expected);
-        // Places: lengths 7, 6, 5, 4 rounded up to 8, 8, 8, 4.
-        EXPECT_EQ(d.descriptors[1].offset, kRecordAreaOffset + 8);
-        EXPECT_EQ(d.descriptors[3].offset, kRecordAreaOffset + 24);
+        // Places: lengths 7, 6, 5, 4 rounded up to 8, 8, 8, 4; the data
+        // follows each record's four-byte prefix.
+        EXPECT_EQ(d.spans[1].offset, 8u + 4);
+        EXPECT_EQ(d.spans[3].offset, 24u + 4);
     }
     // A piece that stops inside a column (a d f b | e c).
     EXPECT_EQ(decode(ctx.get(), block_of({header, {0x03, 'a', 'd', 'f', 'b'}, {0x01, 'e', 'c'}}), false, 4).rc, 66);
@@ -168,8 +168,6 @@ TEST(Cx8Block, RepeatCount200)
     const Decoded one = decode(ctx.get(), block_of({{0x03, 0, 6, 1, 200}, {0x01, 'x', 'y'}}), false, 1);
     ASSERT_EQ(one.rc, 0);
     EXPECT_EQ(one.records[0], cat({bytes("x"), repeat('y', 201)}));
-    EXPECT_EQ(one.descriptors[0].length, 206);
-    EXPECT_EQ(one.descriptors[0].repeat, 0);
     // Two records: "ab" + 200 "b" and "c"; the second record's place leaves
     // room for the first one's repeats (6 + 200 rounded up to 208).
     const Bytes header = {0x07, 0, 0, 6, 5, 1, 2, 200, 0};
@@ -177,7 +175,7 @@ TEST(Cx8Block, RepeatCount200)
     ASSERT_EQ(two.rc, 0);
     EXPECT_EQ(two.records[0], cat({bytes("a"), repeat('b', 201)}));
     EXPECT_EQ(two.records[1], bytes("c"));
-    EXPECT_EQ(two.descriptors[1].offset, kRecordAreaOffset + 208);
+    EXPECT_EQ(two.spans[1].offset, 208u + 4);
 }
 
 // First order: "x", "hello", "", "abc"; stored longest first.
@@ -191,8 +189,6 @@ TEST(Cx8Block, SortedFlagRestoresTheFirstOrder)
     const Decoded restored = decode(ctx.get(), block_of({header(2, 4, 1, 3), columns}), true, 4);
     ASSERT_EQ(restored.rc, 0);
     EXPECT_EQ(restored.records, (std::vector<Bytes>{bytes("x"), bytes("hello"), {}, bytes("abc")}));
-    for (const RecordDescriptor& d : restored.descriptors)
-        EXPECT_EQ(d.sequence, 0);
     const Decoded stored = decode(ctx.get(), block_of({header(2, 4, 1, 3), columns}), false, 4);
     ASSERT_EQ(stored.rc, 0);
     EXPECT_EQ(stored.records, (std::vector<Bytes>{bytes("hello"), bytes("abc"), bytes("x"), {}}));
@@ -262,9 +258,9 @@ TEST(Cx8Block, HeaderAndLayoutErrors)
 }
 
 // A header length below the four-byte prefix is no decoding error: the record
-// keeps that length, takes no room and drops its repeats (it has no last
-// byte); the read interface delivers the records before it and then reports
-// the negative length.
+// takes no room and drops its repeats (it has no last byte); the record index
+// lists the records before it and ends with the negative length (25), which
+// the read interface reports after them.
 TEST(Cx8Block, LengthsBelowThePrefixAreLeftToTheReader)
 {
     auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
@@ -273,36 +269,31 @@ TEST(Cx8Block, LengthsBelowThePrefixAreLeftToTheReader)
         Bytes block;
         unsigned count;
         bool sorted;
-        std::vector<std::uint16_t> lengths;  // in the order the reader takes them
-        std::vector<Bytes> records;          // a short record shows as empty
+        std::vector<Bytes> records;          // listed before the short one, in the reader's order
     } cases[] = {
-        {"second record of length 2", block_of({{0x07, 0, 0, 5, 2, 1, 2, 0, 0}, {0x00, 'a'}}), 2, false, {5, 2},
-         {bytes("a"), {}}},
+        {"second record of length 2", block_of({{0x07, 0, 0, 5, 2, 1, 2, 0, 0}, {0x00, 'a'}}), 2, false,
+         {bytes("a")}},
         {"third of length 3, repeats dropped",
-         block_of({{0x0B, 0, 0, 0, 7, 6, 3, 1, 2, 3, 0, 2, 9}, {0x04, 'a', 'd', 'b', 'e', 'c'}}), 3, false, {7, 8, 3},
-         {bytes("abc"), bytes("deee"), {}}},
-        {"single record of length 3", block_of({{0x03, 0, 3, 1, 5}}), 1, false, {3}, {{}}},
-        {"every record short", block_of({{0x0B, 0, 0, 0, 3, 1, 0, 1, 2, 3, 4, 0, 0}}), 3, false, {3, 1, 0},
-         {{}, {}, {}}},
+         block_of({{0x0B, 0, 0, 0, 7, 6, 3, 1, 2, 3, 0, 2, 9}, {0x04, 'a', 'd', 'b', 'e', 'c'}}), 3, false,
+         {bytes("abc"), bytes("deee")}},
+        {"single record of length 3", block_of({{0x03, 0, 3, 1, 5}}), 1, false, {}},
+        {"every record short", block_of({{0x0B, 0, 0, 0, 3, 1, 0, 1, 2, 3, 4, 0, 0}}), 3, false, {}},
         {"sorted, the short record first", block_of({{0x0B, 0, 0, 0, 7, 6, 3, 2, 3, 1, 0, 0, 0},
                                                      {0x04, 'a', 'd', 'b', 'e', 'c'}}),
-         3, true, {3, 7, 6}, {{}, bytes("abc"), bytes("de")}},
+         3, true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Decoded d = decode(ctx.get(), c.block, c.sorted, c.count);
         ASSERT_EQ(d.rc, 0);
         EXPECT_EQ(d.records, c.records);
-        ASSERT_EQ(d.descriptors.size(), c.lengths.size());
-        for (std::size_t i = 0; i < c.lengths.size(); ++i) {
-            EXPECT_EQ(d.descriptors[i].length, c.lengths[i]) << i;
-            EXPECT_EQ(d.descriptors[i].repeat, 0) << i;
-        }
+        EXPECT_EQ(d.end, 25);
     }
-    // A short record takes no room: "abc" and "de" fill exactly 16 bytes.
+    // A short record takes no room: "abc" and "deee" fill exactly 16 bytes.
     const Decoded tight = decode(ctx.get(), cases[1].block, false, 3, 16);
     ASSERT_EQ(tight.rc, 0);
-    EXPECT_EQ(tight.descriptors[2].offset, kRecordAreaOffset + 16);
+    EXPECT_EQ(tight.records, cases[1].records);
+    EXPECT_EQ(tight.spans[1].offset, 8u + 4);
 }
 
 TEST(Cx8Block, WorkAreaTooSmall)
@@ -311,8 +302,6 @@ TEST(Cx8Block, WorkAreaTooSmall)
     const Bytes block = block_of({{0x03, 0, 6, 1, 200}, {0x01, 'x', 'y'}});
     EXPECT_EQ(decode(ctx.get(), block, false, 1, 207).rc, 60);  // needs 208
     EXPECT_EQ(decode(ctx.get(), block, false, 1, 208).rc, 0);
-    std::vector<std::uint8_t> tiny(100);
-    int rc = 0;
-    ctx->decode_block(ctx.get(), &rc, block, false, 1, tiny);
-    EXPECT_EQ(rc, 60);
+    EXPECT_EQ(decode(ctx.get(), block, false, 1, 100).rc, 60);
+    EXPECT_EQ(decode(ctx.get(), block, false, 1, 0).rc, 60);
 }

@@ -59,7 +59,6 @@ TEST(CxContext, FieldsAndEntryPointsByMode)
                     EXPECT_EQ(ctx->method, method);
                     EXPECT_EQ(ctx->mode, mode);
                     EXPECT_EQ(ctx->option, 'Q');
-                    EXPECT_EQ(ctx->decode_block != nullptr, mode != 1);
                     EXPECT_EQ(ctx->decode_piece != nullptr, mode != 1);
                     EXPECT_EQ(ctx->encode_block != nullptr, with_encoders && mode != 0);
                     EXPECT_EQ(ctx->encode_piece != nullptr, with_encoders && mode != 0);
@@ -69,9 +68,10 @@ TEST(CxContext, FieldsAndEntryPointsByMode)
                 }
     auto cx8 = make_ctx(kMethodCx8, kCharsetAscii), vr8 = make_ctx(kMethodVr8, kCharsetAscii);
     auto cx7 = make_ctx(kMethodCx7, kCharsetAscii);
-    EXPECT_EQ(cx8->decode_block, cx8_decode_block);
-    EXPECT_EQ(vr8->decode_block, cx8_decode_block);  // VR8 shares the CX8 block layout
-    EXPECT_EQ(cx7->decode_block, cx7_decode_block);
+    // The decoder table: VR8 shares the CX8 block layout.
+    EXPECT_EQ(method_decoder(kMethodCx8)->decode, cx8_decode_records);
+    EXPECT_EQ(method_decoder(kMethodVr8)->decode, cx8_decode_records);
+    EXPECT_EQ(method_decoder(kMethodCx7)->decode, cx7_decode_records);
     EXPECT_EQ(vr8->decode_piece, vr8_decode_piece);
     EXPECT_EQ(cx7->decode_piece, cx7_decode_piece_ascii);
     EXPECT_EQ(make_ctx(kMethodCx7, kCharsetEbcdic)->decode_piece, cx7_decode_piece_ebcdic);
@@ -122,20 +122,23 @@ TEST(CxContext, EveryEntryPointChecksTheSelfPointer)
 {
     auto ctx = make_ctx(kMethodCx8, kCharsetAscii, 2);
     CxCtx copy = *ctx;  // a copy's first word does not point to itself
-    int rc = 0;
-    std::vector<std::uint8_t> work(4096);
+    std::vector<std::uint8_t> out(4096);
+    std::vector<RecordSpan> spans(kMaxBlockRecords);
+    RecordIndex index{spans.data(), kMaxBlockRecords};
     const Bytes block = block_of({{0x03, 0, 4, 1, 0}});
-    copy.decode_block(&copy, &rc, block, false, 1, work);
-    EXPECT_EQ(rc, -1);
-    cx7_decode_block(&copy, &rc, block, false, 1, work);
-    EXPECT_EQ(rc, -1);
+    BlockInput input;
+    input.block = block;
+    input.length = block.size();
+    input.recordCount = 1;
+    EXPECT_EQ(cx8_decode_records(&copy, input, out, index), -1);
+    EXPECT_EQ(cx7_decode_records(&copy, input, out, index), -1);
     const Bytes record = bytes("abc");
     const std::span<const std::uint8_t> list[] = {record};
-    CxEncodedBlock out;
-    EXPECT_EQ(copy.encode_block(&copy, RecordList(list), {}, out, nullptr), -1);
+    CxEncodedBlock encoded;
+    EXPECT_EQ(copy.encode_block(&copy, RecordList(list), {}, encoded, nullptr), -1);
     EXPECT_EQ(cx_ctx_release(&copy), -1);
     EXPECT_EQ(cx_ctx_release(nullptr), -1);
     // The original still works.
-    ctx->decode_block(ctx.get(), &rc, block, false, 1, work);
-    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(cx8_decode_records(ctx.get(), input, out, index), 0);
+    EXPECT_EQ(index.count, 1u);
 }

@@ -20,6 +20,7 @@
 #include <span>
 
 namespace adc_frame {
+constexpr std::size_t kOrigLength = 5;  // block_orig_length, 24 bits
 constexpr std::size_t kHeaderCheckAt = 16;
 constexpr std::size_t kCheckedStart = 18;
 constexpr std::size_t kPayloadCheckAt = 22;

@@ -89,9 +89,7 @@ void load_translation(ArchiveHandle& h)
 std::int32_t close_archive_parts(ArchiveHandle& h)
 {
     archive::archive_control_close(h.lpcmp);
-    read_detail::release_decoder(h);
-    h.work.reset();
-    h.workCapacity = 0;
+    h.decoder.release();
     h.source.reset();
     std::int32_t rc = 0;
     if (h.file != nullptr) {
@@ -299,7 +297,7 @@ std::int32_t archive_open(ArchiveHandle* h, ArchiveOpenInfo* info)
         h->secure = h->lpcmp->secinf != archive::STAT_NONE;
     }
     if (rc == 0 && !empty)
-        rc = method_known(h->attrs.method) ? prepare_decoder(*h, h->attrs) : kUnknownMethod;
+        rc = prepare_decoder(*h, h->attrs);  // 22 for a method the read side does not decode
     if (rc != 0) {
         close_archive_parts(*h);
         return rc;
@@ -405,7 +403,7 @@ std::int32_t archive_get_record(ArchiveHandle* h, std::int32_t* length, unsigned
     h->callState |= kRecord;
     *length = 0;
     *record = nullptr;
-    while (h->block.delivered >= h->block.count) {
+    while (h->decoder.exhausted()) {
         std::int32_t rc = next_block(*h);
         if (rc != 0)
             return rc;
@@ -455,7 +453,7 @@ std::int32_t archive_position(ArchiveHandle* h, std::int32_t position)
     archive::ArchiveControl& c = *h->lpcmp;
     if (!c.characterForm)
         c.relaxed = 1;
-    h->block = DecodedBlock{h->block.kind};
+    h->decoder.clear();
     h->blocksInMember = 0;
     for (;;) {
         hand_counts_to_trailers(*h);
