@@ -308,6 +308,31 @@ int adc_decode_block(AdcCtx* ctx, const std::uint8_t* block, std::uint32_t block
     return sum == dataLength ? 0 : kSizeMismatch;
 }
 
+namespace {
+
+// The decoded records, one after the other in the data area, into the record
+// index; a length that does not fit ends it.
+void list_records(const std::uint8_t* workArea, std::uint32_t count, RecordIndex& index)
+{
+    RecordSpan* spans = index.spans;
+    std::uint32_t position = 0;
+    std::uint32_t i = 0;
+    for (; i < count; ++i) {
+        const std::uint32_t length = adc_record_length(workArea, i);
+        if (length > kDataAreaBytes - position)  // also every length of 2^31 and more
+            break;
+        spans[i] = {kLengthTableBytes + position, length};
+        position += length;
+    }
+    index.count = i;
+    if (i < count) {
+        const std::uint32_t length = adc_record_length(workArea, i);
+        index.end = length > 0x7FFFFFFFu ? code(Msg::NegativeLength) : code(Msg::BadData);
+    }
+}
+
+}  // namespace
+
 int adc_decoder_create(int method, int charset, void*& context)
 {
     context = adc_ctx_create(0, method, charset);
@@ -334,19 +359,6 @@ int adc_decode_records(void* context, const BlockInput& input, std::span<std::ui
                               static_cast<std::uint32_t>(input.length), origLength, input.recordCount, output.data());
     if (rc != 0)
         return rc;
-    std::uint32_t position = 0;
-    for (std::uint32_t i = 0; i < input.recordCount; ++i) {
-        const std::uint32_t length = adc_record_length(output.data(), i);
-        if (length > 0x7FFFFFFFu) {
-            index.end = code(Msg::NegativeLength);
-            break;
-        }
-        if (length > kDataAreaBytes - position || index.full()) {
-            index.end = code(Msg::BadData);
-            break;
-        }
-        index.add(kLengthTableBytes + position, length);
-        position += length;
-    }
+    list_records(output.data(), std::min(input.recordCount, index.room), index);
     return 0;
 }

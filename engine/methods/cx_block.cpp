@@ -246,13 +246,14 @@ int decode_several(const CxCtx& ctx, PieceCursor& cursor, bool sorted, unsigned 
 // shorter than its prefix ends the index with its negative length.
 void list_records(const RecordDescriptor* desc, unsigned count, RecordIndex& index)
 {
-    for (unsigned i = 0; i < count; ++i) {
-        if (desc[i].length < kPrefix) {
-            index.end = code(Msg::NegativeLength);
-            return;
-        }
-        index.add(desc[i].offset + static_cast<std::uint32_t>(kPrefix), desc[i].length - static_cast<std::uint32_t>(kPrefix));
-    }
+    constexpr std::uint32_t kSpanPrefix = kPrefix;
+    RecordSpan* spans = index.spans;
+    unsigned i = 0;
+    for (; i < count && desc[i].length >= kPrefix; ++i)
+        spans[i] = {desc[i].offset + kSpanPrefix, desc[i].length - kSpanPrefix};
+    index.count = i;
+    if (i < count)
+        index.end = code(Msg::NegativeLength);
 }
 
 // Codes of the CX8, CX7 and VR8 decoders whose numbers mean something else

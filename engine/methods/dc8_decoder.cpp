@@ -468,9 +468,13 @@ int dc8_decode_records(void* context, const BlockInput& input, std::span<std::ui
     rc = dc8_records_open(output.first(decoded), &cursor);
     if (rc != 0)
         return rc;
+    RecordSpan* spans = index.spans;
+    std::uint32_t count = 0;
     std::span<const std::uint8_t> record;
     while ((rc = dc8_records_next(&cursor, &record)) == 0)
-        index.add(static_cast<std::uint32_t>(record.data() - output.data()), static_cast<std::uint32_t>(record.size()));
+        spans[count++] = {static_cast<std::uint32_t>(record.data() - output.data()),
+                          static_cast<std::uint32_t>(record.size())};
+    index.count = count;
     if (rc != 2)
         index.end = rc;  // a negative length, or one past the record data
     return 0;

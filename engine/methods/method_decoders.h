@@ -29,19 +29,17 @@ struct RecordSpan {
     std::uint32_t length;
 };
 
-// The records of one decoded block. The decoder appends up to `room` spans;
-// `end` is what the reader reports once they are handed out: 0 when the
-// block ends there, or the code of the record that could not be listed (25
-// for a negative length, 60 for a length past the decoded data). The records
-// after such a record are not delivered.
+// The records of one decoded block. The decoder lists up to `room` spans,
+// each inside the output region and at most 2^31 - 1 bytes long; `end` is
+// what the reader reports once they are handed out: 0 when the block ends
+// there, or the code of the record that could not be listed (25 for a
+// negative length, 60 for a length past the decoded data). The records after
+// such a record are not delivered.
 struct RecordIndex {
     RecordSpan* spans = nullptr;
     std::uint32_t room = 0;
     std::uint32_t count = 0;
     std::int32_t end = 0;
-
-    bool full() const { return count == room; }
-    void add(std::uint32_t offset, std::uint32_t length) { spans[count++] = {offset, length}; }
 };
 
 // A block as the container's block reader left it in the work buffer.

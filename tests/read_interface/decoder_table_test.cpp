@@ -45,12 +45,19 @@ public:
     }
 
     std::span<std::uint8_t> output() { return {buffer_.data() + layout_.outputOffset, layout_.outputRoom}; }
+    // The listed records; a span outside the output fails the test.
     std::vector<Bytes> records()
     {
         std::vector<Bytes> out;
-        for (std::uint32_t i = 0; i < index.count; ++i)
-            out.emplace_back(output().data() + spans_[i].offset,
-                             output().data() + spans_[i].offset + spans_[i].length);
+        EXPECT_LE(index.count, index.room);
+        for (std::uint32_t i = 0; i < index.count && i < index.room; ++i) {
+            const RecordSpan s = spans_[i];
+            if (s.offset > output().size() || s.length > output().size() - s.offset) {
+                ADD_FAILURE() << "record " << i << " lies outside the output";
+                break;
+            }
+            out.emplace_back(output().data() + s.offset, output().data() + s.offset + s.length);
+        }
         return out;
     }
 

@@ -3,8 +3,6 @@
 // records of a decoded block.
 #include "archive/read/block_decoder.h"
 
-#include <limits>
-
 #include "archive/read/read_handle.h"
 #include "support/codes.h"
 
@@ -44,6 +42,7 @@ int BlockDecoder::prepare(int method, int charset, std::size_t blockSize)
         spanRoom_ = decoder->maxRecords;
     }
     layout_ = layout;
+    output_ = work_.get() + layout.outputOffset;
     clear();
     return 0;
 }
@@ -62,6 +61,7 @@ void BlockDecoder::release()
     drop_context();
     work_.reset();
     workCapacity_ = 0;
+    output_ = nullptr;
     spans_.reset();
     spanRoom_ = 0;
     clear();
@@ -119,28 +119,13 @@ bool BlockDecoder::placeholder(std::uint32_t recordNumber) const
     return at < bitmapLength_ && (bitmap_[at] & (0x80 >> ((recordNumber - 1) % 8))) != 0;
 }
 
-int BlockDecoder::next(std::int32_t& length, unsigned char*& record)
+int BlockDecoder::end_of_records(std::int32_t& length, unsigned char*& record)
 {
     length = 0;
     record = nullptr;
-    if (delivered_ == index_.count) {
-        int rc = index_.end;
-        index_.end = 0;
-        return rc;
-    }
-    const RecordSpan span = index_.spans[delivered_];
-    if (span.length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) ||
-        span.offset > layout_.outputRoom || span.length > layout_.outputRoom - span.offset) {
-        index_.count = delivered_;  // a span outside the output: the rest of the block is not delivered
-        index_.end = 0;
-        return code(Msg::BadData);
-    }
-    record = work_.get() + layout_.outputOffset + span.offset;
-    length = static_cast<std::int32_t>(span.length);
-    delivered_ += 1;
-    if (length == 0 && placeholder(delivered_))
-        return code(Flow::SkipRecord);
-    return 0;
+    int rc = index_.end;
+    index_.end = 0;
+    return rc;
 }
 
 namespace read_detail {

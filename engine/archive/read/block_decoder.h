@@ -11,6 +11,7 @@
 #include "archive/format.h"
 #include "archive/read/archive_control.h"
 #include "methods/method_decoders.h"
+#include "support/codes.h"
 #include "support/heap.h"
 
 class BlockDecoder {
@@ -45,11 +46,22 @@ public:
     // as handed out); or the code that ends the block's records (25 negative
     // length, 60 a record outside the decoded data), after which the block
     // is exhausted. The record points into the work buffer.
-    int next(std::int32_t& length, unsigned char*& record);
+    int next(std::int32_t& length, unsigned char*& record)
+    {
+        if (delivered_ == index_.count)
+            return end_of_records(length, record);
+        const RecordSpan span = index_.spans[delivered_++];
+        record = output_ + span.offset;
+        length = static_cast<std::int32_t>(span.length);
+        if (length == 0 && placeholder(delivered_))
+            return code(Flow::SkipRecord);
+        return 0;
+    }
 
 private:
     void drop_context();
     bool placeholder(std::uint32_t recordNumber) const;
+    int end_of_records(std::int32_t& length, unsigned char*& record);
 
     const MethodDecoder* decoder_ = nullptr;
     void* context_ = nullptr;
@@ -57,6 +69,7 @@ private:
     HeapPtr<std::uint8_t> work_;
     std::size_t workCapacity_ = 0;
     WorkLayout layout_;
+    std::uint8_t* output_ = nullptr;  // the output region of the work buffer
     HeapPtr<RecordSpan> spans_;
     std::uint32_t spanRoom_ = 0;
 
