@@ -107,9 +107,9 @@ int main(int argc, char** argv)
     const std::vector<Record> text = text_lines(40000);
     const std::vector<Record> fixed = fixed_records(20000);
     for (const auto& [name, set] : {std::pair{"text", &text}, std::pair{"fixed", &fixed}}) {
-        run(name, *set, kMethodCx8, "cx8");
-        run(name, *set, kMethodCx7, "cx7");
-        run(name, *set, kMethodVr8, "vr8");
+        run(name, *set, kMethodCX8, "cx8");
+        run(name, *set, kMethodCX7, "cx7");
+        run(name, *set, kMethodVR8, "vr8");
         run_zlib(name, *set, dump_dir);
     }
     return 0;

@@ -41,14 +41,14 @@ int plan_block(RecordList records, const CxEncodeOptions& options, BlockPlan& pl
 {
     const std::size_t n = records.size();
     if (n == 0 || n > kMaxBlockRecords)
-        return cxc::kBadData;
+        return code(Msg::BadData);
     plan.count = static_cast<unsigned>(n);
     const std::size_t limit = n == 1 ? kSingleLengthLimit : kSeveralLengthLimit;
     for (unsigned i = 0; i < n; ++i) {
         const unsigned cut = options.cut_repeats ? repeat_cut(records[i]) : 0;
         const std::size_t length = kPrefix + records[i].size() - cut;
         if (length > limit || length + cut > kSingleLengthLimit)
-            return cxc::kBadData;
+            return code(Msg::BadData);
         plan.length[i] = length;
         plan.repeat[i] = cut;
         plan.order[i] = i;
@@ -153,7 +153,7 @@ int encode_record_block(const CxCtx* ctx, RecordList records, const CxEncodeOpti
                         CxEncodeStats* stats, HeaderForm form)
 {
     if (!cx_ctx_valid(ctx) || !ctx->encode_piece)
-        return zc::kNoMemory;
+        return zc::kBadHandle;
     BlockPlan plan;
     if (int rc = plan_block(records, options, plan))
         return rc;
@@ -170,5 +170,5 @@ int encode_record_block(const CxCtx* ctx, RecordList records, const CxEncodeOpti
         write_single(records[0].first(plan.length[0] - kPrefix), limit, writer);
     else
         write_columns(records, plan, std::max<std::size_t>(limit, plan.count), writer);
-    return writer.failed() ? cxc::kBadData : zc::kOk;
+    return writer.failed() ? code(Msg::BadData) : zc::kOk;
 }

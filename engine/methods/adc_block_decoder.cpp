@@ -48,7 +48,7 @@ int decode_lengths(AdcCtx& ctx, const std::uint8_t* block, std::uint32_t blockLe
 {
     if (count == 1) {
         if (blockLength < 4)
-            return kSizeMismatch;
+            return code(Msg::SizeMismatch);
         lengths.set(0, load_be32(block));
         *sectionLength = 4;
         return 0;
@@ -59,7 +59,7 @@ int decode_lengths(AdcCtx& ctx, const std::uint8_t* block, std::uint32_t blockLe
     if (rc != 0)
         return rc;
     if (produced != 4 * count)
-        return kSizeMismatch;
+        return code(Msg::SizeMismatch);
     const std::uint8_t* planes = ctx.lengthPlanes;
     for (std::uint32_t i = 0; i < count; ++i)
         lengths.set(i, (std::uint32_t(planes[i]) << 24) | (std::uint32_t(planes[count + i]) << 16) |
@@ -101,7 +101,7 @@ int transform_lines(std::uint8_t* data, std::uint32_t dataLength, std::uint8_t d
     for (const std::uint8_t* p = data; (p = static_cast<const std::uint8_t*>(std::memchr(p, delimiter, std::size_t(end - p)))) != nullptr; ++p)
         ++delimiters;
     if (delimiters > kLengthTableBytes)
-        return kFormatError;
+        return code(Msg::BadData);
     std::uint32_t prevStart = 0;
     std::uint32_t prevLength = 0;
     std::uint32_t start = 0;
@@ -111,7 +111,7 @@ int transform_lines(std::uint8_t* data, std::uint32_t dataLength, std::uint8_t d
         const std::uint32_t stop = hit ? std::uint32_t(static_cast<const std::uint8_t*>(hit) - data) : dataLength;
         const std::uint32_t length = stop - start;
         if (!first && !ditto_fill(data, prevStart, prevLength, start, length, column))
-            return kFormatError;
+            return code(Msg::BadData);
         first = false;
         prevStart = start;
         prevLength = length;
@@ -135,7 +135,7 @@ int transform_separators(std::uint8_t* data, std::uint32_t dataLength, std::uint
             continue;
         }
         if (rest == 0)
-            return kFormatError;
+            return code(Msg::BadData);
         std::uint32_t length;
         if (separatorFirst) {
             data[at] = low;
@@ -144,18 +144,18 @@ int transform_separators(std::uint8_t* data, std::uint32_t dataLength, std::uint
         } else {
             const void* hit = std::memchr(data + at, kSeparator, rest);
             if (hit == nullptr)
-                return kFormatError;
+                return code(Msg::BadData);
             const auto sep = std::uint32_t(static_cast<const std::uint8_t*>(hit) - data);
             data[sep] = low;
             length = sep - at + 1;
         }
         if (length > 0xFF)
-            return kFormatError;  // a record length must fit the low byte
+            return code(Msg::BadData);  // a record length must fit the low byte
         lengths.set(i, (word & 0xFFFFFF00u) | length);
         rest -= length;
         at += length;
     }
-    return rest == 0 ? 0 : kFormatError;
+    return rest == 0 ? 0 : code(Msg::BadData);
 }
 
 // Walks the records with their 8-bit lengths; false when one runs past the data.
@@ -188,7 +188,7 @@ int transform_ditto(std::uint8_t* data, std::uint32_t dataLength, std::uint32_t 
             return true;
         });
     if (!inside)
-        return ditto_ok ? kSizeMismatch : kFormatError;
+        return ditto_ok ? code(Msg::SizeMismatch) : code(Msg::BadData);
     return 0;
 }
 
@@ -229,7 +229,7 @@ int transform_fields(std::uint8_t* data, std::uint32_t dataLength, std::uint32_t
             lengths.set(i, word & 0xFF);
             return true;
         });
-    return inside ? 0 : kSizeMismatch;
+    return inside ? 0 : code(Msg::SizeMismatch);
 }
 
 // Undoes the record transforms announced by the first length word.
@@ -248,7 +248,7 @@ int apply_transforms(std::uint8_t* data, std::uint32_t dataLength, std::uint32_t
         if (rc != 0)
             return rc;
     } else if (form != 0) {
-        return kFormatError;
+        return code(Msg::BadData);
     }
     if (top & kDittoFlag) {
         const std::uint32_t column = (top & kFieldMask) == 0 ? (first >> 17) & 0x7F : 0;
@@ -272,9 +272,9 @@ int adc_decode_block(AdcCtx* ctx, const std::uint8_t* block, std::uint32_t block
                      std::uint32_t dataLength, std::uint32_t recordCount, std::uint8_t* workArea)
 {
     if (!adc_ctx_valid(ctx) || workArea == nullptr)
-        return -1;
+        return zc::kBadHandle;
     if (recordCount == 0 || recordCount > kMaxRecords || dataLength > kDataAreaBytes)
-        return kSizeMismatch;
+        return code(Msg::SizeMismatch);
     LengthTable lengths(workArea);
     std::uint8_t* data = workArea + kLengthTableBytes;
 
@@ -283,7 +283,7 @@ int adc_decode_block(AdcCtx* ctx, const std::uint8_t* block, std::uint32_t block
     if (rc != 0)
         return rc;
     if (sectionLength > blockLength)
-        return kSizeMismatch;
+        return code(Msg::SizeMismatch);
 
     const std::uint32_t remaining = blockLength - sectionLength;
     if (remaining < dataLength) {
@@ -292,7 +292,7 @@ int adc_decode_block(AdcCtx* ctx, const std::uint8_t* block, std::uint32_t block
         if (rc != 0)
             return rc;
         if (produced != dataLength)
-            return kSizeMismatch;
+            return code(Msg::SizeMismatch);
     } else if (dataLength > 0) {
         std::memcpy(data, block + sectionLength, dataLength);
     }
@@ -305,7 +305,7 @@ int adc_decode_block(AdcCtx* ctx, const std::uint8_t* block, std::uint32_t block
     std::uint64_t sum = 0;
     for (std::uint32_t i = 0; i < recordCount; ++i)
         sum += lengths.get(i);
-    return sum == dataLength ? 0 : kSizeMismatch;
+    return sum == dataLength ? 0 : code(Msg::SizeMismatch);
 }
 
 namespace {

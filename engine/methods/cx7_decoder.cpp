@@ -53,29 +53,29 @@ int decode_cx7(const CharTable& table, std::span<const std::uint8_t> piece, std:
     std::size_t o = 0;
     const std::size_t in_size = piece.size();
     while (in < in_size) {
-        const CharCode code = table[piece[in++]];
-        switch (code.action) {
+        const CharCode character = table[piece[in++]];
+        switch (character.action) {
         case Action::Skip:
             continue;
         case Action::Literal:
-            if (in_size - in < code.count || out.size() - o < code.count)
-                return cxc::kBadData;
-            std::memcpy(out.data() + o, piece.data() + in, code.count);
-            in += code.count;
-            o += code.count;
+            if (in_size - in < character.count || out.size() - o < character.count)
+                return code(Msg::BadData);
+            std::memcpy(out.data() + o, piece.data() + in, character.count);
+            in += character.count;
+            o += character.count;
             continue;
         case Action::Fill:
-            if (in == in_size || out.size() - o < code.count)
-                return cxc::kBadData;
-            std::memset(out.data() + o, piece[in++], code.count);
-            o += code.count;
+            if (in == in_size || out.size() - o < character.count)
+                return code(Msg::BadData);
+            std::memset(out.data() + o, piece[in++], character.count);
+            o += character.count;
             continue;
         case Action::End:
             if (in != in_size)
-                return cxc::kEndInside;
+                return code(Msg::Cx8BadRange);
             continue;
         case Action::Invalid:
-            return cxc::kBadData;
+            return code(Msg::BadData);
         }
     }
     produced = o;

@@ -87,10 +87,10 @@ int place_record(RecordDescriptor& d, unsigned length, unsigned repeat, unsigned
         return zc::kOk;
     }
     if (repeat != 0 && length == kPrefix)  // repeats without a last byte
-        return cxc::kBadData;
+        return code(Msg::BadData);
     const std::size_t room = round4(length + repeat);
     if (room > work_size - offset || length + repeat > 0xFFFF)
-        return cxc::kBadData;
+        return code(Msg::BadData);
     d.length = static_cast<std::uint16_t>(length);
     d.sequence = static_cast<std::uint8_t>(sequence);
     d.repeat = static_cast<std::uint8_t>(repeat);
@@ -107,7 +107,7 @@ int build_descriptors(const std::uint8_t* header, unsigned n, RecordDescriptor* 
     for (unsigned i = 0; i < n; ++i) {
         const unsigned length = (header[i] << 8) | header[n + i];
         if (length > limit)
-            return cxc::kBadData;
+            return code(Msg::BadData);
         limit = length;
         if (int rc = place_record(desc[i], length, header[3 * n + i], header[2 * n + i], offset, work_size))
             return rc;
@@ -138,13 +138,13 @@ int fill_columns(const CxCtx& ctx, PieceCursor& cursor, const RecordDescriptor* 
             while (active > 0 && desc[active - 1].length <= column)
                 --active;
             if (active == 0 || produced - used < active)
-                return cxc::kBadColumn;
+                return code(Msg::ColumnFault);
             const std::uint8_t* from = scratch + used;
             for (unsigned i = 0; i < active; ++i)
                 record[i][column] = from[i];
         }
     }
-    return column < longest ? cxc::kBadData : zc::kOk;  // pieces ended before the records were full
+    return column < longest ? code(Msg::BadData) : zc::kOk;  // pieces ended before the records were full
 }
 
 // Decodes the pieces of a single record one after another into its data.
@@ -159,7 +159,7 @@ int fill_single(const CxCtx& ctx, PieceCursor& cursor, const RecordDescriptor& d
         int rc = zc::kOk;
         std::size_t produced = 0;
         if (cursor.at_end())
-            return cxc::kBadData;
+            return code(Msg::BadData);
         if (!cursor.next(piece, &rc))
             return rc;
         if ((rc = run_piece_decoder(ctx, piece, data.subspan(filled), produced)) != zc::kOk)
@@ -201,9 +201,9 @@ int restore_order(std::span<std::uint8_t> work, RecordDescriptor* desc, unsigned
         }
     }
     if (zero)
-        return cxc::kBadSequence;
+        return code(Msg::BadRecordOrder);
     if (clash)
-        return cxc::kBadData;
+        return code(Msg::BadData);
     std::memcpy(desc, ordered + 1, n * sizeof(RecordDescriptor));
     return zc::kOk;
 }
@@ -212,7 +212,7 @@ int decode_single(const CxCtx& ctx, PieceCursor& cursor, RecordDescriptor& desc,
                   HeaderForm form)
 {
     std::uint8_t header[4];
-    if (int rc = read_header(ctx, cursor, 1, form, header, cxc::kBadSingleHeader))
+    if (int rc = read_header(ctx, cursor, 1, form, header, code(Msg::Cx8BadPiece)))
         return rc;
     std::size_t offset = 0;
     if (int rc = place_record(desc, (header[0] << 8) | header[1], header[3], 0, offset, work.size()))
@@ -227,9 +227,9 @@ int decode_several(const CxCtx& ctx, PieceCursor& cursor, bool sorted, unsigned 
                    std::span<std::uint8_t> work, HeaderForm form)
 {
     if (n > kMaxBlockRecords)
-        return cxc::kBadData;
+        return code(Msg::BadData);
     std::uint8_t header[4 * kMaxBlockRecords];
-    if (int rc = read_header(ctx, cursor, n, form, header, cxc::kBadData))
+    if (int rc = read_header(ctx, cursor, n, form, header, code(Msg::BadData)))
         return rc;
     if (int rc = build_descriptors(header, n, desc, work.size()))
         return rc;
@@ -256,39 +256,17 @@ void list_records(const RecordDescriptor* desc, unsigned count, RecordIndex& ind
         index.end = code(Msg::NegativeLength);
 }
 
-// Codes of the CX8, CX7 and VR8 decoders whose numbers mean something else
-// to the user (a rewind, segment flags, cut records, the CX7 check
-// character) get codes of their own, so that the user reads the decoder's
-// fault.
-struct CodeMapping {
-    int decoder;
-    int run;
-};
-constexpr CodeMapping kRecordMethodCodes[] = {
-    {cxc::kBadColumn, code(Msg::ColumnFault)},   {cxc::kLiteralStart, code(Msg::Vr8LiteralStart)},
-    {cxc::kZeroGroup, code(Msg::Vr8ZeroGroup)},  {cxc::kEarlyEnd, code(Msg::Vr8EarlyEnd)},
-    {cxc::kCheckByte, code(Msg::Vr8CheckByte)},
-};
-
-int record_method_code(int rc)
-{
-    for (const CodeMapping& m : kRecordMethodCodes)
-        if (m.decoder == rc)
-            return m.run;
-    return rc;
-}
-
 }  // namespace
 
 bool PieceCursor::next(std::span<const std::uint8_t>& piece, int* rc)
 {
     if (block_.size() - pos_ < 2) {
-        *rc = cxc::kBadData;
+        *rc = code(Msg::BadData);
         return false;
     }
     const std::size_t length = (std::size_t{block_[pos_]} << 8) | block_[pos_ + 1];
     if (block_.size() - pos_ - 2 < length) {
-        *rc = cxc::kBadData;
+        *rc = code(Msg::BadData);
         return false;
     }
     piece = block_.subspan(pos_ + 2, length);
@@ -318,6 +296,6 @@ int decode_record_method(void* context, const BlockInput& input, std::span<std::
     if (!cx_ctx_valid(ctx) || !ctx->decode_piece || input.length > input.block.size() ||
         index.room < kMaxBlockRecords)
         return zc::kBadHandle;
-    return record_method_code(decode_record_block(*ctx, input.block.first(input.length), input.restoreOrder,
-                                                  input.recordCount, output, form, index));
+    return decode_record_block(*ctx, input.block.first(input.length), input.restoreOrder, input.recordCount, output,
+                               form, index);
 }

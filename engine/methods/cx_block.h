@@ -18,7 +18,7 @@ int decode_record_block(const CxCtx& ctx, std::span<const std::uint8_t> block, b
                         std::span<std::uint8_t> out, HeaderForm form, RecordIndex& index);
 
 // The decoder-table entry of the record methods (method_decoders.h) for a
-// header form; the codes are those the user reads.
+// header form.
 int decode_record_method(void* context, const BlockInput& input, std::span<std::uint8_t> output, RecordIndex& index,
                          HeaderForm form);
 

@@ -39,9 +39,9 @@ void set_vr8_tables(CxCtx& ctx)
 // and CX7 fill characters; decoding and encoding use them alike.
 void set_tables(CxCtx& ctx)
 {
-    if (ctx.method == kMethodCx7)
+    if (ctx.method == kMethodCX7)
         set_cx7_letter_tables(ctx);
-    if (ctx.method == kMethodVr8) {
+    if (ctx.method == kMethodVR8) {
         set_vr8_tables(ctx);
         return;  // VR8 leaves the space and digit characters 0
     }
@@ -53,10 +53,10 @@ void set_tables(CxCtx& ctx)
 void set_decoding(CxCtx& ctx)
 {
     switch (ctx.method) {
-    case kMethodCx8:
+    case kMethodCX8:
         ctx.decode_piece = cx8_decode_piece;
         break;
-    case kMethodCx7:
+    case kMethodCX7:
         ctx.decode_piece = ctx.charset == kCharsetAscii ? cx7_decode_piece_ascii : cx7_decode_piece_ebcdic;
         break;
     default:
@@ -69,16 +69,16 @@ void set_decoding(CxCtx& ctx)
 
 CxCtx* cx_ctx_create(int mode, int method, int charset, std::uint8_t option, int* rc)
 {
-    int code = zc::kOk;
+    int refused = zc::kOk;
     if (mode < 0 || mode > 3)
-        code = cxc::kBadMode;
-    else if (method < kMethodCx8 || method > kMethodVr8)
-        code = cxc::kBadMethod;
+        refused = code(Msg::BadDirection);
+    else if (method < kMethodCX8 || method > kMethodVR8)
+        refused = code(Msg::UnknownMethod);
     else if (charset != kCharsetEbcdic && charset != kCharsetAscii)
-        code = cxc::kBadCharset;
-    if (code != zc::kOk) {
+        refused = code(Msg::BadCharset);
+    if (refused != zc::kOk) {
         if (rc)
-            *rc = code;
+            *rc = refused;
         return nullptr;
     }
     auto* ctx = static_cast<CxCtx*>(heap_alloc(sizeof(CxCtx)));
@@ -103,7 +103,7 @@ CxCtx* cx_ctx_create(int mode, int method, int charset, std::uint8_t option, int
 int cx_ctx_release(CxCtx* ctx)
 {
     if (!cx_ctx_valid(ctx))
-        return zc::kNoMemory;
+        return zc::kBadHandle;
     ctx->self = nullptr;  // a stale pointer to the freed record no longer passes the check
     heap_free(ctx);
     return zc::kOk;

@@ -8,35 +8,19 @@
 #include <span>
 #include <vector>
 
-// Method numbers (low four bits of the method code) handled by `cx_ctx`.
-constexpr int kMethodCx8 = 0;
-constexpr int kMethodCx7 = 1;
-constexpr int kMethodVr8 = 2;
+#include "archive/format.h"
+
+// The methods handled by `cx_ctx` (low four bits of the method code) and the
+// character sets, by the archive format's names.
+using archive::kCharsetAscii;
+using archive::kCharsetEbcdic;
+using archive::kMethodCX7;
+using archive::kMethodCX8;
+using archive::kMethodVR8;
 
 // Context modes: 0 decompress, 1 compress, 2 and 3 both sets of entry points.
 constexpr int kModeDecompress = 0;
 constexpr int kModeCompress = 1;
-
-constexpr int kCharsetEbcdic = 0;
-constexpr int kCharsetAscii = 1;
-
-// Codes of the builder and the decoders.
-namespace cxc {
-constexpr int kBadMode = 20;
-constexpr int kBadMethod = 22;
-constexpr int kBadCharset = 26;
-constexpr int kBadData = 60;         // malformed block or piece
-constexpr int kTooManyRuns = 61;     // VR8: more than 1024 runs
-constexpr int kEndInside = 62;       // end code before the end of the piece
-constexpr int kBadSingleHeader = 65; // single record: header piece of the wrong size
-constexpr int kBadColumn = 66;       // column without a record / piece off a column boundary
-constexpr int kBadSequence = 69;     // sequence number 0 while restoring the order
-constexpr int kLiteralStart = 70;    // VR8 literal section: first three bits not 0
-constexpr int kZeroGroup = 71;       // VR8: zero group with five leading 0 bits
-constexpr int kEarlyEnd = 72;        // VR8: end code while values are still wanted
-constexpr int kLiteralCount = 73;    // VR8: stored group or final count does not fit
-constexpr int kCheckByte = 74;       // VR8: last literal byte differs from the check byte
-}  // namespace cxc
 
 constexpr std::size_t kPieceScratchSize = 2056;  // output of one piece of a multi-record block
 constexpr unsigned kMaxBlockRecords = 255;

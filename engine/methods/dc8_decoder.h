@@ -13,9 +13,7 @@
 
 #include "methods/dc8_context.h"
 #include "methods/method_decoders.h"
-
-constexpr int kDc8BadBlock = 60;           // marker unknown or block data inconsistent
-constexpr int kDc8NegativeLength = 25;     // a record length with bit 31 set
+#include "support/codes.h"
 
 // Decodes one block (methods 8 and 9 alike). block starts at the 2-byte
 // length word; out is the room for the decoded data. Returns 0, −1 (ctx is

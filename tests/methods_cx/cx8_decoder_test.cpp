@@ -26,7 +26,7 @@ struct OpcodeCase {
 
 TEST(Cx8Piece, EveryOpcodeAscii)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     const OpcodeCase cases[] = {
         {"literal 1", {0x00, 'q'}, bytes("q")},
         {"literal 3", {0x02, 'a', 'b', 'c'}, bytes("abc")},
@@ -76,14 +76,14 @@ TEST(Cx8Piece, EveryOpcodeAscii)
 
 TEST(Cx8Piece, EbcdicSpaceAndDigitZero)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetEbcdic);
+    auto ctx = make_ctx(kMethodCX8, kCharsetEbcdic);
     EXPECT_EQ(decode_piece(*ctx, {0xA2, 0xC2}).out, cat({repeat(0x40, 3), repeat(0xF0, 3)}));
     EXPECT_EQ(decode_piece(*ctx, {0xB0}).out, repeat(0x40, 17));
 }
 
 TEST(Cx8Piece, ErrorCodes)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     const struct {
         const char* name;
         Bytes piece;
@@ -119,7 +119,7 @@ TEST(Cx8Piece, ErrorCodes)
 // Records exactly 4 bytes long: the header piece and no columns.
 TEST(Cx8Block, RecordsOfExactlyFourBytes)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     // planes: length high 0 0 0, length low 4 4 4, sequence 1 2 3, repeats 0 0 0
     const Bytes header = {0x0B, 0, 0, 0, 4, 4, 4, 1, 2, 3, 0, 0, 0};
     const Decoded d = decode(ctx.get(), block_of({header}), true, 3);
@@ -138,7 +138,7 @@ TEST(Cx8Block, RecordsOfExactlyFourBytes)
 // "abc", "de", "f", "": columns a d f | b e | c.
 TEST(Cx8Block, UnequalLengthsDropOut)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     const Bytes header = {0x0F, 0, 0, 0, 0, 7, 6, 5, 4, 1, 2, 3, 4, 0, 0, 0, 0};
     const std::vector<Bytes> expected = {bytes("abc"), bytes("de"), bytes("f"), {}};
     for (const Bytes& block : {block_of({header, {0x05, 'a', 'd', 'f', 'b', 'e', 'c'}}),
@@ -153,17 +153,18 @@ TEST(Cx8Block, UnequalLengthsDropOut)
         EXPECT_EQ(d.spans[3].offset, 24u + 4);
     }
     // A piece that stops inside a column (a d f b | e c).
-    EXPECT_EQ(decode(ctx.get(), block_of({header, {0x03, 'a', 'd', 'f', 'b'}, {0x01, 'e', 'c'}}), false, 4).rc, 66);
+    EXPECT_EQ(decode(ctx.get(), block_of({header, {0x03, 'a', 'd', 'f', 'b'}, {0x01, 'e', 'c'}}), false, 4).rc,
+              code(Msg::ColumnFault));
     // A piece after the last column.
     EXPECT_EQ(decode(ctx.get(), block_of({header, {0x05, 'a', 'd', 'f', 'b', 'e', 'c'}, {0x00, 'x'}}), false, 4).rc,
-              66);
+              code(Msg::ColumnFault));
     // The pieces end before the records are full.
     EXPECT_EQ(decode(ctx.get(), block_of({header, {0x02, 'a', 'd', 'f'}}), false, 4).rc, 60);
 }
 
 TEST(Cx8Block, RepeatCount200)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     // One record "xy" with 200 more "y": length 6, repeat 200.
     const Decoded one = decode(ctx.get(), block_of({{0x03, 0, 6, 1, 200}, {0x01, 'x', 'y'}}), false, 1);
     ASSERT_EQ(one.rc, 0);
@@ -181,7 +182,7 @@ TEST(Cx8Block, RepeatCount200)
 // First order: "x", "hello", "", "abc"; stored longest first.
 TEST(Cx8Block, SortedFlagRestoresTheFirstOrder)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     auto header = [](std::uint8_t s0, std::uint8_t s1, std::uint8_t s2, std::uint8_t s3) {
         return Bytes{0x0F, 0, 0, 0, 0, 9, 7, 5, 4, s0, s1, s2, s3, 0, 0, 0, 0};
     };
@@ -201,7 +202,7 @@ TEST(Cx8Block, SortedFlagRestoresTheFirstOrder)
 
 TEST(Cx8Block, LiteralCount2048InARecord)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     // length 4 + 2049 = 0x0805
     const Decoded d = decode(ctx.get(), block_of({{0x03, 0x08, 0x05, 1, 0}, cat({{0x7E, 0x08, 0x00}, seq_bytes(2049)})}),
                              false, 1);
@@ -211,7 +212,7 @@ TEST(Cx8Block, LiteralCount2048InARecord)
 
 TEST(Cx8Block, LongestFirstRecordOf0x8001)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     // Record 0 has 0x8001 - 4 = 32765 bytes "z" (sixteen fills), record 1 none.
     std::vector<Bytes> pieces = {{0x07, 0x80, 0x00, 0x01, 0x04, 1, 2, 0, 0}};
     for (int i = 0; i < 15; ++i)
@@ -230,7 +231,7 @@ TEST(Cx8Block, LongestFirstRecordOf0x8001)
 
 TEST(Cx8Block, HeaderAndLayoutErrors)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     const struct {
         const char* name;
         Bytes block;
@@ -263,7 +264,7 @@ TEST(Cx8Block, HeaderAndLayoutErrors)
 // the read interface reports after them.
 TEST(Cx8Block, LengthsBelowThePrefixAreLeftToTheReader)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     const struct {
         const char* name;
         Bytes block;
@@ -298,7 +299,7 @@ TEST(Cx8Block, LengthsBelowThePrefixAreLeftToTheReader)
 
 TEST(Cx8Block, WorkAreaTooSmall)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     const Bytes block = block_of({{0x03, 0, 6, 1, 200}, {0x01, 'x', 'y'}});
     EXPECT_EQ(decode(ctx.get(), block, false, 1, 207).rc, 60);  // needs 208
     EXPECT_EQ(decode(ctx.get(), block, false, 1, 208).rc, 0);

@@ -5,6 +5,7 @@
 #include "methods/cx_block.h"
 #include "methods/cx_codecs.h"
 #include "methods/cx_context.h"
+#include "support/codes.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -74,7 +75,7 @@ inline Decoded decode(CxCtx* ctx, const Bytes& block, bool sorted, unsigned coun
     std::vector<std::uint8_t> out(record_room, 0xEE);
     std::vector<RecordSpan> spans(kMaxBlockRecords);
     RecordIndex index{spans.data(), kMaxBlockRecords};
-    const HeaderForm form = ctx->method == kMethodCx7 ? HeaderForm::Letters : HeaderForm::Bytes;
+    const HeaderForm form = ctx->method == kMethodCX7 ? HeaderForm::Letters : HeaderForm::Bytes;
     d.rc = decode_record_block(*ctx, block, sorted, count, out, form, index);
     if (d.rc != 0)
         return d;

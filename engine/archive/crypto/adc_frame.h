@@ -12,7 +12,7 @@
 //   26+P CRC-32 of frame 18 .. 25+P    30+P AES tail (x bytes)     N: "ZOLT"
 #pragma once
 #include "archive/crypto/aes_keys.h"
-#include "archive/crypto/block_codes.h"
+#include "support/codes.h"
 
 #include <array>
 #include <cstddef>

@@ -41,20 +41,20 @@ bool keep_record(ArchiveControl& c, std::span<const std::uint8_t> r)
 int accept_binary_record(ArchiveControl& c, std::span<const std::uint8_t> r)
 {
     if (r.size() < kRecordHeaderSize)
-        return kFormatError;
+        return code(Msg::FormatError);
     if (!keep_record(c, r))
         return zc::kNoMemory;
     std::uint8_t* rec = c.record.get();
     std::size_t used = std::min<std::size_t>(r.size(), std::size_t{be16(rec)} + 2);
     if (used < kRecordHeaderSize)
-        return kFormatError;
+        return code(Msg::FormatError);
     std::uint16_t flags = be16(rec + 2);
     std::size_t contentEnd = used;
     if (flags & kRecordCheckBit) {
         if (used < kRecordHeaderSize + 2)
-            return kFormatError;
+            return code(Msg::FormatError);
         if (record_check(rec, used) != be16(rec + used - 2))
-            return kRecordCheck;
+            return code(Msg::RecordCheck);
         contentEnd = used - 2;
         c.checkedRecords += 1;
     }
@@ -74,16 +74,16 @@ int accept_binary_record(ArchiveControl& c, std::span<const std::uint8_t> r)
 int accept_char_record(ArchiveControl& c, std::span<const std::uint8_t> r)
 {
     if (r.size() < 3)
-        return kFormatError;
+        return code(Msg::FormatError);
     int charset = record_charset(r[0]);
     int d0 = letter_digit_value(r[0], charset), d1 = letter_digit_value(r[1], charset),
         d2 = letter_digit_value(r[2], charset);
     if (d0 < 0 || d1 < 0 || d2 < 0)
-        return kFormatError;
+        return code(Msg::FormatError);
     std::size_t n = static_cast<std::size_t>(d0 * 256 + d1 * 16 + d2);
     std::size_t used = r.size() >= 4 ? std::min(n, r.size() - 4) : 0;
     if (3 + used >= r.size() || r[3 + used] != r[2])
-        return kCharCheck;
+        return code(Msg::CharCheck);
     if (!keep_record(c, r))
         return zc::kNoMemory;
     c.zks += 1;
@@ -115,9 +115,9 @@ int first_record_char_form(std::span<const std::uint8_t> r)
 int classify_first_record(ArchiveControl& c, std::span<const std::uint8_t> r)
 {
     if (is_split_descriptor(r)) {
-        if (r[8] == 2) return kSplitDescriptor2;
-        if (r[8] == 1) return kSplitDescriptor1;
-        return kNotArchive;
+        if (r[8] == 2) return code(Msg::SplitArchivePart2);
+        if (r[8] == 1) return code(Msg::SplitArchivePart1);
+        return code(Msg::NotArchive);
     }
     if (r.size() > 4 && (be16(r.data() + 2) & 0x7FFF) == kRecordHeaderSize && r[4] <= kMarkerADC) {
         c.characterForm = false;
@@ -135,10 +135,10 @@ int classify_first_record(ArchiveControl& c, std::span<const std::uint8_t> r)
         int d0 = letter_digit_value(r[0], charset), d1 = letter_digit_value(r[1], charset),
             d2 = letter_digit_value(r[2], charset);
         if (d0 < 0 || d1 < 0 || d2 < 0)
-            return kNotArchive;
+            return code(Msg::NotArchive);
         std::size_t n = static_cast<std::size_t>(d0 * 256 + d1 * 16 + d2);
         if (3 + n >= r.size() || r[3 + n] != r[2])
-            return kNotArchive;
+            return code(Msg::NotArchive);
         c.characterForm = true;
         c.charset = charset;
         c.method = kMethodCX7;
@@ -146,8 +146,8 @@ int classify_first_record(ArchiveControl& c, std::span<const std::uint8_t> r)
         return accept_char_record(c, r);
     }
     if (!r.empty() && r[0] == kHeaderType && r.size() > 3 && r[3] <= 1 && r.size() <= kShortFileMaxLength)
-        return kShortRecordFile;
-    return kNotArchive;
+        return code(Msg::ShortRecordFile);
+    return code(Msg::NotArchive);
 }
 
 }  // namespace
@@ -175,8 +175,8 @@ int archive_control_open(ArchiveControl*& lpcmp, PhysicalRecordSource& source, c
     c->recordRoom = kRecordRoomMin;
     std::span<const std::uint8_t> first;
     int rc = source.next_record(first);
-    if (rc == zc::kEndOfData)
-        rc = kNotArchive;
+    if (rc == Flow::EndOfData)
+        rc = code(Msg::NotArchive);
     if (rc == 0)
         rc = classify_first_record(*c, first);
     if (rc != 0) {
@@ -206,10 +206,10 @@ namespace detail {
 int load_record(ArchiveControl& c)
 {
     if (c.endOfFile)
-        return zc::kEndOfData;
+        return code(Flow::EndOfData);
     std::span<const std::uint8_t> r;
     int rc = c.source->next_record(r);
-    if (rc == zc::kEndOfData) {
+    if (rc == Flow::EndOfData) {
         c.endOfFile = true;
         c.pos = c.end = 0;
         return rc;
@@ -287,7 +287,7 @@ int take_char_length(ArchiveControl& c, std::size_t& value, int& third)
         if (rc != 0)
             return rc;
         if (cell.digit < 0)
-            return kFormatError;
+            return code(Msg::FormatError);
         value = value * 16 + static_cast<std::size_t>(cell.digit);
         third = cell.digit;
     }

@@ -25,16 +25,16 @@ int ArchiveKeys::set_password(std::span<const std::uint8_t> password, int encryp
 {
     drop();
     if (password.empty() || password.size() > kCipherPasswordMax)
-        return kWrongPassword;
+        return code(Msg::WrongPassword);
     if (encryption == kEncryptAes) {
         void* block = heap_alloc(sizeof(AesKeys));
         if (block == nullptr)
             return zc::kNoMemory;
         aes_.reset(new (block) AesKeys{});
         if (!aes_password_keys(*aes_, password))
-            return kWrongPassword;
+            return code(Msg::WrongPassword);
         if (memberNumber > 0 && !aes_member_keys(*aes_, memberNumber))
-            return kWrongPassword;
+            return code(Msg::WrongPassword);
         aesReady_ = true;
         return 0;
     }
@@ -43,7 +43,7 @@ int ArchiveKeys::set_password(std::span<const std::uint8_t> password, int encryp
         return zc::kNoMemory;
     if (!cipher_setup(password, CipherState(cipherState_.get(), kCipherStateSize))) {
         cipherState_.reset();
-        return kWrongPassword;
+        return code(Msg::WrongPassword);
     }
     return 0;
 }
@@ -70,7 +70,7 @@ int ArchiveKeys::member_keys(ArchiveControl&, std::uint32_t memberNumber)
 {
     if (!aesReady_)
         return 0;  // no password yet: the keys are made when it is set
-    return aes_member_keys(*aes_, memberNumber) ? 0 : kWrongPassword;
+    return aes_member_keys(*aes_, memberNumber) ? 0 : code(Msg::WrongPassword);
 }
 
 int ArchiveKeys::verify_trailer(ArchiveControl&, bool fileTrailer, const std::uint8_t* trailer,
@@ -89,7 +89,7 @@ int ArchiveKeys::verify_trailer(ArchiveControl&, bool fileTrailer, const std::ui
 int archive_install_password(ArchiveControl* lpcmp, std::span<const std::uint8_t> password)
 {
     if (!archive_control_valid(lpcmp) || lpcmp->keys == nullptr)
-        return zc::kNoMemory;
+        return zc::kBadHandle;
     int rc = lpcmp->keys->set_password(password, lpcmp->encryption, lpcmp->mem_cnt);
     lpcmp->passwordLength = rc == 0 ? static_cast<std::int32_t>(password.size()) : 0;
     return rc;

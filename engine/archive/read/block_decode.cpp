@@ -79,7 +79,7 @@ void BlockDecoder::clear()
 int BlockDecoder::read(archive::ArchiveControl* control)
 {
     if (!ready())
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;  // no decoder was prepared
     clear();
     std::int32_t bitmapRoom = static_cast<std::int32_t>(archive::kBitmapRoom);
     // The input room runs to the end of the buffer, which an earlier larger

@@ -10,6 +10,7 @@
 #include "archive/read/archive_keys.h"
 #include "archive/read/read_handle.h"
 #include "files/plain_file.h"
+#include "files/record_formats.h"
 #include "support/codes.h"
 #include "support/progress.h"
 #include "support/secrets.h"
@@ -21,13 +22,6 @@ namespace {
 using namespace call_state;
 using read_detail::prepare_decoder;
 
-constexpr std::int32_t kBadOpenMode = 20;
-constexpr std::int32_t kUnknownMethod = 22;
-constexpr std::int32_t kPasswordRefused = 29;
-constexpr std::int32_t kBadPosition = 5;
-constexpr std::int32_t kRecordCut = 111;
-constexpr std::int32_t kRequestMembersA = 351;
-constexpr std::int32_t kRequestMembersB = 352;
 constexpr std::int32_t kPositionEnd = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kPositionNext = 99999999;
 constexpr std::size_t kHeaderNameMin = archive::kHeaderFixedSize;  // 32 bytes / 61 characters
@@ -49,13 +43,6 @@ bool call_allowed(const ArchiveHandle* h, std::uint16_t needs, std::uint16_t hig
 bool archive_open_now(const ArchiveHandle* h)
 {
     return valid(h) && (h->callState & kOpen) && archive::archive_control_valid(h->lpcmp);
-}
-
-std::int32_t with_archive_flag(std::int32_t rc)
-{
-    if (rc >= 12 || rc < -1)
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(rc) | zc::kFlagArchive);
-    return rc;
 }
 
 BlockAttributes attributes_of(const archive::ArchiveControl& c)
@@ -93,7 +80,7 @@ std::int32_t close_archive_parts(ArchiveHandle& h)
     h.source.reset();
     std::int32_t rc = 0;
     if (h.file != nullptr) {
-        rc = with_archive_flag(close_plain_file(h.file));
+        rc = archive::with_archive_flag(close_plain_file(h.file));
         h.file = nullptr;
     }
     return rc;
@@ -120,7 +107,7 @@ std::int32_t report_change(ArchiveHandle& h, const BlockAttributes& a)
     h.saved = a;
     h.blocksInMember = 0;
     h.pending = kPendingElement + archive::kElementSegment;
-    return zc::kNextMember;
+    return code(Flow::NextMember);
 }
 
 // The checks a block of these attributes passes before it is decoded.
@@ -150,7 +137,7 @@ std::int32_t next_block(ArchiveHandle& h)
     if (!fromPending) {
         hand_counts_to_trailers(h);
         int rc = archive::archive_read_element(h.lpcmp);
-        if (rc == zc::kPasswordQuestion) {
+        if (rc == Flow::PasswordQuestion) {
             h.saved = attributes_of(*h.lpcmp);
             h.pending = kPendingElement + h.saved.elementType;
             return rc;
@@ -161,7 +148,7 @@ std::int32_t next_block(ArchiveHandle& h)
     } else {
         if (h.saved.encrypted && h.saved.encrypted != h.lastEncrypted && !h.passwordSet) {
             h.lastEncrypted = h.saved.encrypted;
-            return zc::kPasswordQuestion;
+            return code(Flow::PasswordQuestion);
         }
         a = h.saved;
     }
@@ -171,10 +158,10 @@ std::int32_t next_block(ArchiveHandle& h)
         h.pending = kPendingHeader;
         h.blocksInMember = 0;
         h.attrs = a;
-        return zc::kNextMember;
+        return code(Flow::NextMember);
     }
     if (a.elementType != archive::kElementSegment)
-        return archive::kFormatError;
+        return code(Msg::FormatError);
 
     if (h.pending == kPendingHeader) {
         if (a.charset != h.attrs.charset || a.info != h.attrs.info || first_method_differs(h.attrs.method, a.method))
@@ -216,10 +203,10 @@ CountPair count_pair(std::uint64_t value)
 std::int32_t archive_begin(ArchiveHandle** handle, std::int32_t openMode, const char* name, std::int32_t show)
 {
     if (handle == nullptr)
-        return zc::kNoMemory;
+        return zc::kBadHandle;
     *handle = nullptr;
     if (openMode != 0 && openMode != 1 && openMode != 2 && openMode != 9)
-        return kBadOpenMode;
+        return code(Msg::BadDirection);
     void* block = heap_alloc(sizeof(ArchiveHandle));
     if (block == nullptr)
         return zc::kNoMemory;
@@ -246,15 +233,15 @@ std::int32_t archive_open_file(ArchiveHandle* h, ArchiveFileAttributes* attribut
 {
     if (!call_allowed(h, kBegin, kOpenFile) || h->file != nullptr || attributes == nullptr || nameOut == nullptr ||
         nameLength == nullptr || h->direction != 0)
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     h->callState |= kOpenFile;
-    attributes->recFormat = 256;  // archive detection
+    attributes->recFormat = recfmt::kArchiveDetect;
     if (attributes->closeDisp < -3 || attributes->closeDisp > 3)
         attributes->closeDisp = 0;
     if (attributes->device < -4 || attributes->device > 7)
         attributes->device = 0;
     if (attributes->device == plain::kDeviceUserIo)
-        return zc::kNoMemory;  // the plain-file layer has no user I/O
+        return zc::kOutOfOrder;  // the plain-file layer has no user I/O: no call can open it
     std::int32_t rc = 0;
     PlainAttributes found{};
     h->file = archive::open_archive_file(h->name.get(), rc, found);
@@ -273,7 +260,7 @@ std::int32_t archive_open_file(ArchiveHandle* h, ArchiveFileAttributes* attribut
 std::int32_t archive_open(ArchiveHandle* h, ArchiveOpenInfo* info)
 {
     if (!call_allowed(h, kOpenFile, kOpen) || h->lpcmp != nullptr || h->file == nullptr || info == nullptr)
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     h->callState |= kOpen;
     h->source.emplace(h->file);
     std::int32_t rc = h->source->status();
@@ -281,12 +268,12 @@ std::int32_t archive_open(ArchiveHandle* h, ArchiveOpenInfo* info)
         rc = archive::archive_control_open(h->lpcmp, *h->source, {.show = h->show});
     if (rc == 0) {
         rc = archive::archive_read_element(h->lpcmp);
-        if (rc == zc::kPasswordQuestion) {
+        if (rc == Flow::PasswordQuestion) {
             h->passwordNeeded = true;
             rc = 0;
         }
     }
-    bool empty = rc == zc::kEndOfData;
+    bool empty = rc == Flow::EndOfData;
     if (empty) {
         rc = 0;
         h->attrs = attributes_of(*h->lpcmp);
@@ -321,13 +308,13 @@ std::int32_t archive_open(ArchiveHandle* h, ArchiveOpenInfo* info)
 std::int32_t archive_get_user_data(ArchiveHandle* h, std::int32_t* length, unsigned char* buffer)
 {
     if (!call_allowed(h, kOpen, kUserData) || length == nullptr || (buffer == nullptr && *length > 0))
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     h->callState |= kUserData;
     std::int32_t room = *length;
     *length = 0;
     const archive::ArchiveControl* c = h->lpcmp;
     if (!archive::archive_control_valid(c) || c->elementType != archive::kElementHeader || !c->hdr.hasUserData)
-        return zc::kPassedOver;
+        return code(Flow::PassedOver);
     std::size_t n = std::min(c->hdr.userData.size(), room > 0 ? static_cast<std::size_t>(room) : 0);
     if (n > 0)
         std::memcpy(buffer, c->hdr.userData.data(), n);
@@ -338,12 +325,12 @@ std::int32_t archive_get_user_data(ArchiveHandle* h, std::int32_t* length, unsig
 std::int32_t archive_set_password(ArchiveHandle* h, std::int32_t length, const unsigned char* password)
 {
     if (!archive_open_now(h))
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     int method = h->attrs.method & 0x0F;
-    if (method != archive::kMethodADC && method != 4)
-        return kPasswordRefused;
+    if (method != archive::kMethodADC && method != archive::kMethodNDC)
+        return code(Msg::WrongPassword);
     if (password == nullptr || length <= 0)
-        return kPasswordRefused;
+        return code(Msg::WrongPassword);
     secret_hold(h->secretHeld);
     std::int32_t rc =
         archive::archive_install_password(h->lpcmp, {password, static_cast<std::size_t>(length)});
@@ -355,14 +342,14 @@ std::int32_t archive_set_password(ArchiveHandle* h, std::int32_t length, const u
 std::int32_t archive_get_header(ArchiveHandle* h, std::int32_t* nameLength, char* name, MemberHeaderInfo* header)
 {
     if (!archive_open_now(h) || nameLength == nullptr || name == nullptr || header == nullptr)
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     h->callState = static_cast<std::uint16_t>((h->callState & kMemberBits) | kHeader);
     const archive::ArchiveControl& c = *h->lpcmp;
     const archive::MemberHeaderView& v = c.hdr;
     if (c.mem_cnt == 0 || !v.usable || c.headerLength < kHeaderNameMin) {
         *nameLength = 0;
         name[0] = '\0';
-        return zc::kPassedOver;
+        return code(Flow::PassedOver);
     }
     const std::uint8_t* table = v.charset == archive::kCharsetEbcdic ? h->ebcdicToAscii : nullptr;
     copy_name(name, nameLength, v.name.data(), v.name.size(), table);
@@ -382,12 +369,12 @@ std::int32_t archive_get_attributes(ArchiveHandle* h, std::int32_t* length, unsi
 {
     if (!call_allowed(h, kHeader, kAttributes) || !archive::archive_control_valid(h->lpcmp) || length == nullptr ||
         (buffer == nullptr && room > 0))
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     h->callState |= kAttributes;
     *length = 0;
     const archive::ArchiveControl& c = *h->lpcmp;
     if (c.elementType != archive::kElementHeader || !c.hdr.usable || c.headerLength < kHeaderAttributesMin)
-        return zc::kPassedOver;
+        return code(Flow::PassedOver);
     // Attributes longer than the room are cut to it.
     std::size_t n = std::min(c.hdr.attributes.size(), room > 0 ? static_cast<std::size_t>(room) : 0);
     if (n > 0)
@@ -399,7 +386,7 @@ std::int32_t archive_get_attributes(ArchiveHandle* h, std::int32_t* length, unsi
 std::int32_t archive_get_record(ArchiveHandle* h, std::int32_t* length, unsigned char** record)
 {
     if (!archive_open_now(h) || length == nullptr || record == nullptr)
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     h->callState |= kRecord;
     *length = 0;
     *record = nullptr;
@@ -414,7 +401,7 @@ std::int32_t archive_get_record(ArchiveHandle* h, std::int32_t* length, unsigned
 std::int32_t archive_end_member(ArchiveHandle* h, ArchiveTotals* totals)
 {
     if (!valid(h) || totals == nullptr)
-        return zc::kNoMemory;
+        return zc::kBadHandle;
     h->callState &= kMemberBits;
     totals->records = static_cast<std::int32_t>(h->recordsDelivered);
     totals->bytes = count_pair(h->bytesDelivered);
@@ -432,10 +419,10 @@ void archive_query_method(ArchiveHandle* h, std::int32_t* method)
 std::int32_t archive_next_element(ArchiveHandle* h, std::int32_t* elementType, std::int32_t* method)
 {
     if (!archive_open_now(h) || elementType == nullptr || method == nullptr)
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     hand_counts_to_trailers(*h);
     std::int32_t rc = archive::archive_read_element(h->lpcmp);
-    if (rc == 0 || rc == zc::kPasswordQuestion) {
+    if (rc == 0 || rc == Flow::PasswordQuestion) {
         *elementType = h->lpcmp->elementType;
         *method = h->lpcmp->method | h->lpcmp->encryption;
     }
@@ -445,11 +432,11 @@ std::int32_t archive_next_element(ArchiveHandle* h, std::int32_t* elementType, s
 std::int32_t archive_position(ArchiveHandle* h, std::int32_t position)
 {
     if (!valid(h) || h->direction != 0)
-        return zc::kNoMemory;
+        return zc::kBadHandle;
     if (position < 0 || position == kPositionEnd || position == kPositionNext)
-        return kBadPosition;
+        return code(Msg::BadPosition);
     if (position != kSkipMember || !archive_open_now(h))
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     archive::ArchiveControl& c = *h->lpcmp;
     if (!c.characterForm)
         c.relaxed = 1;
@@ -458,9 +445,9 @@ std::int32_t archive_position(ArchiveHandle* h, std::int32_t position)
     for (;;) {
         hand_counts_to_trailers(*h);
         std::int32_t rc = archive::archive_read_element(&c);
-        if (rc == zc::kPasswordQuestion)
+        if (rc == Flow::PasswordQuestion)
             continue;  // the segment's block is passed over with the next element
-        if (rc == zc::kEndOfData)
+        if (rc == Flow::EndOfData)
             h->pending = kPendingNone;
         if (rc != 0)
             return rc;
@@ -476,34 +463,42 @@ std::int32_t archive_position(ArchiveHandle* h, std::int32_t position)
 std::int32_t archive_get_value(ArchiveHandle* h, std::int32_t request, std::int32_t* value)
 {
     if (!archive_open_now(h) || value == nullptr)
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     const archive::ArchiveControl& c = *h->lpcmp;
     using namespace value_request;
     switch (request) {
-    case kRequestMembersA:
-    case kRequestMembersB: *value = static_cast<std::int32_t>(c.mem_cnt); return 0;
+    case code(Msg::MemberNumber):   // after these two codes the run reports
+    case code(Msg::TrailerCounts):  // the member headers seen
+        *value = static_cast<std::int32_t>(c.mem_cnt);
+        return 0;
     case kMemberChecks:
         *value = h->memberChecks;
         if (c.checkedRecords > h->checkedRecordsAtHeader)
             *value |= member_check::kRecordWords;
         return 0;
-    case kTrailerMember: *value = static_cast<std::int32_t>(archive::be32(c.memberTrailer + 1)); return 0;
+    case kTrailerMember:
+        *value = static_cast<std::int32_t>(archive::be32(c.memberTrailer + archive::kTrailerMemberNumber));
+        return 0;
     case kTrailerRecordsLow:
-    case kTrailerRecordsLow + 1: *value = trailer_count_part(c, 21, request != kTrailerRecordsLow); return 0;
+    case kTrailerRecordsLow + 1:
+        *value = trailer_count_part(c, archive::kTrailerOrigRecords, request != kTrailerRecordsLow);
+        return 0;
     case kTrailerBytesLow:
-    case kTrailerBytesLow + 1: *value = trailer_count_part(c, 13, request != kTrailerBytesLow); return 0;
+    case kTrailerBytesLow + 1:
+        *value = trailer_count_part(c, archive::kTrailerOrigBytes, request != kTrailerBytesLow);
+        return 0;
     case kTrailerArchiveBytesLow:
     case kTrailerArchiveBytesLow + 1:
-        *value = trailer_count_part(c, 29, request != kTrailerArchiveBytesLow);
+        *value = trailer_count_part(c, archive::kTrailerArchiveBytes, request != kTrailerArchiveBytesLow);
         return 0;
-    default: return zc::kNoMemory;
+    default: return zc::kOutOfOrder;  // no such request
     }
 }
 
 std::int32_t archive_take_skipped(ArchiveHandle* h, SkippedElementNotice* notice)
 {
     if (!archive_open_now(h) || notice == nullptr)
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     archive::SkippedElements& s = h->lpcmp->skipped;
     *notice = {s.count, s.type, s.record, s.offset};
     s = {};
@@ -513,7 +508,7 @@ std::int32_t archive_take_skipped(ArchiveHandle* h, SkippedElementNotice* notice
 std::int32_t archive_close(ArchiveHandle** handle, ArchiveCloseCounts* counts)
 {
     if (handle == nullptr || !valid(*handle))
-        return zc::kNoMemory;
+        return zc::kBadHandle;
     ArchiveHandle* h = *handle;
     std::uint64_t zks = 0, zkb = 0;
     if (archive::archive_control_valid(h->lpcmp)) {
@@ -539,7 +534,7 @@ std::int32_t archive_get_record_copy(ArchiveHandle* h, std::int32_t* length, uns
                                      std::int32_t room)
 {
     if (length == nullptr || buffer == nullptr || room < 0)
-        return zc::kNoMemory;
+        return zc::kBadHandle;
     unsigned char* record = nullptr;
     std::int32_t rc = archive_get_record(h, length, &record);
     if (rc != 0)
@@ -549,5 +544,5 @@ std::int32_t archive_get_record_copy(ArchiveHandle* h, std::int32_t* length, uns
         std::memcpy(buffer, record, static_cast<std::size_t>(n));
     bool cut = *length > room;
     *length = n;
-    return cut ? kRecordCut : 0;
+    return cut ? code(Msg::RecordCutToSize) : 0;
 }
