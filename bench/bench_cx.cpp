@@ -33,7 +33,7 @@ void run(const char* set_name, const std::vector<Record>& records, int method, c
     auto encode_start = std::clock();
     for (std::size_t i = 0; i < records.size();) {
         std::vector<std::span<const std::uint8_t>> spans;
-        while (i < records.size() && spans.size() < kMaxBlockRecords)
+        while (i < records.size() && spans.size() < kCxMaxRecords)
             spans.emplace_back(records[i++]);
         CxEncodedBlock block;
         if (writer->encode_block(writer, spans, {}, block, nullptr) != 0) {

@@ -7,7 +7,7 @@
 // bytes; the rest is the block. Round trip: byte 1 holds encoder options,
 // byte 2 the byte that separates the records of the rest.
 #pragma once
-#include "methods/cx_codecs.h"
+#include "methods/cx_decoders.h"
 #include "methods/method_decoders.h"
 #include "encoders/cx_encoders.h"
 #include "methods/cx_context.h"
@@ -53,8 +53,8 @@ inline void decode_case(int method, int charset, bool sorted, const std::uint8_t
     const unsigned count = data[1] == 255 ? 256 : data[1];  // 256: more than a block may hold
     std::vector<std::uint8_t> out(std::size_t{data[2]} * 512);
     const std::vector<std::uint8_t> block(data + 4, data + size);  // exact size: overreads are caught
-    std::vector<RecordSpan> spans(kMaxBlockRecords);
-    RecordIndex index{spans.data(), kMaxBlockRecords};
+    std::vector<RecordSpan> spans(kCxMaxRecords);
+    RecordIndex index{spans.data(), kCxMaxRecords};
     int rc = decode_block(method, c.ctx, block, sorted, count, out, index);
     if (rc == 0) {
         if (index.count > (count < 2 ? 1 : count))
@@ -85,7 +85,7 @@ inline void round_trip_case(int method, int charset, const std::uint8_t* data, s
     std::vector<std::span<const std::uint8_t>> records;
     const std::uint8_t separator = data[2];
     std::size_t start = 3;
-    for (std::size_t i = 3; i <= size && records.size() < kMaxBlockRecords; ++i)
+    for (std::size_t i = 3; i <= size && records.size() < kCxMaxRecords; ++i)
         if (i == size || data[i] == separator) {
             records.emplace_back(data + start, i - start);
             start = i + 1;
@@ -97,8 +97,8 @@ inline void round_trip_case(int method, int charset, const std::uint8_t* data, s
     for (const auto& r : records)
         room += (r.size() + 4 + 3) & ~std::size_t{3};
     std::vector<std::uint8_t> out(room);
-    std::vector<RecordSpan> spans(kMaxBlockRecords);
-    RecordIndex index{spans.data(), kMaxBlockRecords};
+    std::vector<RecordSpan> spans(kCxMaxRecords);
+    RecordIndex index{spans.data(), kCxMaxRecords};
     if (decode_block(method, reader.ctx, block.data, block.sorted, block.record_count, out, index) != 0 ||
         index.count != records.size() || index.end != 0)
         std::abort();

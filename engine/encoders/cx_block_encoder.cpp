@@ -21,9 +21,9 @@ constexpr std::size_t kMaxCharacterPiece = 2520;   // piece of the character for
 
 struct BlockPlan {
     unsigned count = 0;
-    unsigned order[kMaxBlockRecords];  // sorted position -> first position
-    std::size_t length[kMaxBlockRecords];  // by first position: prefix + kept bytes
-    unsigned repeat[kMaxBlockRecords];
+    unsigned order[kCxMaxRecords];  // sorted position -> first position
+    std::size_t length[kCxMaxRecords];  // by first position: prefix + kept bytes
+    unsigned repeat[kCxMaxRecords];
 };
 
 unsigned repeat_cut(std::span<const std::uint8_t> data)
@@ -40,7 +40,7 @@ unsigned repeat_cut(std::span<const std::uint8_t> data)
 int plan_block(RecordList records, const CxEncodeOptions& options, BlockPlan& plan)
 {
     const std::size_t n = records.size();
-    if (n == 0 || n > kMaxBlockRecords)
+    if (n == 0 || n > kCxMaxRecords)
         return code(Msg::BadData);
     plan.count = static_cast<unsigned>(n);
     const std::size_t limit = n == 1 ? kSingleLengthLimit : kSeveralLengthLimit;
@@ -93,7 +93,7 @@ private:
 void write_header(const BlockPlan& plan, HeaderForm form, const CxCtx& ctx, PieceWriter& writer)
 {
     const unsigned n = plan.count;
-    std::uint8_t header[4 * kMaxBlockRecords];
+    std::uint8_t header[4 * kCxMaxRecords];
     for (unsigned s = 0; s < n; ++s) {
         const unsigned first = plan.order[s];
         header[s] = static_cast<std::uint8_t>(plan.length[first] >> 8);
@@ -106,7 +106,7 @@ void write_header(const BlockPlan& plan, HeaderForm form, const CxCtx& ctx, Piec
         writer.write({header, bytes});
         return;
     }
-    std::uint8_t letters[8 * kMaxBlockRecords];
+    std::uint8_t letters[8 * kCxMaxRecords];
     for (std::size_t k = 0; k < bytes; ++k) {
         letters[k] = ctx.alphabet[header[k] >> 4];  // "A".."P"
         letters[bytes + k] = ctx.alphabet[header[k] & 15];
@@ -124,8 +124,8 @@ void write_single(std::span<const std::uint8_t> data, std::size_t limit, PieceWr
 // at column boundaries.
 void write_columns(RecordList records, const BlockPlan& plan, std::size_t limit, PieceWriter& writer)
 {
-    const std::uint8_t* data[kMaxBlockRecords];
-    std::size_t length[kMaxBlockRecords];
+    const std::uint8_t* data[kCxMaxRecords];
+    std::size_t length[kCxMaxRecords];
     for (unsigned s = 0; s < plan.count; ++s) {
         data[s] = records[plan.order[s]].data();
         length[s] = plan.length[plan.order[s]];

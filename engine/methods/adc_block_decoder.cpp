@@ -20,11 +20,6 @@ constexpr std::size_t kWorkBufferSize = 184840;
 constexpr std::size_t kInputOffset = 82184;
 static_assert(kInputOffset - archive::kAdcFrameLead >= kWorkAreaBytes);
 
-std::uint32_t load_be32(const std::uint8_t* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-
 // The record-length table of the work area, accessed without alignment
 // assumptions.
 class LengthTable {
@@ -49,7 +44,7 @@ int decode_lengths(AdcCtx& ctx, const std::uint8_t* block, std::uint32_t blockLe
     if (count == 1) {
         if (blockLength < 4)
             return code(Msg::SizeMismatch);
-        lengths.set(0, load_be32(block));
+        lengths.set(0, archive::be32(block));
         *sectionLength = 4;
         return 0;
     }

@@ -9,7 +9,7 @@
 //   0x7F           end of the piece (only as its last character)
 #include "methods/cx_block.h"
 #include "methods/cx_charset.h"
-#include "methods/cx_codecs.h"
+#include "methods/cx_decoders.h"
 #include "support/codes.h"
 
 #include <array>

@@ -12,7 +12,7 @@
 //                         count n + 1, s = 1 two-byte count v + 1
 //                         (257..2048), otherwise s + 1.
 #include "methods/cx_block.h"
-#include "methods/cx_codecs.h"
+#include "methods/cx_decoders.h"
 #include "support/codes.h"
 
 #include <cstring>

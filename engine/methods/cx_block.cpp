@@ -119,7 +119,7 @@ int build_descriptors(const std::uint8_t* header, unsigned n, RecordDescriptor* 
 int fill_columns(const CxCtx& ctx, PieceCursor& cursor, const RecordDescriptor* desc, unsigned n,
                  std::span<std::uint8_t> work)
 {
-    std::uint8_t* record[kMaxBlockRecords];
+    std::uint8_t* record[kCxMaxRecords];
     for (unsigned i = 0; i < n; ++i)
         record[i] = work.data() + desc[i].offset;
     const std::size_t longest = desc[0].length;
@@ -184,8 +184,8 @@ void append_repeats(std::span<std::uint8_t> work, RecordDescriptor& d)
 // Puts the records back into their first order by sequence number.
 int restore_order(std::span<std::uint8_t> work, RecordDescriptor* desc, unsigned n)
 {
-    RecordDescriptor ordered[kMaxBlockRecords + 1];
-    bool taken[kMaxBlockRecords + 1] = {};
+    RecordDescriptor ordered[kCxMaxRecords + 1];
+    bool taken[kCxMaxRecords + 1] = {};
     bool zero = false;
     bool clash = false;
     for (unsigned i = 0; i < n; ++i) {
@@ -226,9 +226,9 @@ int decode_single(const CxCtx& ctx, PieceCursor& cursor, RecordDescriptor& desc,
 int decode_several(const CxCtx& ctx, PieceCursor& cursor, bool sorted, unsigned n, RecordDescriptor* desc,
                    std::span<std::uint8_t> work, HeaderForm form)
 {
-    if (n > kMaxBlockRecords)
+    if (n > kCxMaxRecords)
         return code(Msg::BadData);
-    std::uint8_t header[4 * kMaxBlockRecords];
+    std::uint8_t header[4 * kCxMaxRecords];
     if (int rc = read_header(ctx, cursor, n, form, header, code(Msg::BadData)))
         return rc;
     if (int rc = build_descriptors(header, n, desc, work.size()))
@@ -278,7 +278,7 @@ int decode_record_block(const CxCtx& ctx, std::span<const std::uint8_t> block, b
                         std::span<std::uint8_t> out, HeaderForm form, RecordIndex& index)
 {
     PieceCursor cursor(block);
-    RecordDescriptor desc[kMaxBlockRecords];
+    RecordDescriptor desc[kCxMaxRecords];
     const unsigned count = record_count < 2 ? 1 : record_count;
     const int rc = record_count < 2 ? decode_single(ctx, cursor, desc[0], out, form)
                                     : decode_several(ctx, cursor, sorted, record_count, desc, out, form);
@@ -294,7 +294,7 @@ int decode_record_method(void* context, const BlockInput& input, std::span<std::
         return zc::kOk;  // nothing to decode
     const auto* ctx = static_cast<const CxCtx*>(context);
     if (!cx_ctx_valid(ctx) || !ctx->decode_piece || input.length > input.block.size() ||
-        index.room < kMaxBlockRecords)
+        index.room < kCxMaxRecords)
         return zc::kBadHandle;
     return decode_record_block(*ctx, input.block.first(input.length), input.restoreOrder, input.recordCount, output,
                                form, index);

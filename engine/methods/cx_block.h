@@ -12,7 +12,7 @@ enum class HeaderForm {
 
 // Decodes a block of record_count records (1 for a single record) with the
 // context's piece decoder into out, each record at a four-byte boundary,
-// and lists them in index (which needs room for kMaxBlockRecords); returns 0
+// and lists them in index (which needs room for kCxMaxRecords); returns 0
 // or the code.
 int decode_record_block(const CxCtx& ctx, std::span<const std::uint8_t> block, bool sorted, unsigned record_count,
                         std::span<std::uint8_t> out, HeaderForm form, RecordIndex& index);

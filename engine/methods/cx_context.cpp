@@ -2,7 +2,7 @@
 #include "methods/cx_context.h"
 
 #include "methods/cx_charset.h"
-#include "methods/cx_codecs.h"
+#include "methods/cx_decoders.h"
 #include "support/codes.h"
 #include "support/heap.h"
 

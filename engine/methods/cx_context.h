@@ -1,6 +1,6 @@
 // Context of the record methods CX8, CX7 and VR8 (`cx_ctx`): the fixed
 // tables and the piece decoder of the method and character set. The block
-// decoders (cx_codecs.h) take it through the decoder table; the write side
+// decoders (cx_decoders.h) take it through the decoder table; the write side
 // (engine/encoders/cx_encoders.h) installs its encoders into the same record.
 #pragma once
 #include <cstddef>
@@ -23,7 +23,7 @@ constexpr int kModeDecompress = 0;
 constexpr int kModeCompress = 1;
 
 constexpr std::size_t kPieceScratchSize = 2056;  // output of one piece of a multi-record block
-constexpr unsigned kMaxBlockRecords = 255;
+constexpr unsigned kCxMaxRecords = 255;
 
 struct CxCtx;
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "archive/format.h"
 #include "methods/dc8_model.h"
 #include "support/copy_forward.h"
 #include "support/codes.h"
@@ -364,10 +365,7 @@ bool has_decode_buffers(const Dc8Ctx* ctx)
     return ctx->buffers[kDc8PhraseLength] && ctx->buffers[kDc8PhraseOffset];
 }
 
-std::uint32_t read_be32(const std::uint8_t* p)
-{
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
+using archive::be32;
 
 }  // namespace
 
@@ -418,7 +416,7 @@ int dc8_records_open(std::span<const std::uint8_t> decoded, Dc8RecordCursor* cur
     if (decoded.size() < 4)
         return code(Msg::BadData);
     const std::uint64_t size = decoded.size();
-    const std::uint32_t count = read_be32(decoded.data() + size - 4);
+    const std::uint32_t count = be32(decoded.data() + size - 4);
     const std::uint64_t table = 4 + 4 * std::uint64_t{count};
     if (table > size)
         return code(Msg::BadData);
@@ -435,7 +433,7 @@ int dc8_records_next(Dc8RecordCursor* cursor, std::span<const std::uint8_t>* rec
     // Lengths run backwards from the count: record i's length ends 4·(i+1)
     // bytes before the count.
     const std::uint8_t* entry = cursor->data + cursor->data_end + 4 * (cursor->count - 1 - cursor->delivered);
-    const std::uint32_t length = read_be32(entry);
+    const std::uint32_t length = be32(entry);
     if (length & 0x80000000u)
         return code(Msg::NegativeLength);
     if (length > cursor->data_end - cursor->position)

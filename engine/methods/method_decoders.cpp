@@ -3,18 +3,18 @@
 
 #include "archive/format.h"
 #include "methods/adc_block_decoder.h"
-#include "methods/cx_codecs.h"
+#include "methods/cx_decoders.h"
 #include "methods/dc8_decoder.h"
 
 namespace {
 
 constexpr MethodDecoder kDecoders[] = {
     {archive::kMethodCX8, cx_decoder_create, cx8_decode_records, cx_decoder_release, block_size_layout,
-     kMaxBlockRecords},
+     kCxMaxRecords},
     {archive::kMethodCX7, cx_decoder_create, cx7_decode_records, cx_decoder_release, block_size_layout,
-     kMaxBlockRecords},
+     kCxMaxRecords},
     {archive::kMethodVR8, cx_decoder_create, cx8_decode_records, cx_decoder_release, block_size_layout,
-     kMaxBlockRecords},
+     kCxMaxRecords},
     {archive::kMethodADC, adc_decoder_create, adc_decode_records, adc_decoder_release, adc_work_layout,
      adc::kMaxRecords},
     {archive::kMethodNDC, adc_decoder_create, adc_decode_records, adc_decoder_release, adc_work_layout,

@@ -2,7 +2,7 @@
 // fills) followed, from the next whole byte, by the literal bytes the runs
 // take: stored as they are when there are fewer than 16, otherwise coded as
 // differences of their values in a fixed byte ordering, in groups of four.
-#include "methods/cx_codecs.h"
+#include "methods/cx_decoders.h"
 #include "methods/vr8_bits.h"
 #include "support/codes.h"
 

@@ -123,8 +123,8 @@ TEST(CxContext, EveryEntryPointChecksTheSelfPointer)
     auto ctx = make_ctx(kMethodCX8, kCharsetAscii, 2);
     CxCtx copy = *ctx;  // a copy's first word does not point to itself
     std::vector<std::uint8_t> out(4096);
-    std::vector<RecordSpan> spans(kMaxBlockRecords);
-    RecordIndex index{spans.data(), kMaxBlockRecords};
+    std::vector<RecordSpan> spans(kCxMaxRecords);
+    RecordIndex index{spans.data(), kCxMaxRecords};
     const Bytes block = block_of({{0x03, 0, 4, 1, 0}});
     BlockInput input;
     input.block = block;

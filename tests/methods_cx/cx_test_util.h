@@ -3,7 +3,7 @@
 #pragma once
 #include "encoders/cx_encoders.h"
 #include "methods/cx_block.h"
-#include "methods/cx_codecs.h"
+#include "methods/cx_decoders.h"
 #include "methods/cx_context.h"
 #include "support/codes.h"
 
@@ -73,8 +73,8 @@ inline Decoded decode(CxCtx* ctx, const Bytes& block, bool sorted, unsigned coun
 {
     Decoded d;
     std::vector<std::uint8_t> out(record_room, 0xEE);
-    std::vector<RecordSpan> spans(kMaxBlockRecords);
-    RecordIndex index{spans.data(), kMaxBlockRecords};
+    std::vector<RecordSpan> spans(kCxMaxRecords);
+    RecordIndex index{spans.data(), kCxMaxRecords};
     const HeaderForm form = ctx->method == kMethodCX7 ? HeaderForm::Letters : HeaderForm::Bytes;
     d.rc = decode_record_block(*ctx, block, sorted, count, out, form, index);
     if (d.rc != 0)

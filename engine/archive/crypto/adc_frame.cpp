@@ -3,6 +3,7 @@
 #include "archive/crypto/aes_block.h"
 #include "archive/crypto/block_auth_hash.h"
 #include "archive/crypto/own_cipher.h"
+#include "archive/format.h"
 #include "support/checksums.h"
 #include "support/codes.h"
 
@@ -16,23 +17,10 @@ namespace {
 constexpr std::size_t kMinimumFrame = 4 + kFixedLength;
 constexpr std::size_t kMovedBytes = 4;  // plain blocks: payload end <-> frame 22..25
 
-std::uint32_t be32(const std::uint8_t* p)
-{
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-void put_be32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
-void put_be16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v >> 8);
-    p[1] = static_cast<std::uint8_t>(v);
-}
+using archive::be16;
+using archive::be32;
+using archive::put_be16;
+using archive::put_be32;
 
 std::size_t extension_length(BlockProtection protection)
 {

@@ -152,11 +152,11 @@ int classify_first_record(ArchiveControl& c, std::span<const std::uint8_t> r)
 
 }  // namespace
 
-bool archive_control_valid(const ArchiveControl* lpcmp) { return lpcmp != nullptr && lpcmp->self == lpcmp; }
+bool archive_control_valid(const ArchiveControl* control) { return control != nullptr && control->self == control; }
 
-int archive_control_open(ArchiveControl*& lpcmp, PhysicalRecordSource& source, const ControlOptions& options)
+int archive_control_open(ArchiveControl*& control, PhysicalRecordSource& source, const ControlOptions& options)
 {
-    lpcmp = nullptr;
+    control = nullptr;
     void* block = heap_alloc(sizeof(ArchiveControl));
     if (block == nullptr)
         return zc::kNoMemory;
@@ -183,22 +183,22 @@ int archive_control_open(ArchiveControl*& lpcmp, PhysicalRecordSource& source, c
         archive_control_close(c);
         return rc;
     }
-    lpcmp = c;
+    control = c;
     return 0;
 }
 
-void archive_control_close(ArchiveControl*& lpcmp)
+void archive_control_close(ArchiveControl*& control)
 {
-    if (!archive_control_valid(lpcmp))
+    if (!archive_control_valid(control))
         return;
-    lpcmp->self = nullptr;
-    if (lpcmp->keys != nullptr) {
-        lpcmp->keys->~ArchiveKeys();
-        heap_free(lpcmp->keys);
+    control->self = nullptr;
+    if (control->keys != nullptr) {
+        control->keys->~ArchiveKeys();
+        heap_free(control->keys);
     }
-    lpcmp->~ArchiveControl();
-    heap_free(lpcmp);
-    lpcmp = nullptr;
+    control->~ArchiveControl();
+    heap_free(control);
+    control = nullptr;
 }
 
 namespace detail {

@@ -48,11 +48,11 @@ int ArchiveKeys::set_password(std::span<const std::uint8_t> password, int encryp
     return 0;
 }
 
-int ArchiveKeys::open_adc_frame(ArchiveControl& lpcmp, std::uint8_t* frame, std::size_t frameLength, bool encrypted,
+int ArchiveKeys::open_adc_frame(ArchiveControl& control, std::uint8_t* frame, std::size_t frameLength, bool encrypted,
                                 std::size_t& payloadLength)
 {
     BlockProtection kind = !encrypted                           ? BlockProtection::none
-                           : lpcmp.seg.encryption == kEncryptAes ? BlockProtection::aes
+                           : control.seg.encryption == kEncryptAes ? BlockProtection::aes
                                                                  : BlockProtection::own_cipher;
     BlockKeys keys;
     if (cipherState_)
@@ -86,12 +86,12 @@ int ArchiveKeys::verify_trailer(ArchiveControl&, bool fileTrailer, const std::ui
     return static_cast<int>(result);
 }
 
-int archive_install_password(ArchiveControl* lpcmp, std::span<const std::uint8_t> password)
+int archive_install_password(ArchiveControl* control, std::span<const std::uint8_t> password)
 {
-    if (!archive_control_valid(lpcmp) || lpcmp->keys == nullptr)
+    if (!archive_control_valid(control) || control->keys == nullptr)
         return zc::kBadHandle;
-    int rc = lpcmp->keys->set_password(password, lpcmp->encryption, lpcmp->mem_cnt);
-    lpcmp->passwordLength = rc == 0 ? static_cast<std::int32_t>(password.size()) : 0;
+    int rc = control->keys->set_password(password, control->encryption, control->mem_cnt);
+    control->passwordLength = rc == 0 ? static_cast<std::int32_t>(password.size()) : 0;
     return rc;
 }
 

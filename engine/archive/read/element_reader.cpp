@@ -536,16 +536,16 @@ int read_character(ArchiveControl& c)
 
 }  // namespace
 
-int archive_read_element(ArchiveControl* lpcmp)
+int archive_read_element(ArchiveControl* control)
 {
-    if (!archive_control_valid(lpcmp))
+    if (!archive_control_valid(control))
         return zc::kBadHandle;
-    if (lpcmp->blockPending) {
-        int rc = detail::skip_block(*lpcmp);
+    if (control->blockPending) {
+        int rc = detail::skip_block(*control);
         if (rc != 0)
             return rc;
     }
-    return lpcmp->characterForm ? read_character(*lpcmp) : read_binary(*lpcmp);
+    return control->characterForm ? read_character(*control) : read_binary(*control);
 }
 
 }  // namespace archive

@@ -58,7 +58,7 @@ struct ArchiveHandle {
 
     PlainFile* file = nullptr;
     std::optional<archive::PlainFileRecordSource> source;
-    archive::ArchiveControl* lpcmp = nullptr;
+    archive::ArchiveControl* control = nullptr;
 
     // The method context, its work buffer and the block decoded last.
     BlockDecoder decoder;
@@ -80,7 +80,6 @@ struct ArchiveHandle {
 
     std::uint32_t recordsDelivered = 0;
     std::uint64_t bytesDelivered = 0;
-    std::uint64_t recordsRead = 0;
 
     std::uint8_t ebcdicToAscii[256] = {};
 };

@@ -42,7 +42,7 @@ bool call_allowed(const ArchiveHandle* h, std::uint16_t needs, std::uint16_t hig
 
 bool archive_open_now(const ArchiveHandle* h)
 {
-    return valid(h) && (h->callState & kOpen) && archive::archive_control_valid(h->lpcmp);
+    return valid(h) && (h->callState & kOpen) && archive::archive_control_valid(h->control);
 }
 
 BlockAttributes attributes_of(const archive::ArchiveControl& c)
@@ -61,8 +61,8 @@ BlockAttributes attributes_of(const archive::ArchiveControl& c)
 // The counts that the trailers' original values are compared with.
 void hand_counts_to_trailers(ArchiveHandle& h)
 {
-    h.lpcmp->tr_origrec = h.recordsDelivered;
-    h.lpcmp->tr_origbyt = h.bytesDelivered;
+    h.control->tr_origrec = h.recordsDelivered;
+    h.control->tr_origbyt = h.bytesDelivered;
 }
 
 void load_translation(ArchiveHandle& h)
@@ -75,7 +75,7 @@ void load_translation(ArchiveHandle& h)
 // Closes the control block, the decoder and the file of a handle.
 std::int32_t close_archive_parts(ArchiveHandle& h)
 {
-    archive::archive_control_close(h.lpcmp);
+    archive::archive_control_close(h.control);
     h.decoder.release();
     h.source.reset();
     std::int32_t rc = 0;
@@ -136,15 +136,15 @@ std::int32_t next_block(ArchiveHandle& h)
     bool fromPending = h.pending >= kPendingElement;
     if (!fromPending) {
         hand_counts_to_trailers(h);
-        int rc = archive::archive_read_element(h.lpcmp);
+        int rc = archive::archive_read_element(h.control);
         if (rc == Flow::PasswordQuestion) {
-            h.saved = attributes_of(*h.lpcmp);
+            h.saved = attributes_of(*h.control);
             h.pending = kPendingElement + h.saved.elementType;
             return rc;
         }
         if (rc != 0)
             return rc;
-        a = attributes_of(*h.lpcmp);
+        a = attributes_of(*h.control);
     } else {
         if (h.saved.encrypted && h.saved.encrypted != h.lastEncrypted && !h.passwordSet) {
             h.lastEncrypted = h.saved.encrypted;
@@ -176,7 +176,7 @@ std::int32_t next_block(ArchiveHandle& h)
     h.attrs = a;
     h.pending = kPendingNone;
     h.blocksInMember += 1;
-    progress_bytes(h.lpcmp->zkb);
+    progress_bytes(h.control->zkb);
     return read_detail::read_and_decode_block(h);
 }
 
@@ -259,15 +259,15 @@ std::int32_t archive_open_file(ArchiveHandle* h, ArchiveFileAttributes* attribut
 
 std::int32_t archive_open(ArchiveHandle* h, ArchiveOpenInfo* info)
 {
-    if (!call_allowed(h, kOpenFile, kOpen) || h->lpcmp != nullptr || h->file == nullptr || info == nullptr)
+    if (!call_allowed(h, kOpenFile, kOpen) || h->control != nullptr || h->file == nullptr || info == nullptr)
         return zc::kOutOfOrder;
     h->callState |= kOpen;
     h->source.emplace(h->file);
     std::int32_t rc = h->source->status();
     if (rc == 0)
-        rc = archive::archive_control_open(h->lpcmp, *h->source, {.show = h->show});
+        rc = archive::archive_control_open(h->control, *h->source, {.show = h->show});
     if (rc == 0) {
-        rc = archive::archive_read_element(h->lpcmp);
+        rc = archive::archive_read_element(h->control);
         if (rc == Flow::PasswordQuestion) {
             h->passwordNeeded = true;
             rc = 0;
@@ -276,12 +276,12 @@ std::int32_t archive_open(ArchiveHandle* h, ArchiveOpenInfo* info)
     bool empty = rc == Flow::EndOfData;
     if (empty) {
         rc = 0;
-        h->attrs = attributes_of(*h->lpcmp);
+        h->attrs = attributes_of(*h->control);
         h->attrs.info = 0;
         h->attrs.elementType = archive::kElementSegment;
     } else if (rc == 0) {
-        h->attrs = attributes_of(*h->lpcmp);
-        h->secure = h->lpcmp->secinf != archive::STAT_NONE;
+        h->attrs = attributes_of(*h->control);
+        h->secure = h->control->secinf != archive::STAT_NONE;
     }
     if (rc == 0 && !empty)
         rc = prepare_decoder(*h, h->attrs);  // 22 for a method the read side does not decode
@@ -312,7 +312,7 @@ std::int32_t archive_get_user_data(ArchiveHandle* h, std::int32_t* length, unsig
     h->callState |= kUserData;
     std::int32_t room = *length;
     *length = 0;
-    const archive::ArchiveControl* c = h->lpcmp;
+    const archive::ArchiveControl* c = h->control;
     if (!archive::archive_control_valid(c) || c->elementType != archive::kElementHeader || !c->hdr.hasUserData)
         return code(Flow::PassedOver);
     std::size_t n = std::min(c->hdr.userData.size(), room > 0 ? static_cast<std::size_t>(room) : 0);
@@ -333,7 +333,7 @@ std::int32_t archive_set_password(ArchiveHandle* h, std::int32_t length, const u
         return code(Msg::WrongPassword);
     secret_hold(h->secretHeld);
     std::int32_t rc =
-        archive::archive_install_password(h->lpcmp, {password, static_cast<std::size_t>(length)});
+        archive::archive_install_password(h->control, {password, static_cast<std::size_t>(length)});
     h->passwordSet = rc == 0;
     h->passwordLength = rc == 0 ? length : 0;
     return rc;
@@ -344,7 +344,7 @@ std::int32_t archive_get_header(ArchiveHandle* h, std::int32_t* nameLength, char
     if (!archive_open_now(h) || nameLength == nullptr || name == nullptr || header == nullptr)
         return zc::kOutOfOrder;
     h->callState = static_cast<std::uint16_t>((h->callState & kMemberBits) | kHeader);
-    const archive::ArchiveControl& c = *h->lpcmp;
+    const archive::ArchiveControl& c = *h->control;
     const archive::MemberHeaderView& v = c.hdr;
     if (c.mem_cnt == 0 || !v.usable || c.headerLength < kHeaderNameMin) {
         *nameLength = 0;
@@ -367,12 +367,12 @@ std::int32_t archive_get_header(ArchiveHandle* h, std::int32_t* nameLength, char
 std::int32_t archive_get_attributes(ArchiveHandle* h, std::int32_t* length, unsigned char* buffer,
                                     std::int32_t room)
 {
-    if (!call_allowed(h, kHeader, kAttributes) || !archive::archive_control_valid(h->lpcmp) || length == nullptr ||
+    if (!call_allowed(h, kHeader, kAttributes) || !archive::archive_control_valid(h->control) || length == nullptr ||
         (buffer == nullptr && room > 0))
         return zc::kOutOfOrder;
     h->callState |= kAttributes;
     *length = 0;
-    const archive::ArchiveControl& c = *h->lpcmp;
+    const archive::ArchiveControl& c = *h->control;
     if (c.elementType != archive::kElementHeader || !c.hdr.usable || c.headerLength < kHeaderAttributesMin)
         return code(Flow::PassedOver);
     // Attributes longer than the room are cut to it.
@@ -412,7 +412,7 @@ void archive_query_method(ArchiveHandle* h, std::int32_t* method)
 {
     if (!archive_open_now(h) || method == nullptr)
         return;
-    if (*method == 0 && h->lpcmp->mem_cnt > 0)
+    if (*method == 0 && h->control->mem_cnt > 0)
         *method = h->attrs.method & 0x0F;
 }
 
@@ -421,10 +421,10 @@ std::int32_t archive_next_element(ArchiveHandle* h, std::int32_t* elementType, s
     if (!archive_open_now(h) || elementType == nullptr || method == nullptr)
         return zc::kOutOfOrder;
     hand_counts_to_trailers(*h);
-    std::int32_t rc = archive::archive_read_element(h->lpcmp);
+    std::int32_t rc = archive::archive_read_element(h->control);
     if (rc == 0 || rc == Flow::PasswordQuestion) {
-        *elementType = h->lpcmp->elementType;
-        *method = h->lpcmp->method | h->lpcmp->encryption;
+        *elementType = h->control->elementType;
+        *method = h->control->method | h->control->encryption;
     }
     return rc;
 }
@@ -437,7 +437,7 @@ std::int32_t archive_position(ArchiveHandle* h, std::int32_t position)
         return code(Msg::BadPosition);
     if (position != kSkipMember || !archive_open_now(h))
         return zc::kOutOfOrder;
-    archive::ArchiveControl& c = *h->lpcmp;
+    archive::ArchiveControl& c = *h->control;
     if (!c.characterForm)
         c.relaxed = 1;
     h->decoder.clear();
@@ -464,7 +464,7 @@ std::int32_t archive_get_value(ArchiveHandle* h, std::int32_t request, std::int3
 {
     if (!archive_open_now(h) || value == nullptr)
         return zc::kOutOfOrder;
-    const archive::ArchiveControl& c = *h->lpcmp;
+    const archive::ArchiveControl& c = *h->control;
     using namespace value_request;
     switch (request) {
     case code(Msg::MemberNumber):   // after these two codes the run reports
@@ -499,7 +499,7 @@ std::int32_t archive_take_skipped(ArchiveHandle* h, SkippedElementNotice* notice
 {
     if (!archive_open_now(h) || notice == nullptr)
         return zc::kOutOfOrder;
-    archive::SkippedElements& s = h->lpcmp->skipped;
+    archive::SkippedElements& s = h->control->skipped;
     *notice = {s.count, s.type, s.record, s.offset};
     s = {};
     return 0;
@@ -511,9 +511,9 @@ std::int32_t archive_close(ArchiveHandle** handle, ArchiveCloseCounts* counts)
         return zc::kBadHandle;
     ArchiveHandle* h = *handle;
     std::uint64_t zks = 0, zkb = 0;
-    if (archive::archive_control_valid(h->lpcmp)) {
-        zks = h->lpcmp->zks;
-        zkb = h->lpcmp->zkb;
+    if (archive::archive_control_valid(h->control)) {
+        zks = h->control->zks;
+        zkb = h->control->zkb;
     }
     std::int32_t rc = close_archive_parts(*h);  // wipes the keys
     secret_release(h->secretHeld);

@@ -137,7 +137,7 @@ int prepare_decoder(ArchiveHandle& h, const BlockAttributes& a)
 
 int read_and_decode_block(ArchiveHandle& h)
 {
-    int rc = h.decoder.read(h.lpcmp);
+    int rc = h.decoder.read(h.control);
     return rc != 0 ? rc : h.decoder.decode();
 }
 
@@ -146,7 +146,6 @@ int deliver_record(ArchiveHandle& h, std::int32_t& length, unsigned char*& recor
     int rc = h.decoder.next(length, record);
     if (rc != 0 && rc != Flow::SkipRecord)
         return rc;
-    h.recordsRead += 1;
     h.recordsDelivered += 1;
     h.bytesDelivered += static_cast<std::uint64_t>(length);
     return rc;
