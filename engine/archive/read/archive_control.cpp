@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "archive/read/archive_keys.h"
 #include "archive/read/archive_stream.h"
@@ -19,7 +18,7 @@ constexpr std::size_t kShortFileMaxLength = 1200;
 template <class T>
 bool allocate(HeapPtr<T>& p, std::size_t count)
 {
-    p.reset(static_cast<T*>(heap_alloc(count * sizeof(T))));
+    p.reset(heap_alloc_array<T>(count));
     return p != nullptr;
 }
 
@@ -157,21 +156,17 @@ bool archive_control_valid(const ArchiveControl* control) { return control != nu
 int archive_control_open(ArchiveControl*& control, PhysicalRecordSource& source, const ControlOptions& options)
 {
     control = nullptr;
-    void* block = heap_alloc(sizeof(ArchiveControl));
-    if (block == nullptr)
+    HeapObject<ArchiveControl> c = heap_new<ArchiveControl>();
+    if (!c)
         return zc::kNoMemory;
-    ArchiveControl* c = new (block) ArchiveControl{};
-    c->self = c;
+    c->self = c.get();
     c->source = &source;
     c->show = options.show;
-    if (void* keys = heap_alloc(sizeof(ArchiveKeys)); keys != nullptr)
-        c->keys = new (keys) ArchiveKeys{};
-    c->protection = options.protection != nullptr ? options.protection : c->keys;
-    if (c->keys == nullptr || !allocate(c->record, kRecordRoomMin) || !allocate(c->element, kElementRoom) ||
-        !allocate(c->segment, kElementRoom) || !allocate(c->header, kCharHeaderRoom)) {
-        archive_control_close(c);
+    c->keys = heap_new<ArchiveKeys>();
+    c->protection = options.protection != nullptr ? options.protection : c->keys.get();
+    if (!c->keys || !allocate(c->record, kRecordRoomMin) || !allocate(c->element, kElementRoom) ||
+        !allocate(c->segment, kElementRoom) || !allocate(c->header, kCharHeaderRoom))
         return zc::kNoMemory;
-    }
     c->recordRoom = kRecordRoomMin;
     std::span<const std::uint8_t> first;
     int rc = source.next_record(first);
@@ -179,11 +174,9 @@ int archive_control_open(ArchiveControl*& control, PhysicalRecordSource& source,
         rc = code(Msg::NotArchive);
     if (rc == 0)
         rc = classify_first_record(*c, first);
-    if (rc != 0) {
-        archive_control_close(c);
+    if (rc != 0)
         return rc;
-    }
-    control = c;
+    control = c.release();
     return 0;
 }
 
@@ -191,13 +184,8 @@ void archive_control_close(ArchiveControl*& control)
 {
     if (!archive_control_valid(control))
         return;
-    control->self = nullptr;
-    if (control->keys != nullptr) {
-        control->keys->~ArchiveKeys();
-        heap_free(control->keys);
-    }
-    control->~ArchiveControl();
-    heap_free(control);
+    HeapObject<ArchiveControl> owned(control);  // releases the keys (wiped) and the buffers
+    owned->self = nullptr;
     control = nullptr;
 }
 

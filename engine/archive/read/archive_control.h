@@ -170,10 +170,10 @@ struct ArchiveControl {
     std::uint64_t lastZkb = 0;
     std::uint64_t lastZks = 0;
 
-    // Password state: its length (0 = none) and the key material (a heap
-    // block owned by the control block, see archive_keys.h).
+    // Password state: its length (0 = none) and the key material (owned by
+    // the control block, see archive_keys.h).
     std::int32_t passwordLength = 0;
-    ArchiveKeys* keys = nullptr;
+    HeapObject<ArchiveKeys> keys;
 };
 
 struct ControlOptions {

@@ -1,10 +1,9 @@
 #include "archive/read/archive_keys.h"
 
-#include <new>
-
 #include "archive/crypto/adc_frame.h"
 #include "archive/crypto/aes_trailer.h"
 #include "archive/crypto/own_cipher.h"
+#include "support/secrets.h"
 
 namespace archive {
 
@@ -15,9 +14,7 @@ void ArchiveKeys::drop()
     if (cipherState_)
         secure_wipe(cipherState_.get(), kCipherStateSize);
     cipherState_.reset();
-    if (aes_)
-        aes_->~AesKeys();  // wipes the keys
-    aes_.reset();
+    aes_.reset();  // the keys wipe themselves
     aesReady_ = false;
 }
 
@@ -27,10 +24,9 @@ int ArchiveKeys::set_password(std::span<const std::uint8_t> password, int encryp
     if (password.empty() || password.size() > kCipherPasswordMax)
         return code(Msg::WrongPassword);
     if (encryption == kEncryptAes) {
-        void* block = heap_alloc(sizeof(AesKeys));
-        if (block == nullptr)
+        aes_ = heap_new<AesKeys>();
+        if (!aes_)
             return zc::kNoMemory;
-        aes_.reset(new (block) AesKeys{});
         if (!aes_password_keys(*aes_, password))
             return code(Msg::WrongPassword);
         if (memberNumber > 0 && !aes_member_keys(*aes_, memberNumber))

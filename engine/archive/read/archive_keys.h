@@ -34,7 +34,7 @@ private:
     void drop();
 
     HeapPtr<std::uint8_t> cipherState_;
-    HeapPtr<AesKeys> aes_;
+    HeapObject<AesKeys> aes_;
     bool aesReady_ = false;
 };
 

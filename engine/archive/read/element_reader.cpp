@@ -388,7 +388,7 @@ int read_char_body(ArchiveControl& c, CharCell* dst, std::size_t room, std::size
 bool allocate_cells(ArchiveControl& c)
 {
     if (!c.charHeader)
-        c.charHeader.reset(static_cast<CharCell*>(heap_alloc(kCharHeaderRoom * sizeof(CharCell))));
+        c.charHeader.reset(heap_alloc_array<CharCell>(kCharHeaderRoom));
     return c.charHeader != nullptr;
 }
 

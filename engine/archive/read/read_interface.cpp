@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include "archive/read/archive_keys.h"
 #include "archive/read/read_handle.h"
@@ -207,24 +206,20 @@ std::int32_t archive_begin(ArchiveHandle** handle, std::int32_t openMode, const 
     *handle = nullptr;
     if (openMode != 0 && openMode != 1 && openMode != 2 && openMode != 9)
         return code(Msg::BadDirection);
-    void* block = heap_alloc(sizeof(ArchiveHandle));
-    if (block == nullptr)
+    HeapObject<ArchiveHandle> h = heap_new<ArchiveHandle>();
+    if (!h)
         return zc::kNoMemory;
-    auto* h = new (block) ArchiveHandle{};
     h->name.reset(heap_strdup(name != nullptr ? name : ""));
-    if (!h->name) {
-        h->~ArchiveHandle();
-        heap_free(block);
+    if (!h->name)
         return zc::kNoMemory;
-    }
-    h->self = h;
+    h->self = h.get();
     h->callState = kBegin;
     h->nameLength = std::strlen(h->name.get());
     h->show = show;
     h->openMode = openMode;
     h->direction = openMode == 0 ? 0 : 1;
     load_translation(*h);
-    *handle = h;
+    *handle = h.release();
     return 0;
 }
 
@@ -523,9 +518,8 @@ std::int32_t archive_close(ArchiveHandle** handle, ArchiveCloseCounts* counts)
         counts->archiveRecords = static_cast<std::int32_t>(zks);
         counts->archiveBytes = count_pair(zkb);
     }
-    h->self = nullptr;
-    h->~ArchiveHandle();
-    heap_free(h);
+    HeapObject<ArchiveHandle> owned(h);
+    owned->self = nullptr;
     *handle = nullptr;
     return rc;
 }
