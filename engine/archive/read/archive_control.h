@@ -202,6 +202,8 @@ int archive_read_element(ArchiveControl* control);
 // the compressed-input area; `lead` bytes before block.data() belong to the
 // caller's buffer as well (an ADC frame needs 26 of them). The bitmap room
 // is the caller's room on input (2049) and the copied length on output.
+// The arguments carry the names of the archive format's block request
+// (`lpcmp` is the control block there).
 int block_read(ArchiveControl* lpcmp, std::int32_t& compressedLength, std::span<std::uint8_t> block, std::size_t lead,
                std::int32_t& restoreOrder, std::int32_t& recordCount, std::int32_t& bitmapRoom, std::uint8_t* bitmap);
 
