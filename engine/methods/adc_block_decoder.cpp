@@ -43,7 +43,7 @@ int decode_lengths(AdcCtx& ctx, const std::uint8_t* block, std::uint32_t blockLe
 {
     if (count == 1) {
         if (blockLength < 4)
-            return code(Msg::SizeMismatch);
+            return static_cast<int>(Msg::SizeMismatch);
         lengths.set(0, archive::be32(block));
         *sectionLength = 4;
         return 0;
@@ -54,7 +54,7 @@ int decode_lengths(AdcCtx& ctx, const std::uint8_t* block, std::uint32_t blockLe
     if (rc != 0)
         return rc;
     if (produced != 4 * count)
-        return code(Msg::SizeMismatch);
+        return static_cast<int>(Msg::SizeMismatch);
     const std::uint8_t* planes = ctx.lengthPlanes;
     for (std::uint32_t i = 0; i < count; ++i)
         lengths.set(i, (std::uint32_t(planes[i]) << 24) | (std::uint32_t(planes[count + i]) << 16) |
@@ -96,7 +96,7 @@ int transform_lines(std::uint8_t* data, std::uint32_t dataLength, std::uint8_t d
     for (const std::uint8_t* p = data; (p = static_cast<const std::uint8_t*>(std::memchr(p, delimiter, std::size_t(end - p)))) != nullptr; ++p)
         ++delimiters;
     if (delimiters > kLengthTableBytes)
-        return code(Msg::BadData);
+        return static_cast<int>(Msg::BadData);
     std::uint32_t prevStart = 0;
     std::uint32_t prevLength = 0;
     std::uint32_t start = 0;
@@ -106,7 +106,7 @@ int transform_lines(std::uint8_t* data, std::uint32_t dataLength, std::uint8_t d
         const std::uint32_t stop = hit ? std::uint32_t(static_cast<const std::uint8_t*>(hit) - data) : dataLength;
         const std::uint32_t length = stop - start;
         if (!first && !ditto_fill(data, prevStart, prevLength, start, length, column))
-            return code(Msg::BadData);
+            return static_cast<int>(Msg::BadData);
         first = false;
         prevStart = start;
         prevLength = length;
@@ -130,7 +130,7 @@ int transform_separators(std::uint8_t* data, std::uint32_t dataLength, std::uint
             continue;
         }
         if (rest == 0)
-            return code(Msg::BadData);
+            return static_cast<int>(Msg::BadData);
         std::uint32_t length;
         if (separatorFirst) {
             data[at] = low;
@@ -139,18 +139,18 @@ int transform_separators(std::uint8_t* data, std::uint32_t dataLength, std::uint
         } else {
             const void* hit = std::memchr(data + at, kSeparator, rest);
             if (hit == nullptr)
-                return code(Msg::BadData);
+                return static_cast<int>(Msg::BadData);
             const auto sep = std::uint32_t(static_cast<const std::uint8_t*>(hit) - data);
             data[sep] = low;
             length = sep - at + 1;
         }
         if (length > 0xFF)
-            return code(Msg::BadData);  // a record length must fit the low byte
+            return static_cast<int>(Msg::BadData);  // a record length must fit the low byte
         lengths.set(i, (word & 0xFFFFFF00u) | length);
         rest -= length;
         at += length;
     }
-    return rest == 0 ? 0 : code(Msg::BadData);
+    return rest == 0 ? 0 : static_cast<int>(Msg::BadData);
 }
 
 // Walks the records with their 8-bit lengths; false when one runs past the data.
@@ -183,7 +183,7 @@ int transform_ditto(std::uint8_t* data, std::uint32_t dataLength, std::uint32_t 
             return true;
         });
     if (!inside)
-        return ditto_ok ? code(Msg::SizeMismatch) : code(Msg::BadData);
+        return ditto_ok ? static_cast<int>(Msg::SizeMismatch) : static_cast<int>(Msg::BadData);
     return 0;
 }
 
@@ -224,7 +224,7 @@ int transform_fields(std::uint8_t* data, std::uint32_t dataLength, std::uint32_t
             lengths.set(i, word & 0xFF);
             return true;
         });
-    return inside ? 0 : code(Msg::SizeMismatch);
+    return inside ? 0 : static_cast<int>(Msg::SizeMismatch);
 }
 
 // Undoes the record transforms announced by the first length word.
@@ -243,7 +243,7 @@ int apply_transforms(std::uint8_t* data, std::uint32_t dataLength, std::uint32_t
         if (rc != 0)
             return rc;
     } else if (form != 0) {
-        return code(Msg::BadData);
+        return static_cast<int>(Msg::BadData);
     }
     if (top & kDittoFlag) {
         const std::uint32_t column = (top & kFieldMask) == 0 ? (first >> 17) & 0x7F : 0;
@@ -269,7 +269,7 @@ int adc_decode_block(AdcCtx* ctx, const std::uint8_t* block, std::uint32_t block
     if (!adc_ctx_valid(ctx) || workArea == nullptr)
         return zc::kBadHandle;
     if (recordCount == 0 || recordCount > kMaxRecords || dataLength > kDataAreaBytes)
-        return code(Msg::SizeMismatch);
+        return static_cast<int>(Msg::SizeMismatch);
     LengthTable lengths(workArea);
     std::uint8_t* data = workArea + kLengthTableBytes;
 
@@ -278,7 +278,7 @@ int adc_decode_block(AdcCtx* ctx, const std::uint8_t* block, std::uint32_t block
     if (rc != 0)
         return rc;
     if (sectionLength > blockLength)
-        return code(Msg::SizeMismatch);
+        return static_cast<int>(Msg::SizeMismatch);
 
     const std::uint32_t remaining = blockLength - sectionLength;
     if (remaining < dataLength) {
@@ -287,7 +287,7 @@ int adc_decode_block(AdcCtx* ctx, const std::uint8_t* block, std::uint32_t block
         if (rc != 0)
             return rc;
         if (produced != dataLength)
-            return code(Msg::SizeMismatch);
+            return static_cast<int>(Msg::SizeMismatch);
     } else if (dataLength > 0) {
         std::memcpy(data, block + sectionLength, dataLength);
     }
@@ -300,7 +300,7 @@ int adc_decode_block(AdcCtx* ctx, const std::uint8_t* block, std::uint32_t block
     std::uint64_t sum = 0;
     for (std::uint32_t i = 0; i < recordCount; ++i)
         sum += lengths.get(i);
-    return sum == dataLength ? 0 : code(Msg::SizeMismatch);
+    return sum == dataLength ? 0 : static_cast<int>(Msg::SizeMismatch);
 }
 
 namespace {
@@ -322,7 +322,7 @@ void list_records(const std::uint8_t* workArea, std::uint32_t count, RecordIndex
     index.count = i;
     if (i < count) {
         const std::uint32_t length = adc_record_length(workArea, i);
-        index.end = length > 0x7FFFFFFFu ? code(Msg::NegativeLength) : code(Msg::BadData);
+        index.end = length > 0x7FFFFFFFu ? static_cast<int>(Msg::NegativeLength) : static_cast<int>(Msg::BadData);
     }
 }
 
@@ -331,7 +331,7 @@ void list_records(const std::uint8_t* workArea, std::uint32_t count, RecordIndex
 int adc_decoder_create(int method, int charset, void*& context)
 {
     context = adc_ctx_create(0, method, charset);
-    return context != nullptr ? 0 : -1;
+    return context != nullptr ? 0 : zc::kNoMemory;
 }
 
 int adc_decoder_release(void* context) { return adc_ctx_release(static_cast<AdcCtx*>(context)); }

@@ -524,6 +524,6 @@ int adc_decode_stream(AdcCtx* ctx, const std::uint8_t* input, std::uint32_t inpu
     *produced = decoder.produced();
     *used = decoder.used();
     if (step != Step::End || decoder.bits().overrun || *used > inputLength)
-        return code(Msg::BadData);
+        return static_cast<int>(Msg::BadData);
     return 0;
 }

@@ -59,23 +59,23 @@ int decode_cx7(const CharTable& table, std::span<const std::uint8_t> piece, std:
             continue;
         case Action::Literal:
             if (in_size - in < character.count || out.size() - o < character.count)
-                return code(Msg::BadData);
+                return static_cast<int>(Msg::BadData);
             std::memcpy(out.data() + o, piece.data() + in, character.count);
             in += character.count;
             o += character.count;
             continue;
         case Action::Fill:
             if (in == in_size || out.size() - o < character.count)
-                return code(Msg::BadData);
+                return static_cast<int>(Msg::BadData);
             std::memset(out.data() + o, piece[in++], character.count);
             o += character.count;
             continue;
         case Action::End:
             if (in != in_size)
-                return code(Msg::Cx8BadRange);
+                return static_cast<int>(Msg::Cx8BadRange);
             continue;
         case Action::Invalid:
-            return code(Msg::BadData);
+            return static_cast<int>(Msg::BadData);
         }
     }
     produced = o;

@@ -45,26 +45,26 @@ int decode_cx8(std::span<const std::uint8_t> piece, std::uint8_t space, std::uin
                 count = x + 1u;
             } else if (x == kByteLiteral) {
                 if (operands() < 1)
-                    return code(Msg::BadData);
+                    return static_cast<int>(Msg::BadData);
                 count = *in++ + 1u;
             } else if (x == kWordLiteral) {
                 if (operands() < 2)
-                    return code(Msg::BadData);
+                    return static_cast<int>(Msg::BadData);
                 const unsigned v = (in[0] << 8) | in[1];
                 in += 2;
                 if (v < 256 || v > 2048)
-                    return code(Msg::BadData);
+                    return static_cast<int>(Msg::BadData);
                 count = v + 1u;
             } else if (x == kEnd) {
                 if (in != in_end)
-                    return code(Msg::Cx8BadRange);
+                    return static_cast<int>(Msg::Cx8BadRange);
                 break;
             } else {
                 static_assert(kInvalid == 0x7C);
-                return code(Msg::BadData);
+                return static_cast<int>(Msg::BadData);
             }
             if (operands() < count || room() < count)
-                return code(Msg::BadData);
+                return static_cast<int>(Msg::BadData);
             std::memcpy(o, in, count);
             in += count;
             o += count;
@@ -74,29 +74,29 @@ int decode_cx8(std::span<const std::uint8_t> piece, std::uint8_t space, std::uin
         const unsigned small = x & 0x1F;
         if (small == 0) {
             if (operands() < 1)
-                return code(Msg::BadData);
+                return static_cast<int>(Msg::BadData);
             count = *in++ + 1u;
         } else if (small == 1) {
             if (operands() < 2)
-                return code(Msg::BadData);
+                return static_cast<int>(Msg::BadData);
             count = ((in[0] << 8) | in[1]) + 1u;
             in += 2;
             if (count < 257 || count > 2048)
-                return code(Msg::BadData);
+                return static_cast<int>(Msg::BadData);
         } else {
             count = small + 1u;
         }
         std::uint8_t value;
         if (fill_class == kFillOperandByte) {
             if (operands() < 1)
-                return code(Msg::BadData);
+                return static_cast<int>(Msg::BadData);
             value = *in++;
         } else {
             const std::uint8_t fixed[3] = {0x00, space, digit_zero};
             value = fixed[fill_class];
         }
         if (room() < count)
-            return code(Msg::BadData);
+            return static_cast<int>(Msg::BadData);
         std::memset(o, value, count);
         o += count;
     }

@@ -87,10 +87,10 @@ int place_record(RecordDescriptor& d, unsigned length, unsigned repeat, unsigned
         return zc::kOk;
     }
     if (repeat != 0 && length == kPrefix)  // repeats without a last byte
-        return code(Msg::BadData);
+        return static_cast<int>(Msg::BadData);
     const std::size_t room = round4(length + repeat);
     if (room > work_size - offset || length + repeat > 0xFFFF)
-        return code(Msg::BadData);
+        return static_cast<int>(Msg::BadData);
     d.length = static_cast<std::uint16_t>(length);
     d.sequence = static_cast<std::uint8_t>(sequence);
     d.repeat = static_cast<std::uint8_t>(repeat);
@@ -107,7 +107,7 @@ int build_descriptors(const std::uint8_t* header, unsigned n, RecordDescriptor* 
     for (unsigned i = 0; i < n; ++i) {
         const unsigned length = (header[i] << 8) | header[n + i];
         if (length > limit)
-            return code(Msg::BadData);
+            return static_cast<int>(Msg::BadData);
         limit = length;
         if (int rc = place_record(desc[i], length, header[3 * n + i], header[2 * n + i], offset, work_size))
             return rc;
@@ -138,13 +138,13 @@ int fill_columns(const CxCtx& ctx, PieceCursor& cursor, const RecordDescriptor* 
             while (active > 0 && desc[active - 1].length <= column)
                 --active;
             if (active == 0 || produced - used < active)
-                return code(Msg::ColumnFault);
+                return static_cast<int>(Msg::ColumnFault);
             const std::uint8_t* from = scratch + used;
             for (unsigned i = 0; i < active; ++i)
                 record[i][column] = from[i];
         }
     }
-    return column < longest ? code(Msg::BadData) : zc::kOk;  // pieces ended before the records were full
+    return column < longest ? static_cast<int>(Msg::BadData) : zc::kOk;  // pieces ended before the records were full
 }
 
 // Decodes the pieces of a single record one after another into its data.
@@ -159,7 +159,7 @@ int fill_single(const CxCtx& ctx, PieceCursor& cursor, const RecordDescriptor& d
         int rc = zc::kOk;
         std::size_t produced = 0;
         if (cursor.at_end())
-            return code(Msg::BadData);
+            return static_cast<int>(Msg::BadData);
         if (!cursor.next(piece, &rc))
             return rc;
         if ((rc = run_piece_decoder(ctx, piece, data.subspan(filled), produced)) != zc::kOk)
@@ -201,9 +201,9 @@ int restore_order(std::span<std::uint8_t> work, RecordDescriptor* desc, unsigned
         }
     }
     if (zero)
-        return code(Msg::BadRecordOrder);
+        return static_cast<int>(Msg::BadRecordOrder);
     if (clash)
-        return code(Msg::BadData);
+        return static_cast<int>(Msg::BadData);
     std::memcpy(desc, ordered + 1, n * sizeof(RecordDescriptor));
     return zc::kOk;
 }
@@ -212,7 +212,7 @@ int decode_single(const CxCtx& ctx, PieceCursor& cursor, RecordDescriptor& desc,
                   HeaderForm form)
 {
     std::uint8_t header[4];
-    if (int rc = read_header(ctx, cursor, 1, form, header, code(Msg::Cx8BadPiece)))
+    if (int rc = read_header(ctx, cursor, 1, form, header, static_cast<int>(Msg::Cx8BadPiece)))
         return rc;
     std::size_t offset = 0;
     if (int rc = place_record(desc, (header[0] << 8) | header[1], header[3], 0, offset, work.size()))
@@ -227,9 +227,9 @@ int decode_several(const CxCtx& ctx, PieceCursor& cursor, bool sorted, unsigned 
                    std::span<std::uint8_t> work, HeaderForm form)
 {
     if (n > kCxMaxRecords)
-        return code(Msg::BadData);
+        return static_cast<int>(Msg::BadData);
     std::uint8_t header[4 * kCxMaxRecords];
-    if (int rc = read_header(ctx, cursor, n, form, header, code(Msg::BadData)))
+    if (int rc = read_header(ctx, cursor, n, form, header, static_cast<int>(Msg::BadData)))
         return rc;
     if (int rc = build_descriptors(header, n, desc, work.size()))
         return rc;
@@ -253,7 +253,7 @@ void list_records(const RecordDescriptor* desc, unsigned count, RecordIndex& ind
         spans[i] = {desc[i].offset + kSpanPrefix, desc[i].length - kSpanPrefix};
     index.count = i;
     if (i < count)
-        index.end = code(Msg::NegativeLength);
+        index.end = static_cast<int>(Msg::NegativeLength);
 }
 
 }  // namespace
@@ -261,12 +261,12 @@ void list_records(const RecordDescriptor* desc, unsigned count, RecordIndex& ind
 bool PieceCursor::next(std::span<const std::uint8_t>& piece, int* rc)
 {
     if (block_.size() - pos_ < 2) {
-        *rc = code(Msg::BadData);
+        *rc = static_cast<int>(Msg::BadData);
         return false;
     }
     const std::size_t length = (std::size_t{block_[pos_]} << 8) | block_[pos_ + 1];
     if (block_.size() - pos_ - 2 < length) {
-        *rc = code(Msg::BadData);
+        *rc = static_cast<int>(Msg::BadData);
         return false;
     }
     piece = block_.subspan(pos_ + 2, length);

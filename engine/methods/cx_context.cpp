@@ -71,11 +71,11 @@ CxCtx* cx_ctx_create(int mode, int method, int charset, std::uint8_t option, int
 {
     int refused = zc::kOk;
     if (mode < 0 || mode > 3)
-        refused = code(Msg::BadDirection);
+        refused = static_cast<int>(Msg::BadDirection);
     else if (method < kMethodCX8 || method > kMethodVR8)
-        refused = code(Msg::UnknownMethod);
+        refused = static_cast<int>(Msg::UnknownMethod);
     else if (charset != kCharsetEbcdic && charset != kCharsetAscii)
-        refused = code(Msg::BadCharset);
+        refused = static_cast<int>(Msg::BadCharset);
     if (refused != zc::kOk) {
         if (rc)
             *rc = refused;

@@ -294,25 +294,25 @@ template <class List>
                 const dc8::LengthForm& form = dc8::kLengthForms[(m - 7) * 2 + in.read(1)];
                 std::uint32_t e = form.base + in.read(form.bits);
                 if (in.overrun() || !out.copy(e) || !dc8::apply_length_code(st, e))
-                    return code(Msg::BadData);
+                    return static_cast<int>(Msg::BadData);
                 continue;
             }
             if (m == 12) {
                 if (in.overrun() || !dc8::apply_length_base_step(st))
-                    return code(Msg::BadData);
+                    return static_cast<int>(Msg::BadData);
                 items.build(st);
                 continue;
             }
             Step step = begin_item(out, in);
             if (step != Step::kNext)
-                return step == Step::kDone ? 0 : code(Msg::BadData);
+                return step == Step::kDone ? 0 : static_cast<int>(Msg::BadData);
             if (m == 5 && out.written > 0 && out.total - out.written > 1 && in.read(1)) {
                 if (st.last_used >= st.next_slot)
-                    return code(Msg::BadData);  // no phrase made yet
+                    return static_cast<int>(Msg::BadData);  // no phrase made yet
                 st.bias_next = false;
                 st.last_used_flag = true;
                 if (copy_phrase(st, out, st.last_used) < 0)
-                    return code(Msg::BadData);
+                    return static_cast<int>(Msg::BadData);
                 continue;
             }
             v = item.index_base + in.read(item.index_bits);
@@ -334,13 +334,13 @@ template <class List>
             }
             Step step = begin_item(out, in);
             if (step != Step::kNext)
-                return step == Step::kDone ? 0 : code(Msg::BadData);
+                return step == Step::kDone ? 0 : static_cast<int>(Msg::BadData);
         }
         if (decode_item<List>(st, out, in, v) == Step::kBad)
-            return code(Msg::BadData);
+            return static_cast<int>(Msg::BadData);
     }
     if (out.written != out.total)
-        return code(Msg::BadData);
+        return static_cast<int>(Msg::BadData);
     return 0;
 }
 
@@ -375,10 +375,10 @@ int dc8_decode_block(Dc8Ctx* ctx, std::span<const std::uint8_t> block, std::span
     if (!dc8_ctx_valid(ctx) || !has_decode_buffers(ctx))
         return zc::kBadHandle;
     if (block.size() < 2)
-        return code(Msg::BadData);
+        return static_cast<int>(Msg::BadData);
     std::size_t length = dc8::read_be16(block.data());
     if (length < dc8::kHeaderSize || length > block.size() - 2)
-        return code(Msg::BadData);
+        return static_cast<int>(Msg::BadData);
     const std::uint8_t* header = block.data() + 2;
     const std::uint32_t total = dc8::read_be16(header + 10);
     if (decoded_length)
@@ -386,20 +386,20 @@ int dc8_decode_block(Dc8Ctx* ctx, std::span<const std::uint8_t> block, std::span
     const std::size_t available = length - dc8::kHeaderSize;
     const std::uint8_t* payload = header + dc8::kHeaderSize;
     if (total > out.size())
-        return code(Msg::BadData);
+        return static_cast<int>(Msg::BadData);
 
     if (header[1] == ctx->signature[kDc8StoredMarker]) {
         if (total > available)
-            return code(Msg::BadData);
+            return static_cast<int>(Msg::BadData);
         if (total > 0)
             std::memcpy(out.data(), payload, total);
         return 0;
     }
     if (header[1] != ctx->signature[kDc8CompressedMarker])
-        return code(Msg::BadData);
+        return static_cast<int>(Msg::BadData);
     const std::size_t payload_length = dc8::read_be16(header + 12);
     if (payload_length > available)
-        return code(Msg::BadData);
+        return static_cast<int>(Msg::BadData);
 
     const dc8::PhraseTables tables{reinterpret_cast<std::uint16_t*>(ctx->buffers[kDc8PhraseLength]),
                                    reinterpret_cast<std::uint16_t*>(ctx->buffers[kDc8PhraseOffset])};
@@ -414,12 +414,12 @@ int dc8_records_open(std::span<const std::uint8_t> decoded, Dc8RecordCursor* cur
 {
     *cursor = {};
     if (decoded.size() < 4)
-        return code(Msg::BadData);
+        return static_cast<int>(Msg::BadData);
     const std::uint64_t size = decoded.size();
     const std::uint32_t count = be32(decoded.data() + size - 4);
     const std::uint64_t table = 4 + 4 * std::uint64_t{count};
     if (table > size)
-        return code(Msg::BadData);
+        return static_cast<int>(Msg::BadData);
     cursor->data = decoded.data();
     cursor->data_end = static_cast<std::uint32_t>(size - table);
     cursor->count = count;
@@ -429,15 +429,15 @@ int dc8_records_open(std::span<const std::uint8_t> decoded, Dc8RecordCursor* cur
 int dc8_records_next(Dc8RecordCursor* cursor, std::span<const std::uint8_t>* record)
 {
     if (cursor->delivered >= cursor->count)
-        return code(Flow::EndOfData);
+        return static_cast<int>(Flow::EndOfData);
     // Lengths run backwards from the count: record i's length ends 4·(i+1)
     // bytes before the count.
     const std::uint8_t* entry = cursor->data + cursor->data_end + 4 * (cursor->count - 1 - cursor->delivered);
     const std::uint32_t length = be32(entry);
     if (length & 0x80000000u)
-        return code(Msg::NegativeLength);
+        return static_cast<int>(Msg::NegativeLength);
     if (length > cursor->data_end - cursor->position)
-        return code(Msg::BadData);
+        return static_cast<int>(Msg::BadData);
     *record = {cursor->data + cursor->position, length};
     cursor->position += length;
     ++cursor->delivered;
@@ -447,7 +447,7 @@ int dc8_records_next(Dc8RecordCursor* cursor, std::span<const std::uint8_t>* rec
 int dc8_decoder_create(int /*method: 8 and 9 decode alike*/, int charset, void*& context)
 {
     context = dc8_ctx_create(kDc8ModeDecompress, charset);
-    return context != nullptr ? 0 : -1;
+    return context != nullptr ? 0 : zc::kNoMemory;
 }
 
 int dc8_decoder_release(void* context) { return dc8_ctx_release(static_cast<Dc8Ctx*>(context)); }
@@ -461,7 +461,7 @@ int dc8_decode_records(void* context, const BlockInput& input, std::span<std::ui
     if (rc != 0)
         return rc;
     if (decoded > output.size())
-        return code(Msg::BadData);
+        return static_cast<int>(Msg::BadData);
     Dc8RecordCursor cursor;
     rc = dc8_records_open(output.first(decoded), &cursor);
     if (rc != 0)

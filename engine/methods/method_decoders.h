@@ -9,6 +9,10 @@
 //
 // Adding a method: one decoder file with the four entry points below (and
 // its work layout), and one row in the table of method_decoders.cpp.
+//
+// The decoders spell their codes static_cast<int>(Msg::X) rather than
+// code(Msg::X): the call, though constant, weighs on what the compiler
+// inlines into a decoding loop (the benchmark's instruction counts show it).
 #pragma once
 #include <cstddef>
 #include <cstdint>

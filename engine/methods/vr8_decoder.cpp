@@ -53,18 +53,18 @@ bool read_run(Vr8Bits& bits, unsigned& count, bool& fill)
 int read_runs(Vr8Bits& bits, RunList& runs)
 {
     if (bits.read(1) != 1)
-        return code(Msg::BadData);
+        return static_cast<int>(Msg::BadData);
     bits.read(3);
     for (;;) {
         unsigned count = 0;
         bool fill = false;
         const bool more = read_run(bits, count, fill);
         if (bits.overrun())  // the bit string runs past the piece
-            return code(Msg::BadData);
+            return static_cast<int>(Msg::BadData);
         if (!more)
             return zc::kOk;
         if (runs.count == kMaxRuns)
-            return code(Msg::Vr8BadData);
+            return static_cast<int>(Msg::Vr8BadData);
         runs.run[runs.count++] = static_cast<std::uint16_t>(count | (fill ? kFillFlag : 0));
         runs.literals += fill ? 1 : count;
         runs.output += count;
@@ -189,11 +189,11 @@ int read_stored_group(Vr8Bits& bits, ValueSink& sink)
 {
     const unsigned k = read_unary(bits, 6);
     if (k == 6)
-        return sink.rest() > 0 ? code(Msg::Vr8EarlyEnd) : kEnded;
+        return sink.rest() > 0 ? static_cast<int>(Msg::Vr8EarlyEnd) : kEnded;
     const long count = 4 * (static_cast<long>(k) + 1);
     if (sink.rest() <= count) {
         if (sink.rest() <= 4 * static_cast<long>(k))
-            return code(Msg::SizeMismatch);
+            return static_cast<int>(Msg::SizeMismatch);
         copy_stored(bits, sink, sink.rest());
         return kEnded;
     }
@@ -206,7 +206,7 @@ int read_zero_group(Vr8Bits& bits, ValueSink& sink)
 {
     const unsigned k = read_unary(bits, 5);
     if (k == 5)
-        return code(Msg::Vr8ZeroGroup);
+        return static_cast<int>(Msg::Vr8ZeroGroup);
     const long count = 4 * (static_cast<long>(k) + 2);
     const bool last = sink.rest() <= count;
     for (long i = last ? sink.rest() : count; i > 0; --i)
@@ -252,7 +252,7 @@ int read_groups(Vr8Bits& bits, const CxTables& tables, ValueSink& sink)
         case GroupKind::StoredRun: {
             const long n = bits.read(6);
             if (n == 0 || 4 * n > sink.rest())
-                return code(Msg::SizeMismatch);
+                return static_cast<int>(Msg::SizeMismatch);
             copy_stored(bits, sink, 4 * n);
             break;
         }
@@ -281,12 +281,12 @@ void vr8_literals(int* rc, const CxTables& tables, std::span<const std::uint8_t>
                   std::size_t value_count)
 {
     if (value_count == 0 || out.size() < value_count) {
-        *rc = code(Msg::BadData);
+        *rc = static_cast<int>(Msg::BadData);
         return;
     }
     Vr8Bits bits(section);
     if (bits.read(3) != 0) {
-        *rc = code(Msg::Vr8LiteralStart);
+        *rc = static_cast<int>(Msg::Vr8LiteralStart);
         return;
     }
     std::uint8_t* d = out.data();
@@ -298,13 +298,13 @@ void vr8_literals(int* rc, const CxTables& tables, std::span<const std::uint8_t>
         return;
     }
     if (sink.rest() < -3 || sink.rest() > 0) {
-        *rc = code(Msg::SizeMismatch);
+        *rc = static_cast<int>(Msg::SizeMismatch);
         return;
     }
     // Undo the differences in place: each value is the XOR of the previous
     // ones, mapped through the byte ordering.
     undo_differences(tables.table1, d, value_count);
-    *rc = d[value_count - 1] == check ? zc::kOk : code(Msg::Vr8CheckByte);
+    *rc = d[value_count - 1] == check ? zc::kOk : static_cast<int>(Msg::Vr8CheckByte);
 }
 
 void vr8_decode_piece(std::span<const std::uint8_t> piece, std::uint32_t, std::uint32_t, const CxTables& tables,
@@ -316,7 +316,7 @@ void vr8_decode_piece(std::span<const std::uint8_t> piece, std::uint32_t, std::u
     if ((*rc = read_runs(bits, runs)) != zc::kOk)
         return;
     if (runs.output > out.size()) {
-        *rc = code(Msg::BadData);
+        *rc = static_cast<int>(Msg::BadData);
         return;
     }
     const std::span<const std::uint8_t> section = piece.subspan(bits.byte_position());
@@ -324,12 +324,12 @@ void vr8_decode_piece(std::span<const std::uint8_t> piece, std::uint32_t, std::u
     std::uint8_t scratch[kPieceScratchSize + 3];
     if (runs.literals < kStoredLiteralLimit) {
         if (section.size() < runs.literals) {
-            *rc = code(Msg::BadData);
+            *rc = static_cast<int>(Msg::BadData);
             return;
         }
     } else {
         if (runs.literals > kPieceScratchSize) {
-            *rc = code(Msg::BadData);
+            *rc = static_cast<int>(Msg::BadData);
             return;
         }
         vr8_literals(rc, tables, section, std::span<std::uint8_t>(scratch, runs.literals + 3), runs.literals);
