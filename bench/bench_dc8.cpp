@@ -66,7 +66,8 @@ void run(const char* name, const std::vector<Record>& records, const char* dump_
         best = std::min(best, seconds(start) / 20);
     }
     std::printf("%-6s %8zu bytes  dc8 %7zu (%4.1f%%)  encode %6.1f MB/s  decode %6.1f MB/s\n", name, plain.size(),
-                coded, 100.0 * coded / plain.size(), plain.size() / encode_time / 1e6, plain.size() / best / 1e6);
+                coded, 100.0 * double(coded) / double(plain.size()), double(plain.size()) / encode_time / 1e6,
+                double(plain.size()) / best / 1e6);
 
     bench::print_zlib_reference(name, plain);
 

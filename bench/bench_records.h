@@ -80,7 +80,8 @@ inline void print_zlib_reference(const char* name, const std::vector<std::uint8_
         best = std::min(best, seconds(start) / 20);
     }
     std::printf("%-6s zlib %8zu bytes  coded %7lu (%4.1f%%)                       inflate %6.1f MB/s\n", name,
-                plain.size(), static_cast<unsigned long>(zsize), 100.0 * zsize / plain.size(), plain.size() / best / 1e6);
+                plain.size(), static_cast<unsigned long>(zsize), 100.0 * double(zsize) / double(plain.size()),
+                double(plain.size()) / best / 1e6);
 #else
     (void)name;
     (void)plain;

@@ -7,7 +7,9 @@
 // bytes; the rest is the block. Round trip: byte 1 holds encoder options,
 // byte 2 the byte that separates the records of the rest.
 #pragma once
-#include "methods/cx_codecs.h"
+#include "methods/cx_decoders.h"
+#include "methods/method_decoders.h"
+#include "encoders/cx_encoders.h"
 #include "methods/cx_context.h"
 
 #include <algorithm>
@@ -23,12 +25,25 @@ struct Ctx {
     Ctx(int method, int charset, int mode)
     {
         int rc = 0;
-        ctx = cx_ctx_create(mode, method, charset, 0, &rc);
+        ctx = cx_ctx_create_with_encoders(mode, method, charset, 0, &rc);
         if (!ctx)
             std::abort();
     }
     ~Ctx() { cx_ctx_release(ctx); }
 };
+
+// A block through the method's entry in the decoder table, as the read
+// interface decodes it: 0 with the records listed, or the block's code.
+inline int decode_block(int method, CxCtx* ctx, std::span<const std::uint8_t> block, bool sorted, unsigned count,
+                        std::span<std::uint8_t> out, RecordIndex& index)
+{
+    BlockInput input;
+    input.block = block;
+    input.length = block.size();
+    input.recordCount = count;
+    input.restoreOrder = sorted;
+    return method_decoder(method)->decode(ctx, input, out, index);
+}
 
 inline void decode_case(int method, int charset, bool sorted, const std::uint8_t* data, std::size_t size)
 {
@@ -36,26 +51,22 @@ inline void decode_case(int method, int charset, bool sorted, const std::uint8_t
         return;
     Ctx c(method, charset, kModeDecompress);
     const unsigned count = data[1] == 255 ? 256 : data[1];  // 256: more than a block may hold
-    std::vector<std::uint8_t> work(kRecordAreaOffset + std::size_t{data[2]} * 512);
+    std::vector<std::uint8_t> out(std::size_t{data[2]} * 512);
     const std::vector<std::uint8_t> block(data + 4, data + size);  // exact size: overreads are caught
-    int rc = -99;
-    c.ctx->decode_block(c.ctx, &rc, block, sorted, count, work);
+    std::vector<RecordSpan> spans(kCxMaxRecords);
+    RecordIndex index{spans.data(), kCxMaxRecords};
+    int rc = decode_block(method, c.ctx, block, sorted, count, out, index);
     if (rc == 0) {
-        const unsigned slots = count < 2 ? 1 : count;
-        for (unsigned i = 0; i < slots; ++i) {
-            RecordDescriptor d;
-            std::memcpy(&d, work.data() + i * sizeof d, sizeof d);
-            // A length below the prefix is left for the reader to refuse;
-            // its place must still lie inside the work area.
-            const std::size_t extent = d.length < 4 ? 0 : d.length;
-            if (d.offset < kRecordAreaOffset || d.offset + extent > work.size())
-                std::abort();  // a descriptor outside the work area
-        }
+        if (index.count > (count < 2 ? 1 : count))
+            std::abort();  // more records than the block holds
+        for (std::uint32_t i = 0; i < index.count; ++i)
+            if (spans[i].offset > out.size() || spans[i].length > out.size() - spans[i].offset)
+                std::abort();  // a record outside the output
     }
-    std::vector<std::uint8_t> out(std::size_t{data[3]} * 16);
+    std::vector<std::uint8_t> piece(std::size_t{data[3]} * 16);
     std::size_t produced = 0;
-    c.ctx->decode_piece(block, c.ctx->space, c.ctx->digit_zero, c.ctx->tables, out, &rc, &produced);
-    if (rc == 0 && produced > out.size())
+    c.ctx->decode_piece(block, c.ctx->space, c.ctx->digit_zero, c.ctx->tables, piece, &rc, &produced);
+    if (rc == 0 && produced > piece.size())
         std::abort();
 }
 
@@ -74,7 +85,7 @@ inline void round_trip_case(int method, int charset, const std::uint8_t* data, s
     std::vector<std::span<const std::uint8_t>> records;
     const std::uint8_t separator = data[2];
     std::size_t start = 3;
-    for (std::size_t i = 3; i <= size && records.size() < kMaxBlockRecords; ++i)
+    for (std::size_t i = 3; i <= size && records.size() < kCxMaxRecords; ++i)
         if (i == size || data[i] == separator) {
             records.emplace_back(data + start, i - start);
             start = i + 1;
@@ -85,15 +96,14 @@ inline void round_trip_case(int method, int charset, const std::uint8_t* data, s
     std::size_t room = 0;
     for (const auto& r : records)
         room += (r.size() + 4 + 3) & ~std::size_t{3};
-    std::vector<std::uint8_t> work(kRecordAreaOffset + room);
-    int rc = -99;
-    reader.ctx->decode_block(reader.ctx, &rc, block.data, block.sorted, block.record_count, work);
-    if (rc != 0)
+    std::vector<std::uint8_t> out(room);
+    std::vector<RecordSpan> spans(kCxMaxRecords);
+    RecordIndex index{spans.data(), kCxMaxRecords};
+    if (decode_block(method, reader.ctx, block.data, block.sorted, block.record_count, out, index) != 0 ||
+        index.count != records.size() || index.end != 0)
         std::abort();
     for (std::size_t i = 0; i < records.size(); ++i) {
-        RecordDescriptor d;
-        std::memcpy(&d, work.data() + i * sizeof d, sizeof d);
-        const auto got = record_data(work, d);
+        const std::span<const std::uint8_t> got(out.data() + spans[i].offset, spans[i].length);
         if (got.size() != records[i].size() || !std::equal(got.begin(), got.end(), records[i].begin()))
             std::abort();
     }

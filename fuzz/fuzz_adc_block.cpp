@@ -8,6 +8,7 @@
 
 #include "methods/adc_block_decoder.h"
 #include "methods/adc_context.h"
+#include "support/codes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int pass = 0; pass < 2; ++pass) {
         const int rc = adc_decode_block(ctx, payload.data(), std::uint32_t(payload.size()), dataLength, count,
                                         work.data());
-        if (rc != 0 && rc != 60 && rc != 73)
+        if (rc != 0 && rc != Msg::BadData && rc != Msg::SizeMismatch)
             std::abort();
         if (rc == 0) {
             std::uint64_t sum = 0;

@@ -4,5 +4,5 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    return cxfuzz::run(kMethodCx7, data, size);
+    return cxfuzz::run(kMethodCX7, data, size);
 }

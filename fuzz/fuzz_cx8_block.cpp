@@ -4,5 +4,5 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    return cxfuzz::run(kMethodCx8, data, size);
+    return cxfuzz::run(kMethodCX8, data, size);
 }

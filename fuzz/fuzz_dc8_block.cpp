@@ -32,7 +32,7 @@ void decode_as_block(Dc8Ctx* ctx, std::span<const std::uint8_t> input)
     std::vector<std::uint8_t> out(65535);
     std::uint32_t length = 0;
     int rc = dc8_decode_block(ctx, input, out, &length);
-    if (rc != 0 && rc != kDc8BadBlock)
+    if (rc != 0 && rc != code(Msg::BadData))
         std::abort();
     if (rc != 0)
         return;

@@ -1,5 +1,5 @@
-// Fixed values of the archive format that writer and reader share: codes,
-// element and state values, the block-size table, the letter digits of the
+// Fixed values of the archive format that writer and reader share: element
+// and state values, the block-size table, the letter digits of the
 // character form, the tables of organisation letters and record format
 // bytes, and the constants of the block protection (own cipher, block
 // authentication hash, AES). They are part of the file format: never change
@@ -12,32 +12,12 @@
 
 namespace archive {
 
-// Codes raised while the container is parsed (catalogue message numbers).
-constexpr int kNotArchive = 10;        // first record is not an archive; AES bit missing
-constexpr int kFormatError = 11;       // lead byte, order, marker, block end, ...
-constexpr int kEndInElement = 13;      // end of file inside an element or a CX7 piece
-constexpr int kRecordCheck = 14;       // record check word mismatch
-constexpr int kShortRecordFile = 17;   // short first record beginning with 0x30
-constexpr int kSplitDescriptor2 = 18;  // split-archive descriptor, byte 8 = 2
-constexpr int kSplitDescriptor1 = 19;  // split-archive descriptor, byte 8 = 1
-constexpr int kWrongPassword = 29;     // encrypted block without or with a wrong password
-constexpr int kPieceTooLong = 57;      // CX7 piece longer than 2520
-constexpr int kPayloadCrc = 63;        // ADC payload check mismatch
-constexpr int kHeaderCheck = 64;       // ADC header check mismatch
-constexpr int kBadSegmentFlags = 70;   // segment flags 0x40/0x20, header byte 2 not 0xF2
-constexpr int kCharCheck = 74;         // CX7 check character mismatch
-constexpr int kMemberNumber = 351;     // member number differs from mem_cnt
-constexpr int kTrailerCounts = 352;    // trailer counts differ
-constexpr int kMemberTrailerAuth = 354;
-constexpr int kFileTrailerAuth = 355;
-constexpr int kAesTailCheck = 356;
-constexpr int kBlockAuth = 357;
-
 // Methods (low four bits of the method word) and encryption kinds (high four).
 constexpr int kMethodCX8 = 0;
 constexpr int kMethodCX7 = 1;
 constexpr int kMethodVR8 = 2;
 constexpr int kMethodADC = 3;
+constexpr int kMethodNDC = 4;
 constexpr int kMethodDC8 = 8;
 constexpr int kMethodDC8Variant = 9;
 constexpr int kMethodUnknown = 0xFF;
@@ -98,8 +78,14 @@ constexpr std::size_t kAdcFrameOverhead = 30;  // fixed bytes of N besides paylo
 constexpr std::size_t kAdcAesExtension = 30;
 constexpr std::size_t kMaxCx7Piece = 2520;
 
-// Trailers.
+// Trailers: the fields after the type byte (big-endian), then the
+// authentication value of a protected archive.
 constexpr std::size_t kTrailerSize = 45;
+constexpr std::size_t kTrailerMemberNumber = 1;    // 4 bytes
+constexpr std::size_t kTrailerOrigBytes = 13;      // 8 bytes each from here on
+constexpr std::size_t kTrailerOrigRecords = 21;
+constexpr std::size_t kTrailerArchiveBytes = 29;
+constexpr std::size_t kTrailerArchiveRecords = 37;
 constexpr std::size_t kTrailerAuthOwn = 4;
 constexpr std::size_t kTrailerAuthAes = 12;
 

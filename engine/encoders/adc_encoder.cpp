@@ -8,6 +8,7 @@
 #include "methods/adc_format.h"
 #include "encoders/adc_section_encoder.h"
 #include "support/heap.h"
+#include "support/codes.h"
 
 using namespace adc;
 
@@ -427,15 +428,15 @@ int adc_encode_block(AdcEncoder* encoder, std::span<const std::span<const std::u
                      std::span<std::uint8_t> out, AdcBlockInfo* info)
 {
     if (encoder == nullptr || encoder->self != encoder || info == nullptr)
-        return -1;
+        return zc::kBadHandle;
     AdcEncoder& e = *encoder;
     *info = AdcBlockInfo{};
     if (records.empty() || records.size() > kMaxRecords)
-        return kSizeMismatch;
+        return code(Msg::SizeMismatch);
     std::uint32_t total = 0;
     for (const auto& record : records) {
         if (record.size() > kDataAreaBytes - total)
-            return kSizeMismatch;
+            return code(Msg::SizeMismatch);
         total += std::uint32_t(record.size());
     }
     const auto count = std::uint32_t(records.size());
@@ -495,7 +496,7 @@ int adc_encode_block(AdcEncoder* encoder, std::span<const std::span<const std::u
         std::memcpy(out.data(), e.candidate, size);
     }
     if (bestSize == 0)
-        return -1;
+        return zc::kBadHandle;  // out has no room for any form of the block
     info->payloadLength = bestSize;
     info->dataLength = total;
     info->lengthSectionSize = bestLengthSection;

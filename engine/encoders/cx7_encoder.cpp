@@ -1,9 +1,8 @@
 // CX7 encoder: literal runs of up to 32 bytes behind "A".."f", fills of 3 to
 // 32 equal bytes behind "g".."z" and "0".."9", all in the archive's
 // character set; optional blanks between codes and an end character.
-#include "methods/cx_block.h"
+#include "encoders/cx_encoders.h"
 #include "methods/cx_charset.h"
-#include "methods/cx_codecs.h"
 
 #include <algorithm>
 

@@ -1,7 +1,6 @@
 // CX8 encoder: runs of three or more equal bytes become fills (the short
 // one-byte forms for 0x00, space and digit zero), everything else literals.
-#include "methods/cx_block.h"
-#include "methods/cx_codecs.h"
+#include "encoders/cx_encoders.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // their 1-based first position as sequence number), writes the header piece
 // and then the records column by column, cut into pieces at column
 // boundaries.
-#include "methods/cx_block.h"
+#include "encoders/cx_encoders.h"
 
 #include "support/codes.h"
 
@@ -21,9 +21,9 @@ constexpr std::size_t kMaxCharacterPiece = 2520;   // piece of the character for
 
 struct BlockPlan {
     unsigned count = 0;
-    unsigned order[kMaxBlockRecords];  // sorted position -> first position
-    std::size_t length[kMaxBlockRecords];  // by first position: prefix + kept bytes
-    unsigned repeat[kMaxBlockRecords];
+    unsigned order[kCxMaxRecords];  // sorted position -> first position
+    std::size_t length[kCxMaxRecords];  // by first position: prefix + kept bytes
+    unsigned repeat[kCxMaxRecords];
 };
 
 unsigned repeat_cut(std::span<const std::uint8_t> data)
@@ -40,15 +40,15 @@ unsigned repeat_cut(std::span<const std::uint8_t> data)
 int plan_block(RecordList records, const CxEncodeOptions& options, BlockPlan& plan)
 {
     const std::size_t n = records.size();
-    if (n == 0 || n > kMaxBlockRecords)
-        return cxc::kBadData;
+    if (n == 0 || n > kCxMaxRecords)
+        return code(Msg::BadData);
     plan.count = static_cast<unsigned>(n);
     const std::size_t limit = n == 1 ? kSingleLengthLimit : kSeveralLengthLimit;
     for (unsigned i = 0; i < n; ++i) {
         const unsigned cut = options.cut_repeats ? repeat_cut(records[i]) : 0;
         const std::size_t length = kPrefix + records[i].size() - cut;
         if (length > limit || length + cut > kSingleLengthLimit)
-            return cxc::kBadData;
+            return code(Msg::BadData);
         plan.length[i] = length;
         plan.repeat[i] = cut;
         plan.order[i] = i;
@@ -93,7 +93,7 @@ private:
 void write_header(const BlockPlan& plan, HeaderForm form, const CxCtx& ctx, PieceWriter& writer)
 {
     const unsigned n = plan.count;
-    std::uint8_t header[4 * kMaxBlockRecords];
+    std::uint8_t header[4 * kCxMaxRecords];
     for (unsigned s = 0; s < n; ++s) {
         const unsigned first = plan.order[s];
         header[s] = static_cast<std::uint8_t>(plan.length[first] >> 8);
@@ -106,7 +106,7 @@ void write_header(const BlockPlan& plan, HeaderForm form, const CxCtx& ctx, Piec
         writer.write({header, bytes});
         return;
     }
-    std::uint8_t letters[8 * kMaxBlockRecords];
+    std::uint8_t letters[8 * kCxMaxRecords];
     for (std::size_t k = 0; k < bytes; ++k) {
         letters[k] = ctx.alphabet[header[k] >> 4];  // "A".."P"
         letters[bytes + k] = ctx.alphabet[header[k] & 15];
@@ -124,8 +124,8 @@ void write_single(std::span<const std::uint8_t> data, std::size_t limit, PieceWr
 // at column boundaries.
 void write_columns(RecordList records, const BlockPlan& plan, std::size_t limit, PieceWriter& writer)
 {
-    const std::uint8_t* data[kMaxBlockRecords];
-    std::size_t length[kMaxBlockRecords];
+    const std::uint8_t* data[kCxMaxRecords];
+    std::size_t length[kCxMaxRecords];
     for (unsigned s = 0; s < plan.count; ++s) {
         data[s] = records[plan.order[s]].data();
         length[s] = plan.length[plan.order[s]];
@@ -153,7 +153,7 @@ int encode_record_block(const CxCtx* ctx, RecordList records, const CxEncodeOpti
                         CxEncodeStats* stats, HeaderForm form)
 {
     if (!cx_ctx_valid(ctx) || !ctx->encode_piece)
-        return zc::kNoMemory;
+        return zc::kBadHandle;
     BlockPlan plan;
     if (int rc = plan_block(records, options, plan))
         return rc;
@@ -170,5 +170,5 @@ int encode_record_block(const CxCtx* ctx, RecordList records, const CxEncodeOpti
         write_single(records[0].first(plan.length[0] - kPrefix), limit, writer);
     else
         write_columns(records, plan, std::max<std::size_t>(limit, plan.count), writer);
-    return writer.failed() ? cxc::kBadData : zc::kOk;
+    return writer.failed() ? code(Msg::BadData) : zc::kOk;
 }

@@ -5,6 +5,7 @@
 
 #include "methods/dc8_decoder.h"
 #include "methods/dc8_model.h"
+#include "support/codes.h"
 
 namespace {
 
@@ -664,7 +665,7 @@ int dc8_build_layout(std::span<const std::span<const std::uint8_t>> records, std
 {
     const std::size_t needed = dc8_layout_size(records);
     if (needed > kDc8MaxDecodedLength || needed > out.size())
-        return kDc8BadBlock;
+        return code(Msg::BadData);
     std::uint8_t* p = out.data();
     for (const auto& record : records) {
         if (!record.empty())
@@ -682,11 +683,11 @@ int dc8_encode_data(Dc8Ctx* ctx, std::span<const std::uint8_t> data, std::span<s
                     std::size_t* block_size, Dc8EncodeStats* stats)
 {
     if (!dc8_ctx_valid(ctx) || !has_encode_buffers(ctx))
-        return -1;
+        return zc::kBadHandle;
     if (data.size() > kDc8MaxDecodedLength)
-        return kDc8BadBlock;
+        return code(Msg::BadData);
     if (out.size() < data.size() + dc8::kFrameSize)
-        return -1;
+        return zc::kBadHandle;  // no room for the block
 
     const Workspace ws = workspace_of(ctx);
     std::uint8_t* payload = out.data() + dc8::kFrameSize;
@@ -719,7 +720,7 @@ int dc8_encode_records(Dc8Ctx* ctx, std::span<const std::span<const std::uint8_t
                        std::span<std::uint8_t> out, std::size_t* block_size, Dc8EncodeStats* stats)
 {
     if (!dc8_ctx_valid(ctx) || !has_encode_buffers(ctx))
-        return -1;
+        return zc::kBadHandle;
     std::size_t size = 0;
     std::uint8_t* layout = ctx->buffers[kDc8EncodeLarge];
     int rc = dc8_build_layout(records, {layout, kLayoutArea}, &size);

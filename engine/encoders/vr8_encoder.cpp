@@ -1,9 +1,9 @@
 // VR8 encoder: run codes for literal runs and fills, then the literal bytes,
 // stored (fewer than 16) or coded as differences of their values in the
 // byte ordering, four values per group code.
-#include "methods/cx_block.h"
-#include "methods/cx_codecs.h"
+#include "encoders/cx_encoders.h"
 #include "methods/vr8_bits.h"
+#include "support/codes.h"
 
 #include <algorithm>
 
@@ -292,7 +292,7 @@ int vr8_encode_literals(const CxCtx& ctx, std::span<const std::uint8_t> bytes, s
                          CxEncodeStats* stats)
 {
     if (bytes.empty() || bytes.size() > kPieceScratchSize)
-        return cxc::kBadData;
+        return code(Msg::BadData);
     const std::size_t start = out.size();
     std::uint8_t diff[kPieceScratchSize];
     const std::size_t n = bytes.size();
@@ -324,7 +324,7 @@ int vr8_encode_piece(const CxCtx& ctx, std::span<const std::uint8_t> bytes, cons
     RunPlan plan;
     std::size_t min_fill = std::max<std::size_t>(options.vr8_min_fill, kMinFill);
     if (bytes.size() > kPieceScratchSize)
-        return cxc::kBadData;  // the decoder holds at most this much per piece
+        return code(Msg::BadData);  // the decoder holds at most this much per piece
     while (!plan_runs(bytes, min_fill, plan))
         ++min_fill;  // fewer, longer fills until the runs fit the limit
     Vr8BitWriter bits(out);

@@ -3,17 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archive/crypto/adc_frame.h"
+#include "archive/format.h"
 #include "methods/adc_context.h"
 #include "methods/adc_stream_decoder.h"
+#include "support/codes.h"
 
 namespace {
 
 using namespace adc;
 
-std::uint32_t load_be32(const std::uint8_t* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
+// The work buffer: the block decoder's work area at 0 (record lengths, then
+// the data), the compressed input at 82184, the frame's 26 bytes in front of
+// the payload.
+constexpr std::size_t kWorkBufferSize = 184840;
+constexpr std::size_t kInputOffset = 82184;
+static_assert(kInputOffset - archive::kAdcFrameLead >= kWorkAreaBytes);
 
 // The record-length table of the work area, accessed without alignment
 // assumptions.
@@ -38,8 +43,8 @@ int decode_lengths(AdcCtx& ctx, const std::uint8_t* block, std::uint32_t blockLe
 {
     if (count == 1) {
         if (blockLength < 4)
-            return kSizeMismatch;
-        lengths.set(0, load_be32(block));
+            return static_cast<int>(Msg::SizeMismatch);
+        lengths.set(0, archive::be32(block));
         *sectionLength = 4;
         return 0;
     }
@@ -49,7 +54,7 @@ int decode_lengths(AdcCtx& ctx, const std::uint8_t* block, std::uint32_t blockLe
     if (rc != 0)
         return rc;
     if (produced != 4 * count)
-        return kSizeMismatch;
+        return static_cast<int>(Msg::SizeMismatch);
     const std::uint8_t* planes = ctx.lengthPlanes;
     for (std::uint32_t i = 0; i < count; ++i)
         lengths.set(i, (std::uint32_t(planes[i]) << 24) | (std::uint32_t(planes[count + i]) << 16) |
@@ -91,7 +96,7 @@ int transform_lines(std::uint8_t* data, std::uint32_t dataLength, std::uint8_t d
     for (const std::uint8_t* p = data; (p = static_cast<const std::uint8_t*>(std::memchr(p, delimiter, std::size_t(end - p)))) != nullptr; ++p)
         ++delimiters;
     if (delimiters > kLengthTableBytes)
-        return kFormatError;
+        return static_cast<int>(Msg::BadData);
     std::uint32_t prevStart = 0;
     std::uint32_t prevLength = 0;
     std::uint32_t start = 0;
@@ -101,7 +106,7 @@ int transform_lines(std::uint8_t* data, std::uint32_t dataLength, std::uint8_t d
         const std::uint32_t stop = hit ? std::uint32_t(static_cast<const std::uint8_t*>(hit) - data) : dataLength;
         const std::uint32_t length = stop - start;
         if (!first && !ditto_fill(data, prevStart, prevLength, start, length, column))
-            return kFormatError;
+            return static_cast<int>(Msg::BadData);
         first = false;
         prevStart = start;
         prevLength = length;
@@ -125,7 +130,7 @@ int transform_separators(std::uint8_t* data, std::uint32_t dataLength, std::uint
             continue;
         }
         if (rest == 0)
-            return kFormatError;
+            return static_cast<int>(Msg::BadData);
         std::uint32_t length;
         if (separatorFirst) {
             data[at] = low;
@@ -134,18 +139,18 @@ int transform_separators(std::uint8_t* data, std::uint32_t dataLength, std::uint
         } else {
             const void* hit = std::memchr(data + at, kSeparator, rest);
             if (hit == nullptr)
-                return kFormatError;
+                return static_cast<int>(Msg::BadData);
             const auto sep = std::uint32_t(static_cast<const std::uint8_t*>(hit) - data);
             data[sep] = low;
             length = sep - at + 1;
         }
         if (length > 0xFF)
-            return kFormatError;  // a record length must fit the low byte
+            return static_cast<int>(Msg::BadData);  // a record length must fit the low byte
         lengths.set(i, (word & 0xFFFFFF00u) | length);
         rest -= length;
         at += length;
     }
-    return rest == 0 ? 0 : kFormatError;
+    return rest == 0 ? 0 : static_cast<int>(Msg::BadData);
 }
 
 // Walks the records with their 8-bit lengths; false when one runs past the data.
@@ -178,7 +183,7 @@ int transform_ditto(std::uint8_t* data, std::uint32_t dataLength, std::uint32_t 
             return true;
         });
     if (!inside)
-        return ditto_ok ? kSizeMismatch : kFormatError;
+        return ditto_ok ? static_cast<int>(Msg::SizeMismatch) : static_cast<int>(Msg::BadData);
     return 0;
 }
 
@@ -219,7 +224,7 @@ int transform_fields(std::uint8_t* data, std::uint32_t dataLength, std::uint32_t
             lengths.set(i, word & 0xFF);
             return true;
         });
-    return inside ? 0 : kSizeMismatch;
+    return inside ? 0 : static_cast<int>(Msg::SizeMismatch);
 }
 
 // Undoes the record transforms announced by the first length word.
@@ -238,7 +243,7 @@ int apply_transforms(std::uint8_t* data, std::uint32_t dataLength, std::uint32_t
         if (rc != 0)
             return rc;
     } else if (form != 0) {
-        return kFormatError;
+        return static_cast<int>(Msg::BadData);
     }
     if (top & kDittoFlag) {
         const std::uint32_t column = (top & kFieldMask) == 0 ? (first >> 17) & 0x7F : 0;
@@ -262,9 +267,9 @@ int adc_decode_block(AdcCtx* ctx, const std::uint8_t* block, std::uint32_t block
                      std::uint32_t dataLength, std::uint32_t recordCount, std::uint8_t* workArea)
 {
     if (!adc_ctx_valid(ctx) || workArea == nullptr)
-        return -1;
+        return zc::kBadHandle;
     if (recordCount == 0 || recordCount > kMaxRecords || dataLength > kDataAreaBytes)
-        return kSizeMismatch;
+        return static_cast<int>(Msg::SizeMismatch);
     LengthTable lengths(workArea);
     std::uint8_t* data = workArea + kLengthTableBytes;
 
@@ -273,7 +278,7 @@ int adc_decode_block(AdcCtx* ctx, const std::uint8_t* block, std::uint32_t block
     if (rc != 0)
         return rc;
     if (sectionLength > blockLength)
-        return kSizeMismatch;
+        return static_cast<int>(Msg::SizeMismatch);
 
     const std::uint32_t remaining = blockLength - sectionLength;
     if (remaining < dataLength) {
@@ -282,7 +287,7 @@ int adc_decode_block(AdcCtx* ctx, const std::uint8_t* block, std::uint32_t block
         if (rc != 0)
             return rc;
         if (produced != dataLength)
-            return kSizeMismatch;
+            return static_cast<int>(Msg::SizeMismatch);
     } else if (dataLength > 0) {
         std::memcpy(data, block + sectionLength, dataLength);
     }
@@ -295,5 +300,60 @@ int adc_decode_block(AdcCtx* ctx, const std::uint8_t* block, std::uint32_t block
     std::uint64_t sum = 0;
     for (std::uint32_t i = 0; i < recordCount; ++i)
         sum += lengths.get(i);
-    return sum == dataLength ? 0 : kSizeMismatch;
+    return sum == dataLength ? 0 : static_cast<int>(Msg::SizeMismatch);
+}
+
+namespace {
+
+// The decoded records, one after the other in the data area, into the record
+// index; a length that does not fit ends it.
+void list_records(const std::uint8_t* workArea, std::uint32_t count, RecordIndex& index)
+{
+    RecordSpan* spans = index.spans;
+    std::uint32_t position = 0;
+    std::uint32_t i = 0;
+    for (; i < count; ++i) {
+        const std::uint32_t length = adc_record_length(workArea, i);
+        if (length > kDataAreaBytes - position)  // also every length of 2^31 and more
+            break;
+        spans[i] = {kLengthTableBytes + position, length};
+        position += length;
+    }
+    index.count = i;
+    if (i < count) {
+        const std::uint32_t length = adc_record_length(workArea, i);
+        index.end = length > 0x7FFFFFFFu ? static_cast<int>(Msg::NegativeLength) : static_cast<int>(Msg::BadData);
+    }
+}
+
+}  // namespace
+
+int adc_decoder_create(int method, int charset, void*& context)
+{
+    context = adc_ctx_create(0, method, charset);
+    return context != nullptr ? 0 : zc::kNoMemory;
+}
+
+int adc_decoder_release(void* context) { return adc_ctx_release(static_cast<AdcCtx*>(context)); }
+
+WorkLayout adc_work_layout(std::size_t /*blockSize: ADC blocks are always 65536 bytes*/)
+{
+    return {kWorkBufferSize, 0, kWorkAreaBytes, kInputOffset};
+}
+
+int adc_decode_records(void* context, const BlockInput& input, std::span<std::uint8_t> output, RecordIndex& index)
+{
+    if (input.recordCount == 0)
+        return 0;  // nothing to decode
+    if (input.length > input.block.size() || input.lead.size() < archive::kAdcFrameLead ||
+        output.size() < kWorkAreaBytes)
+        return zc::kBadHandle;
+    const std::uint8_t* frame = input.lead.data() + input.lead.size() - archive::kAdcFrameLead;
+    const std::uint32_t origLength = archive::be24(frame + adc_frame::kOrigLength);
+    int rc = adc_decode_block(static_cast<AdcCtx*>(context), input.block.data(),
+                              static_cast<std::uint32_t>(input.length), origLength, input.recordCount, output.data());
+    if (rc != 0)
+        return rc;
+    list_records(output.data(), std::min(input.recordCount, index.room), index);
+    return 0;
 }

@@ -1,10 +1,13 @@
 // ADC/NDC block decoder: turns a block payload into a table of record
 // lengths and the concatenated record data.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "methods/adc_format.h"
+#include "methods/method_decoders.h"
 
 struct AdcCtx;
 
@@ -34,3 +37,13 @@ inline const std::uint8_t* adc_record_data(const std::uint8_t* workArea)
 {
     return workArea + adc::kLengthTableBytes;
 }
+
+// The ADC and NDC rows of the decoder table. The work buffer: the block
+// decoder's work area (record-length table, then the data) as the output,
+// the compressed input behind it with the frame's 26 bytes in front of the
+// payload. A block's record count comes from its data segment; its original
+// length from the frame.
+int adc_decoder_create(int method, int charset, void*& context);
+int adc_decode_records(void* context, const BlockInput& input, std::span<std::uint8_t> output, RecordIndex& index);
+int adc_decoder_release(void* context);
+WorkLayout adc_work_layout(std::size_t blockSize);

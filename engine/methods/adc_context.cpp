@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "support/codes.h"
 #include "support/heap.h"
 
 AdcCtx* adc_ctx_create(int mode, int method, int charset)
@@ -25,7 +26,7 @@ int adc_ctx_release(AdcCtx* ctx)
     if (ctx == nullptr)
         return 0;
     if (ctx->self != ctx)
-        return -1;
+        return zc::kBadHandle;
     ctx->self = nullptr;
     heap_free(ctx);
     return 0;

@@ -6,12 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/codes.h"
 #include "support/copy_forward.h"
 
 namespace adc {
-
-constexpr int kFormatError = 60;    // stream or transform data inconsistent
-constexpr int kSizeMismatch = 73;   // sections do not decode to the declared sizes
 
 constexpr std::uint32_t kRingSize = 16384;         // phrase ring entries
 constexpr std::uint32_t kRingMask = kRingSize - 1;

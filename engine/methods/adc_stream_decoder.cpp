@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "methods/adc_context.h"
+#include "support/codes.h"
 
 namespace {
 
@@ -516,13 +517,13 @@ int adc_decode_stream(AdcCtx* ctx, const std::uint8_t* input, std::uint32_t inpu
                       std::uint32_t* used, std::uint32_t* produced)
 {
     if (!adc_ctx_valid(ctx))
-        return -1;
+        return zc::kBadHandle;
     StreamDecoder decoder(*ctx, input, inputLength, output, outputCapacity);
     const Step step = decoder.run();
     ctx->reader = decoder.bits();
     *produced = decoder.produced();
     *used = decoder.used();
     if (step != Step::End || decoder.bits().overrun || *used > inputLength)
-        return adc::kFormatError;
+        return static_cast<int>(Msg::BadData);
     return 0;
 }

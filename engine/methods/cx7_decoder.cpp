@@ -9,7 +9,7 @@
 //   0x7F           end of the piece (only as its last character)
 #include "methods/cx_block.h"
 #include "methods/cx_charset.h"
-#include "methods/cx_codecs.h"
+#include "methods/cx_decoders.h"
 #include "support/codes.h"
 
 #include <array>
@@ -53,29 +53,29 @@ int decode_cx7(const CharTable& table, std::span<const std::uint8_t> piece, std:
     std::size_t o = 0;
     const std::size_t in_size = piece.size();
     while (in < in_size) {
-        const CharCode code = table[piece[in++]];
-        switch (code.action) {
+        const CharCode character = table[piece[in++]];
+        switch (character.action) {
         case Action::Skip:
             continue;
         case Action::Literal:
-            if (in_size - in < code.count || out.size() - o < code.count)
-                return cxc::kBadData;
-            std::memcpy(out.data() + o, piece.data() + in, code.count);
-            in += code.count;
-            o += code.count;
+            if (in_size - in < character.count || out.size() - o < character.count)
+                return static_cast<int>(Msg::BadData);
+            std::memcpy(out.data() + o, piece.data() + in, character.count);
+            in += character.count;
+            o += character.count;
             continue;
         case Action::Fill:
-            if (in == in_size || out.size() - o < code.count)
-                return cxc::kBadData;
-            std::memset(out.data() + o, piece[in++], code.count);
-            o += code.count;
+            if (in == in_size || out.size() - o < character.count)
+                return static_cast<int>(Msg::BadData);
+            std::memset(out.data() + o, piece[in++], character.count);
+            o += character.count;
             continue;
         case Action::End:
             if (in != in_size)
-                return cxc::kEndInside;
+                return static_cast<int>(Msg::Cx8BadRange);
             continue;
         case Action::Invalid:
-            return cxc::kBadData;
+            return static_cast<int>(Msg::BadData);
         }
     }
     produced = o;
@@ -100,12 +100,7 @@ void cx7_decode_piece_ebcdic(std::span<const std::uint8_t> piece, std::uint32_t,
     *produced = n;
 }
 
-void cx7_decode_block(CxCtx* ctx, int* rc, std::span<const std::uint8_t> block, bool sorted, unsigned record_count,
-                      std::span<std::uint8_t> work)
+int cx7_decode_records(void* context, const BlockInput& input, std::span<std::uint8_t> output, RecordIndex& index)
 {
-    if (!cx_ctx_valid(ctx) || !ctx->decode_piece) {
-        *rc = zc::kNoMemory;
-        return;
-    }
-    *rc = decode_record_block(*ctx, block, sorted, record_count, work, HeaderForm::Letters);
+    return decode_record_method(context, input, output, index, HeaderForm::Letters);
 }

@@ -12,7 +12,7 @@
 //                         count n + 1, s = 1 two-byte count v + 1
 //                         (257..2048), otherwise s + 1.
 #include "methods/cx_block.h"
-#include "methods/cx_codecs.h"
+#include "methods/cx_decoders.h"
 #include "support/codes.h"
 
 #include <cstring>
@@ -45,26 +45,26 @@ int decode_cx8(std::span<const std::uint8_t> piece, std::uint8_t space, std::uin
                 count = x + 1u;
             } else if (x == kByteLiteral) {
                 if (operands() < 1)
-                    return cxc::kBadData;
+                    return static_cast<int>(Msg::BadData);
                 count = *in++ + 1u;
             } else if (x == kWordLiteral) {
                 if (operands() < 2)
-                    return cxc::kBadData;
+                    return static_cast<int>(Msg::BadData);
                 const unsigned v = (in[0] << 8) | in[1];
                 in += 2;
                 if (v < 256 || v > 2048)
-                    return cxc::kBadData;
+                    return static_cast<int>(Msg::BadData);
                 count = v + 1u;
             } else if (x == kEnd) {
                 if (in != in_end)
-                    return cxc::kEndInside;
+                    return static_cast<int>(Msg::Cx8BadRange);
                 break;
             } else {
                 static_assert(kInvalid == 0x7C);
-                return cxc::kBadData;
+                return static_cast<int>(Msg::BadData);
             }
             if (operands() < count || room() < count)
-                return cxc::kBadData;
+                return static_cast<int>(Msg::BadData);
             std::memcpy(o, in, count);
             in += count;
             o += count;
@@ -74,29 +74,29 @@ int decode_cx8(std::span<const std::uint8_t> piece, std::uint8_t space, std::uin
         const unsigned small = x & 0x1F;
         if (small == 0) {
             if (operands() < 1)
-                return cxc::kBadData;
+                return static_cast<int>(Msg::BadData);
             count = *in++ + 1u;
         } else if (small == 1) {
             if (operands() < 2)
-                return cxc::kBadData;
+                return static_cast<int>(Msg::BadData);
             count = ((in[0] << 8) | in[1]) + 1u;
             in += 2;
             if (count < 257 || count > 2048)
-                return cxc::kBadData;
+                return static_cast<int>(Msg::BadData);
         } else {
             count = small + 1u;
         }
         std::uint8_t value;
         if (fill_class == kFillOperandByte) {
             if (operands() < 1)
-                return cxc::kBadData;
+                return static_cast<int>(Msg::BadData);
             value = *in++;
         } else {
             const std::uint8_t fixed[3] = {0x00, space, digit_zero};
             value = fixed[fill_class];
         }
         if (room() < count)
-            return cxc::kBadData;
+            return static_cast<int>(Msg::BadData);
         std::memset(o, value, count);
         o += count;
     }
@@ -114,12 +114,7 @@ void cx8_decode_piece(std::span<const std::uint8_t> piece, std::uint32_t space, 
     *produced = n;
 }
 
-void cx8_decode_block(CxCtx* ctx, int* rc, std::span<const std::uint8_t> block, bool sorted, unsigned record_count,
-                      std::span<std::uint8_t> work)
+int cx8_decode_records(void* context, const BlockInput& input, std::span<std::uint8_t> output, RecordIndex& index)
 {
-    if (!cx_ctx_valid(ctx) || !ctx->decode_piece) {
-        *rc = zc::kNoMemory;
-        return;
-    }
-    *rc = decode_record_block(*ctx, block, sorted, record_count, work, HeaderForm::Bytes);
+    return decode_record_method(context, input, output, index, HeaderForm::Bytes);
 }

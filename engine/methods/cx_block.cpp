@@ -16,6 +16,16 @@ namespace {
 constexpr unsigned kFirstLengthLimit = 0x8001;
 constexpr std::size_t kPrefix = 4;
 
+// One record while a block is decoded: its length including the four-byte
+// prefix, its sequence number and pending repeat count (both 0 once the
+// repeats are appended), and where its prefix lies in the output.
+struct RecordDescriptor {
+    std::uint16_t length;
+    std::uint8_t sequence;
+    std::uint8_t repeat;
+    std::uint32_t offset;
+};
+
 constexpr std::size_t round4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
 
 int run_piece_decoder(const CxCtx& ctx, std::span<const std::uint8_t> piece, std::span<std::uint8_t> out,
@@ -57,8 +67,8 @@ int read_header(const CxCtx& ctx, PieceCursor& cursor, unsigned slots, HeaderFor
 }
 
 // A length below the four-byte prefix leaves the record nothing to hold: it
-// gets no room, and its repeats are dropped (it has no last byte). The read
-// interface hands out the records before it and then reports the negative
+// gets no room, and its repeats are dropped (it has no last byte). The
+// record index lists the records before it and ends with the negative
 // length.
 void place_short_record(RecordDescriptor& d, unsigned length, unsigned sequence, std::size_t offset)
 {
@@ -68,7 +78,7 @@ void place_short_record(RecordDescriptor& d, unsigned length, unsigned sequence,
     d.offset = static_cast<std::uint32_t>(offset);
 }
 
-// Checks one record's room in the work area and assigns its place.
+// Checks one record's room in the output and assigns its place.
 int place_record(RecordDescriptor& d, unsigned length, unsigned repeat, unsigned sequence, std::size_t& offset,
                  std::size_t work_size)
 {
@@ -77,10 +87,10 @@ int place_record(RecordDescriptor& d, unsigned length, unsigned repeat, unsigned
         return zc::kOk;
     }
     if (repeat != 0 && length == kPrefix)  // repeats without a last byte
-        return cxc::kBadData;
+        return static_cast<int>(Msg::BadData);
     const std::size_t room = round4(length + repeat);
     if (room > work_size - offset || length + repeat > 0xFFFF)
-        return cxc::kBadData;
+        return static_cast<int>(Msg::BadData);
     d.length = static_cast<std::uint16_t>(length);
     d.sequence = static_cast<std::uint8_t>(sequence);
     d.repeat = static_cast<std::uint8_t>(repeat);
@@ -92,12 +102,12 @@ int place_record(RecordDescriptor& d, unsigned length, unsigned repeat, unsigned
 // Header planes of n records into descriptors; lengths must not increase.
 int build_descriptors(const std::uint8_t* header, unsigned n, RecordDescriptor* desc, std::size_t work_size)
 {
-    std::size_t offset = kRecordAreaOffset;
+    std::size_t offset = 0;
     unsigned limit = kFirstLengthLimit;
     for (unsigned i = 0; i < n; ++i) {
         const unsigned length = (header[i] << 8) | header[n + i];
         if (length > limit)
-            return cxc::kBadData;
+            return static_cast<int>(Msg::BadData);
         limit = length;
         if (int rc = place_record(desc[i], length, header[3 * n + i], header[2 * n + i], offset, work_size))
             return rc;
@@ -109,7 +119,7 @@ int build_descriptors(const std::uint8_t* header, unsigned n, RecordDescriptor* 
 int fill_columns(const CxCtx& ctx, PieceCursor& cursor, const RecordDescriptor* desc, unsigned n,
                  std::span<std::uint8_t> work)
 {
-    std::uint8_t* record[kMaxBlockRecords];
+    std::uint8_t* record[kCxMaxRecords];
     for (unsigned i = 0; i < n; ++i)
         record[i] = work.data() + desc[i].offset;
     const std::size_t longest = desc[0].length;
@@ -128,20 +138,20 @@ int fill_columns(const CxCtx& ctx, PieceCursor& cursor, const RecordDescriptor* 
             while (active > 0 && desc[active - 1].length <= column)
                 --active;
             if (active == 0 || produced - used < active)
-                return cxc::kBadColumn;
+                return static_cast<int>(Msg::ColumnFault);
             const std::uint8_t* from = scratch + used;
             for (unsigned i = 0; i < active; ++i)
                 record[i][column] = from[i];
         }
     }
-    return column < longest ? cxc::kBadData : zc::kOk;  // pieces ended before the records were full
+    return column < longest ? static_cast<int>(Msg::BadData) : zc::kOk;  // pieces ended before the records were full
 }
 
 // Decodes the pieces of a single record one after another into its data.
 int fill_single(const CxCtx& ctx, PieceCursor& cursor, const RecordDescriptor& desc, std::span<std::uint8_t> work)
 {
     if (desc.length < kPrefix)
-        return zc::kOk;  // no data: the read interface reports its negative length
+        return zc::kOk;  // no data: the record index ends with its negative length
     const std::span<std::uint8_t> data = work.subspan(desc.offset + kPrefix, desc.length - kPrefix);
     std::size_t filled = 0;
     while (filled < data.size()) {
@@ -149,7 +159,7 @@ int fill_single(const CxCtx& ctx, PieceCursor& cursor, const RecordDescriptor& d
         int rc = zc::kOk;
         std::size_t produced = 0;
         if (cursor.at_end())
-            return cxc::kBadData;
+            return static_cast<int>(Msg::BadData);
         if (!cursor.next(piece, &rc))
             return rc;
         if ((rc = run_piece_decoder(ctx, piece, data.subspan(filled), produced)) != zc::kOk)
@@ -174,8 +184,8 @@ void append_repeats(std::span<std::uint8_t> work, RecordDescriptor& d)
 // Puts the records back into their first order by sequence number.
 int restore_order(std::span<std::uint8_t> work, RecordDescriptor* desc, unsigned n)
 {
-    RecordDescriptor ordered[kMaxBlockRecords + 1];
-    bool taken[kMaxBlockRecords + 1] = {};
+    RecordDescriptor ordered[kCxMaxRecords + 1];
+    bool taken[kCxMaxRecords + 1] = {};
     bool zero = false;
     bool clash = false;
     for (unsigned i = 0; i < n; ++i) {
@@ -191,9 +201,9 @@ int restore_order(std::span<std::uint8_t> work, RecordDescriptor* desc, unsigned
         }
     }
     if (zero)
-        return cxc::kBadSequence;
+        return static_cast<int>(Msg::BadRecordOrder);
     if (clash)
-        return cxc::kBadData;
+        return static_cast<int>(Msg::BadData);
     std::memcpy(desc, ordered + 1, n * sizeof(RecordDescriptor));
     return zc::kOk;
 }
@@ -202,9 +212,9 @@ int decode_single(const CxCtx& ctx, PieceCursor& cursor, RecordDescriptor& desc,
                   HeaderForm form)
 {
     std::uint8_t header[4];
-    if (int rc = read_header(ctx, cursor, 1, form, header, cxc::kBadSingleHeader))
+    if (int rc = read_header(ctx, cursor, 1, form, header, static_cast<int>(Msg::Cx8BadPiece)))
         return rc;
-    std::size_t offset = kRecordAreaOffset;
+    std::size_t offset = 0;
     if (int rc = place_record(desc, (header[0] << 8) | header[1], header[3], 0, offset, work.size()))
         return rc;
     if (int rc = fill_single(ctx, cursor, desc, work))
@@ -216,10 +226,10 @@ int decode_single(const CxCtx& ctx, PieceCursor& cursor, RecordDescriptor& desc,
 int decode_several(const CxCtx& ctx, PieceCursor& cursor, bool sorted, unsigned n, RecordDescriptor* desc,
                    std::span<std::uint8_t> work, HeaderForm form)
 {
-    if (n > kMaxBlockRecords)
-        return cxc::kBadData;
-    std::uint8_t header[4 * kMaxBlockRecords];
-    if (int rc = read_header(ctx, cursor, n, form, header, cxc::kBadData))
+    if (n > kCxMaxRecords)
+        return static_cast<int>(Msg::BadData);
+    std::uint8_t header[4 * kCxMaxRecords];
+    if (int rc = read_header(ctx, cursor, n, form, header, static_cast<int>(Msg::BadData)))
         return rc;
     if (int rc = build_descriptors(header, n, desc, work.size()))
         return rc;
@@ -232,17 +242,31 @@ int decode_several(const CxCtx& ctx, PieceCursor& cursor, bool sorted, unsigned 
     return zc::kOk;
 }
 
+// The decoded records, in their order, into the record index; a record
+// shorter than its prefix ends the index with its negative length.
+void list_records(const RecordDescriptor* desc, unsigned count, RecordIndex& index)
+{
+    constexpr std::uint32_t kSpanPrefix = kPrefix;
+    RecordSpan* spans = index.spans;
+    unsigned i = 0;
+    for (; i < count && desc[i].length >= kPrefix; ++i)
+        spans[i] = {desc[i].offset + kSpanPrefix, desc[i].length - kSpanPrefix};
+    index.count = i;
+    if (i < count)
+        index.end = static_cast<int>(Msg::NegativeLength);
+}
+
 }  // namespace
 
 bool PieceCursor::next(std::span<const std::uint8_t>& piece, int* rc)
 {
     if (block_.size() - pos_ < 2) {
-        *rc = cxc::kBadData;
+        *rc = static_cast<int>(Msg::BadData);
         return false;
     }
     const std::size_t length = (std::size_t{block_[pos_]} << 8) | block_[pos_ + 1];
     if (block_.size() - pos_ - 2 < length) {
-        *rc = cxc::kBadData;
+        *rc = static_cast<int>(Msg::BadData);
         return false;
     }
     piece = block_.subspan(pos_ + 2, length);
@@ -251,16 +275,27 @@ bool PieceCursor::next(std::span<const std::uint8_t>& piece, int* rc)
 }
 
 int decode_record_block(const CxCtx& ctx, std::span<const std::uint8_t> block, bool sorted, unsigned record_count,
-                        std::span<std::uint8_t> work, HeaderForm form)
+                        std::span<std::uint8_t> out, HeaderForm form, RecordIndex& index)
 {
-    if (work.size() < kRecordAreaOffset)
-        return cxc::kBadData;
     PieceCursor cursor(block);
-    RecordDescriptor desc[kMaxBlockRecords];
+    RecordDescriptor desc[kCxMaxRecords];
     const unsigned count = record_count < 2 ? 1 : record_count;
-    const int rc = record_count < 2 ? decode_single(ctx, cursor, desc[0], work, form)
-                                    : decode_several(ctx, cursor, sorted, record_count, desc, work, form);
+    const int rc = record_count < 2 ? decode_single(ctx, cursor, desc[0], out, form)
+                                    : decode_several(ctx, cursor, sorted, record_count, desc, out, form);
     if (rc == zc::kOk)
-        std::memcpy(work.data(), desc, count * sizeof(RecordDescriptor));
+        list_records(desc, count, index);
     return rc;
+}
+
+int decode_record_method(void* context, const BlockInput& input, std::span<std::uint8_t> output, RecordIndex& index,
+                         HeaderForm form)
+{
+    if (input.recordCount == 0)
+        return zc::kOk;  // nothing to decode
+    const auto* ctx = static_cast<const CxCtx*>(context);
+    if (!cx_ctx_valid(ctx) || !ctx->decode_piece || input.length > input.block.size() ||
+        index.room < kCxMaxRecords)
+        return zc::kBadHandle;
+    return decode_record_block(*ctx, input.block.first(input.length), input.restoreOrder, input.recordCount, output,
+                               form, index);
 }

@@ -2,6 +2,7 @@
 // sorted by length, column order, repeat counts and the restored order.
 #pragma once
 #include "methods/cx_context.h"
+#include "methods/method_decoders.h"
 
 // How the header piece codes the four header bytes of each record.
 enum class HeaderForm {
@@ -9,9 +10,17 @@ enum class HeaderForm {
     Letters,  // CX7: two letters per byte, all high halves first
 };
 
-// Decodes a block with the context's piece decoder; returns 0 or the code.
+// Decodes a block of record_count records (1 for a single record) with the
+// context's piece decoder into out, each record at a four-byte boundary,
+// and lists them in index (which needs room for kCxMaxRecords); returns 0
+// or the code.
 int decode_record_block(const CxCtx& ctx, std::span<const std::uint8_t> block, bool sorted, unsigned record_count,
-                        std::span<std::uint8_t> work, HeaderForm form);
+                        std::span<std::uint8_t> out, HeaderForm form, RecordIndex& index);
+
+// The decoder-table entry of the record methods (method_decoders.h) for a
+// header form.
+int decode_record_method(void* context, const BlockInput& input, std::span<std::uint8_t> output, RecordIndex& index,
+                         HeaderForm form);
 
 // Walks the length-prefixed pieces of a block.
 class PieceCursor {
@@ -26,8 +35,3 @@ private:
     std::span<const std::uint8_t> block_;
     std::size_t pos_ = 0;
 };
-
-// Encodes records into one block with the context's piece encoder (see
-// EncodeBlockFn); the header piece is coded in the given form.
-int encode_record_block(const CxCtx* ctx, RecordList records, const CxEncodeOptions& options, CxEncodedBlock& out,
-                        CxEncodeStats* stats, HeaderForm form);

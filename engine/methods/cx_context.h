@@ -1,65 +1,29 @@
 // Context of the record methods CX8, CX7 and VR8 (`cx_ctx`): the fixed
-// tables, the decoding and encoding entry points, and the shape of a decoded
-// block (descriptor table at the start of the work area, records 2048 bytes
-// after it).
+// tables and the piece decoder of the method and character set. The block
+// decoders (cx_decoders.h) take it through the decoder table; the write side
+// (engine/encoders/cx_encoders.h) installs its encoders into the same record.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-// Method numbers (low four bits of the method code) handled by `cx_ctx`.
-constexpr int kMethodCx8 = 0;
-constexpr int kMethodCx7 = 1;
-constexpr int kMethodVr8 = 2;
+#include "archive/format.h"
+
+// The methods handled by `cx_ctx` (low four bits of the method code) and the
+// character sets, by the archive format's names.
+using archive::kCharsetAscii;
+using archive::kCharsetEbcdic;
+using archive::kMethodCX7;
+using archive::kMethodCX8;
+using archive::kMethodVR8;
 
 // Context modes: 0 decompress, 1 compress, 2 and 3 both sets of entry points.
 constexpr int kModeDecompress = 0;
 constexpr int kModeCompress = 1;
 
-constexpr int kCharsetEbcdic = 0;
-constexpr int kCharsetAscii = 1;
-
-// Codes of the builder and the decoders.
-namespace cxc {
-constexpr int kBadMode = 20;
-constexpr int kBadMethod = 22;
-constexpr int kBadCharset = 26;
-constexpr int kBadData = 60;         // malformed block or piece
-constexpr int kTooManyRuns = 61;     // VR8: more than 1024 runs
-constexpr int kEndInside = 62;       // end code before the end of the piece
-constexpr int kBadSingleHeader = 65; // single record: header piece of the wrong size
-constexpr int kBadColumn = 66;       // column without a record / piece off a column boundary
-constexpr int kBadSequence = 69;     // sequence number 0 while restoring the order
-constexpr int kLiteralStart = 70;    // VR8 literal section: first three bits not 0
-constexpr int kZeroGroup = 71;       // VR8: zero group with five leading 0 bits
-constexpr int kEarlyEnd = 72;        // VR8: end code while values are still wanted
-constexpr int kLiteralCount = 73;    // VR8: stored group or final count does not fit
-constexpr int kCheckByte = 74;       // VR8: last literal byte differs from the check byte
-}  // namespace cxc
-
-// Layout of the work area that `decode_block` fills.
-constexpr std::size_t kRecordAreaOffset = 2048;  // records start here
 constexpr std::size_t kPieceScratchSize = 2056;  // output of one piece of a multi-record block
-constexpr unsigned kMaxBlockRecords = 255;
-
-// One decoded record: length including the four-byte prefix, sequence number
-// and pending repeat count (both 0 after decoding), and the position of the
-// record's prefix as an offset from the start of the work area (an 8-byte
-// entry on every platform). The record's data starts four bytes after it.
-struct RecordDescriptor {
-    std::uint16_t length;
-    std::uint8_t sequence;
-    std::uint8_t repeat;
-    std::uint32_t offset;
-};
-static_assert(sizeof(RecordDescriptor) == 8);
-
-// The data of a decoded record, inside the work area.
-inline std::span<const std::uint8_t> record_data(std::span<const std::uint8_t> work, const RecordDescriptor& d)
-{
-    return work.subspan(d.offset + 4, d.length - 4u);
-}
+constexpr unsigned kCxMaxRecords = 255;
 
 struct CxCtx;
 
@@ -72,72 +36,23 @@ struct CxTables {
     std::uint8_t table3[256][4];
 };
 
-// Decodes one block of length-prefixed pieces (two-byte big-endian length,
-// then the piece) holding record_count records into work: descriptor table at
-// the start, records from kRecordAreaOffset on. The number of descriptors
-// written is max(record_count, 1). *rc gets 0 or the block's error code.
-using DecodeBlockFn = void (*)(CxCtx* ctx, int* rc, std::span<const std::uint8_t> block, bool sorted,
-                               unsigned record_count, std::span<std::uint8_t> work);
-
 // Decodes one piece into out; *produced gets the number of bytes written.
 // Output that would not fit into out is an error (60).
 using DecodePieceFn = void (*)(std::span<const std::uint8_t> piece, std::uint32_t space, std::uint32_t digit_zero,
                                const CxTables& tables, std::span<std::uint8_t> out, int* rc, std::size_t* produced);
 
-// Code families that the encoders count, so that tests can show each in use.
-enum class CxFamily : int {
-    // CX8 opcodes
-    Cx8LiteralShort, Cx8LiteralByte, Cx8LiteralWord, Cx8End,
-    Cx8ZeroByte, Cx8ZeroWord, Cx8ZeroShort, Cx8ZeroMid,
-    Cx8SpaceByte, Cx8SpaceWord, Cx8SpaceShort, Cx8SpaceMid,
-    Cx8DigitByte, Cx8DigitWord, Cx8DigitShort, Cx8DigitMid,
-    Cx8FillByte, Cx8FillWord, Cx8FillShort, Cx8FillMid,
-    // CX7 characters
-    Cx7LiteralUpper, Cx7LiteralLower, Cx7FillGhi, Cx7FillJz, Cx7FillDigit, Cx7Blank, Cx7End,
-    // VR8 run codes (by the four-bit code) and literal sections
-    Vr8RunLiteralShort, Vr8RunFillShort, Vr8Run8, Vr8Run9, Vr8Run10, Vr8Run11, Vr8Run12, Vr8Run13,
-    Vr8Run14Literal, Vr8Run14Fill,
-    Vr8SectionStored, Vr8SectionCoded,
-    // VR8 group codes
-    Vr8Group0Stored, Vr8Group0Final, Vr8Group1, Vr8Group2, Vr8Group4, Vr8Group8, Vr8Group16, Vr8Group24,
-    Vr8Group26, Vr8Group26Final, Vr8Group27, Vr8Group28, Vr8Group30, Vr8GroupEnd,
-    Count
-};
-const char* cx_family_name(CxFamily family);
-
-struct CxEncodeStats {
-    std::uint32_t count[static_cast<int>(CxFamily::Count)] = {};
-    void add(CxFamily f, std::uint32_t n = 1) { count[static_cast<int>(f)] += n; }
-    std::uint32_t operator[](CxFamily f) const { return count[static_cast<int>(f)]; }
-};
-
-struct CxEncodeOptions {
-    std::size_t piece_limit = kPieceScratchSize;  // decoded bytes per piece (at most 2056)
-    bool cut_repeats = true;    // cut runs of a repeated last byte off the records
-    bool end_codes = false;     // close every piece with its end code
-    unsigned vr8_min_fill = 3;  // VR8: shortest run of equal bytes coded as a fill
-    unsigned cx7_blank_every = 0;  // CX7: insert a blank after every k-th code (0: none)
-};
-
-// An encoded block: pieces in the decoder's form (two-byte big-endian length,
-// then the piece), the sorted flag to store with it and the record count.
-struct CxEncodedBlock {
-    std::vector<std::uint8_t> data;
-    bool sorted = false;
-    unsigned record_count = 0;
-};
+// The encoding side (engine/encoders/cx_encoders.h) shares the context: its
+// entry points and tables are installed by cx_ctx_create_with_encoders.
+struct CxEncodeOptions;
+struct CxEncodedBlock;
+struct CxEncodeStats;
 
 using RecordList = std::span<const std::span<const std::uint8_t>>;
 
-// Encodes records (1 to 255, each short enough for a 16-bit length with its
-// prefix, at most 0x8001 - 4 bytes in a block of several) into one block.
-// Returns 0, −1 for a bad context, or 60 when the records cannot be encoded.
+// Encodes records into one block (see cx_encoders.h).
 using EncodeBlockFn = int (*)(CxCtx* ctx, RecordList records, const CxEncodeOptions& options,
                               CxEncodedBlock& out, CxEncodeStats* stats);
-
-// Encodes bytes as one piece (without its length field), appended to out.
-// Returns 0, or 60 when the bytes do not fit one piece of the method (VR8:
-// more than 2056 bytes).
+// Encodes bytes as one piece (see cx_encoders.h).
 using EncodePieceFn = int (*)(const CxCtx& ctx, std::span<const std::uint8_t> bytes, const CxEncodeOptions& options,
                                std::vector<std::uint8_t>& out, CxEncodeStats* stats);
 
@@ -151,7 +66,6 @@ struct CxCtx {
     std::uint8_t option;
     std::uint32_t space;
     std::uint32_t digit_zero;
-    DecodeBlockFn decode_block;
     DecodePieceFn decode_piece;
     EncodeBlockFn encode_block;
     EncodePieceFn encode_piece;
@@ -160,7 +74,7 @@ struct CxCtx {
     // characters ("A".."Z", "a".."z", "0".."9", blank, end) in the charset.
     std::uint8_t value_of_byte[256];
     std::uint8_t alphabet[64];
-    std::uint8_t reserved[2352 - 1912];
+    std::uint8_t reserved[2352 - 1904];
 };
 static_assert(sizeof(CxCtx) == 2352);
 

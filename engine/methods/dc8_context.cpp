@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "support/codes.h"
 #include "support/heap.h"
 
 namespace {
@@ -52,7 +53,7 @@ Dc8Ctx* dc8_ctx_create(int mode, int charset)
 int dc8_ctx_release(Dc8Ctx* ctx)
 {
     if (!dc8_ctx_valid(ctx))
-        return -1;
+        return zc::kBadHandle;
     // Every buffer that exists is freed, whatever the mode: a context built
     // in mode 2 or 3 holds the compression buffers although it is not mode 1.
     free_buffers(ctx);

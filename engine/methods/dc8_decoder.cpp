@@ -4,8 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#include "archive/format.h"
 #include "methods/dc8_model.h"
 #include "support/copy_forward.h"
+#include "support/codes.h"
 #include "support/cpu_features.h"
 
 #if ZOLT_HAVE_VBMI_PATHS
@@ -292,25 +294,25 @@ template <class List>
                 const dc8::LengthForm& form = dc8::kLengthForms[(m - 7) * 2 + in.read(1)];
                 std::uint32_t e = form.base + in.read(form.bits);
                 if (in.overrun() || !out.copy(e) || !dc8::apply_length_code(st, e))
-                    return kDc8BadBlock;
+                    return static_cast<int>(Msg::BadData);
                 continue;
             }
             if (m == 12) {
                 if (in.overrun() || !dc8::apply_length_base_step(st))
-                    return kDc8BadBlock;
+                    return static_cast<int>(Msg::BadData);
                 items.build(st);
                 continue;
             }
             Step step = begin_item(out, in);
             if (step != Step::kNext)
-                return step == Step::kDone ? 0 : kDc8BadBlock;
+                return step == Step::kDone ? 0 : static_cast<int>(Msg::BadData);
             if (m == 5 && out.written > 0 && out.total - out.written > 1 && in.read(1)) {
                 if (st.last_used >= st.next_slot)
-                    return kDc8BadBlock;  // no phrase made yet
+                    return static_cast<int>(Msg::BadData);  // no phrase made yet
                 st.bias_next = false;
                 st.last_used_flag = true;
                 if (copy_phrase(st, out, st.last_used) < 0)
-                    return kDc8BadBlock;
+                    return static_cast<int>(Msg::BadData);
                 continue;
             }
             v = item.index_base + in.read(item.index_bits);
@@ -332,13 +334,13 @@ template <class List>
             }
             Step step = begin_item(out, in);
             if (step != Step::kNext)
-                return step == Step::kDone ? 0 : kDc8BadBlock;
+                return step == Step::kDone ? 0 : static_cast<int>(Msg::BadData);
         }
         if (decode_item<List>(st, out, in, v) == Step::kBad)
-            return kDc8BadBlock;
+            return static_cast<int>(Msg::BadData);
     }
     if (out.written != out.total)
-        return kDc8BadBlock;
+        return static_cast<int>(Msg::BadData);
     return 0;
 }
 
@@ -363,10 +365,7 @@ bool has_decode_buffers(const Dc8Ctx* ctx)
     return ctx->buffers[kDc8PhraseLength] && ctx->buffers[kDc8PhraseOffset];
 }
 
-std::uint32_t read_be32(const std::uint8_t* p)
-{
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
+using archive::be32;
 
 }  // namespace
 
@@ -374,12 +373,12 @@ int dc8_decode_block(Dc8Ctx* ctx, std::span<const std::uint8_t> block, std::span
                      std::uint32_t* decoded_length)
 {
     if (!dc8_ctx_valid(ctx) || !has_decode_buffers(ctx))
-        return -1;
+        return zc::kBadHandle;
     if (block.size() < 2)
-        return kDc8BadBlock;
+        return static_cast<int>(Msg::BadData);
     std::size_t length = dc8::read_be16(block.data());
     if (length < dc8::kHeaderSize || length > block.size() - 2)
-        return kDc8BadBlock;
+        return static_cast<int>(Msg::BadData);
     const std::uint8_t* header = block.data() + 2;
     const std::uint32_t total = dc8::read_be16(header + 10);
     if (decoded_length)
@@ -387,20 +386,20 @@ int dc8_decode_block(Dc8Ctx* ctx, std::span<const std::uint8_t> block, std::span
     const std::size_t available = length - dc8::kHeaderSize;
     const std::uint8_t* payload = header + dc8::kHeaderSize;
     if (total > out.size())
-        return kDc8BadBlock;
+        return static_cast<int>(Msg::BadData);
 
     if (header[1] == ctx->signature[kDc8StoredMarker]) {
         if (total > available)
-            return kDc8BadBlock;
+            return static_cast<int>(Msg::BadData);
         if (total > 0)
             std::memcpy(out.data(), payload, total);
         return 0;
     }
     if (header[1] != ctx->signature[kDc8CompressedMarker])
-        return kDc8BadBlock;
+        return static_cast<int>(Msg::BadData);
     const std::size_t payload_length = dc8::read_be16(header + 12);
     if (payload_length > available)
-        return kDc8BadBlock;
+        return static_cast<int>(Msg::BadData);
 
     const dc8::PhraseTables tables{reinterpret_cast<std::uint16_t*>(ctx->buffers[kDc8PhraseLength]),
                                    reinterpret_cast<std::uint16_t*>(ctx->buffers[kDc8PhraseOffset])};
@@ -415,12 +414,12 @@ int dc8_records_open(std::span<const std::uint8_t> decoded, Dc8RecordCursor* cur
 {
     *cursor = {};
     if (decoded.size() < 4)
-        return kDc8BadBlock;
+        return static_cast<int>(Msg::BadData);
     const std::uint64_t size = decoded.size();
-    const std::uint32_t count = read_be32(decoded.data() + size - 4);
+    const std::uint32_t count = be32(decoded.data() + size - 4);
     const std::uint64_t table = 4 + 4 * std::uint64_t{count};
     if (table > size)
-        return kDc8BadBlock;
+        return static_cast<int>(Msg::BadData);
     cursor->data = decoded.data();
     cursor->data_end = static_cast<std::uint32_t>(size - table);
     cursor->count = count;
@@ -430,17 +429,51 @@ int dc8_records_open(std::span<const std::uint8_t> decoded, Dc8RecordCursor* cur
 int dc8_records_next(Dc8RecordCursor* cursor, std::span<const std::uint8_t>* record)
 {
     if (cursor->delivered >= cursor->count)
-        return 2;
+        return static_cast<int>(Flow::EndOfData);
     // Lengths run backwards from the count: record i's length ends 4·(i+1)
     // bytes before the count.
     const std::uint8_t* entry = cursor->data + cursor->data_end + 4 * (cursor->count - 1 - cursor->delivered);
-    const std::uint32_t length = read_be32(entry);
+    const std::uint32_t length = be32(entry);
     if (length & 0x80000000u)
-        return kDc8NegativeLength;
+        return static_cast<int>(Msg::NegativeLength);
     if (length > cursor->data_end - cursor->position)
-        return kDc8BadBlock;
+        return static_cast<int>(Msg::BadData);
     *record = {cursor->data + cursor->position, length};
     cursor->position += length;
     ++cursor->delivered;
+    return 0;
+}
+
+int dc8_decoder_create(int /*method: 8 and 9 decode alike*/, int charset, void*& context)
+{
+    context = dc8_ctx_create(kDc8ModeDecompress, charset);
+    return context != nullptr ? 0 : zc::kNoMemory;
+}
+
+int dc8_decoder_release(void* context) { return dc8_ctx_release(static_cast<Dc8Ctx*>(context)); }
+
+int dc8_decode_records(void* context, const BlockInput& input, std::span<std::uint8_t> output, RecordIndex& index)
+{
+    if (input.block.size() < 2 || input.length > input.block.size() - 2 || index.room < kDc8MaxRecords)
+        return zc::kBadHandle;
+    std::uint32_t decoded = 0;
+    int rc = dc8_decode_block(static_cast<Dc8Ctx*>(context), input.block.first(input.length + 2), output, &decoded);
+    if (rc != 0)
+        return rc;
+    if (decoded > output.size())
+        return static_cast<int>(Msg::BadData);
+    Dc8RecordCursor cursor;
+    rc = dc8_records_open(output.first(decoded), &cursor);
+    if (rc != 0)
+        return rc;
+    RecordSpan* spans = index.spans;
+    std::uint32_t count = 0;
+    std::span<const std::uint8_t> record;
+    while ((rc = dc8_records_next(&cursor, &record)) == 0)
+        spans[count++] = {static_cast<std::uint32_t>(record.data() - output.data()),
+                          static_cast<std::uint32_t>(record.size())};
+    index.count = count;
+    if (rc != Flow::EndOfData)
+        index.end = rc;  // a negative length, or one past the record data
     return 0;
 }

@@ -12,9 +12,8 @@
 #include <span>
 
 #include "methods/dc8_context.h"
-
-constexpr int kDc8BadBlock = 60;           // marker unknown or block data inconsistent
-constexpr int kDc8NegativeLength = 25;     // a record length with bit 31 set
+#include "methods/method_decoders.h"
+#include "support/codes.h"
 
 // Decodes one block (methods 8 and 9 alike). block starts at the 2-byte
 // length word; out is the room for the decoded data. Returns 0, −1 (ctx is
@@ -42,3 +41,15 @@ int dc8_records_open(std::span<const std::uint8_t> decoded, Dc8RecordCursor* cur
 // The next record: 0 and the record, 2 when all records were delivered,
 // 25 for a negative length, 60 for a length that runs past the record data.
 int dc8_records_next(Dc8RecordCursor* cursor, std::span<const std::uint8_t>* record);
+
+// The DC8 rows of the decoder table (methods 8 and 9; method_decoders.h).
+// The block reader keeps the block's 2-byte length word in front of the
+// bytes it reports; the record count comes from the decoded block. The work
+// buffer is the one of block_size_layout.
+int dc8_decoder_create(int method, int charset, void*& context);
+int dc8_decode_records(void* context, const BlockInput& input, std::span<std::uint8_t> output, RecordIndex& index);
+int dc8_decoder_release(void* context);
+
+// Records one block can hold: the decoded length is 16 bits, and every
+// record takes a length word besides the count.
+constexpr std::uint32_t kDc8MaxRecords = (0xFFFF - 4) / 4;

@@ -2,7 +2,7 @@
 // fills) followed, from the next whole byte, by the literal bytes the runs
 // take: stored as they are when there are fewer than 16, otherwise coded as
 // differences of their values in a fixed byte ordering, in groups of four.
-#include "methods/cx_codecs.h"
+#include "methods/cx_decoders.h"
 #include "methods/vr8_bits.h"
 #include "support/codes.h"
 
@@ -53,18 +53,18 @@ bool read_run(Vr8Bits& bits, unsigned& count, bool& fill)
 int read_runs(Vr8Bits& bits, RunList& runs)
 {
     if (bits.read(1) != 1)
-        return cxc::kBadData;
+        return static_cast<int>(Msg::BadData);
     bits.read(3);
     for (;;) {
         unsigned count = 0;
         bool fill = false;
         const bool more = read_run(bits, count, fill);
         if (bits.overrun())  // the bit string runs past the piece
-            return cxc::kBadData;
+            return static_cast<int>(Msg::BadData);
         if (!more)
             return zc::kOk;
         if (runs.count == kMaxRuns)
-            return cxc::kTooManyRuns;
+            return static_cast<int>(Msg::Vr8BadData);
         runs.run[runs.count++] = static_cast<std::uint16_t>(count | (fill ? kFillFlag : 0));
         runs.literals += fill ? 1 : count;
         runs.output += count;
@@ -189,11 +189,11 @@ int read_stored_group(Vr8Bits& bits, ValueSink& sink)
 {
     const unsigned k = read_unary(bits, 6);
     if (k == 6)
-        return sink.rest() > 0 ? cxc::kEarlyEnd : kEnded;
+        return sink.rest() > 0 ? static_cast<int>(Msg::Vr8EarlyEnd) : kEnded;
     const long count = 4 * (static_cast<long>(k) + 1);
     if (sink.rest() <= count) {
         if (sink.rest() <= 4 * static_cast<long>(k))
-            return cxc::kLiteralCount;
+            return static_cast<int>(Msg::SizeMismatch);
         copy_stored(bits, sink, sink.rest());
         return kEnded;
     }
@@ -206,7 +206,7 @@ int read_zero_group(Vr8Bits& bits, ValueSink& sink)
 {
     const unsigned k = read_unary(bits, 5);
     if (k == 5)
-        return cxc::kZeroGroup;
+        return static_cast<int>(Msg::Vr8ZeroGroup);
     const long count = 4 * (static_cast<long>(k) + 2);
     const bool last = sink.rest() <= count;
     for (long i = last ? sink.rest() : count; i > 0; --i)
@@ -218,25 +218,25 @@ int read_zero_group(Vr8Bits& bits, ValueSink& sink)
 int read_groups(Vr8Bits& bits, const CxTables& tables, ValueSink& sink)
 {
     for (;;) {
-        const GroupCode code = kGroupCodes[bits.read(5)];
+        const GroupCode group = kGroupCodes[bits.read(5)];
         int rc = zc::kOk;
-        switch (code.kind) {
+        switch (group.kind) {
         case GroupKind::Scaled: {
-            const unsigned w = code.width;
-            const std::uint32_t v = bits.read(code.first_width + 3 * w);
+            const unsigned w = group.width;
+            const std::uint32_t v = bits.read(group.first_width + 3 * w);
             const std::uint32_t mask = (1u << w) - 1;
-            sink.put4((code.base + (v >> (3 * w))) << code.shift, ((v >> (2 * w)) & mask) << code.shift,
-                      ((v >> w) & mask) << code.shift, (v & mask) << code.shift);
+            sink.put4((group.base + (v >> (3 * w))) << group.shift, ((v >> (2 * w)) & mask) << group.shift,
+                      ((v >> w) & mask) << group.shift, (v & mask) << group.shift);
             break;
         }
         case GroupKind::Table2: {
             const std::uint32_t v = bits.read(2 + 15);
             const std::uint8_t* t = tables.table2;
-            sink.put4(t[code.base + (v >> 15)], t[(v >> 10) & 31], t[(v >> 5) & 31], t[v & 31]);
+            sink.put4(t[group.base + (v >> 15)], t[(v >> 10) & 31], t[(v >> 5) & 31], t[v & 31]);
             break;
         }
         case GroupKind::Table3: {
-            const std::uint8_t* v = tables.table3[code.base + bits.read(7)];
+            const std::uint8_t* v = tables.table3[group.base + bits.read(7)];
             sink.put4(v[0], v[1], v[2], v[3]);
             break;
         }
@@ -252,7 +252,7 @@ int read_groups(Vr8Bits& bits, const CxTables& tables, ValueSink& sink)
         case GroupKind::StoredRun: {
             const long n = bits.read(6);
             if (n == 0 || 4 * n > sink.rest())
-                return cxc::kLiteralCount;
+                return static_cast<int>(Msg::SizeMismatch);
             copy_stored(bits, sink, 4 * n);
             break;
         }
@@ -281,30 +281,30 @@ void vr8_literals(int* rc, const CxTables& tables, std::span<const std::uint8_t>
                   std::size_t value_count)
 {
     if (value_count == 0 || out.size() < value_count) {
-        *rc = cxc::kBadData;
+        *rc = static_cast<int>(Msg::BadData);
         return;
     }
     Vr8Bits bits(section);
     if (bits.read(3) != 0) {
-        *rc = cxc::kLiteralStart;
+        *rc = static_cast<int>(Msg::Vr8LiteralStart);
         return;
     }
     std::uint8_t* d = out.data();
     d[0] = static_cast<std::uint8_t>(bits.read(8));
     const unsigned check = bits.read(8);
     ValueSink sink(d, out.size(), static_cast<long>(value_count) - 1);
-    if (int code = read_groups(bits, tables, sink)) {
-        *rc = code;
+    if (int fault = read_groups(bits, tables, sink)) {
+        *rc = fault;
         return;
     }
     if (sink.rest() < -3 || sink.rest() > 0) {
-        *rc = cxc::kLiteralCount;
+        *rc = static_cast<int>(Msg::SizeMismatch);
         return;
     }
     // Undo the differences in place: each value is the XOR of the previous
     // ones, mapped through the byte ordering.
     undo_differences(tables.table1, d, value_count);
-    *rc = d[value_count - 1] == check ? zc::kOk : cxc::kCheckByte;
+    *rc = d[value_count - 1] == check ? zc::kOk : static_cast<int>(Msg::Vr8CheckByte);
 }
 
 void vr8_decode_piece(std::span<const std::uint8_t> piece, std::uint32_t, std::uint32_t, const CxTables& tables,
@@ -316,7 +316,7 @@ void vr8_decode_piece(std::span<const std::uint8_t> piece, std::uint32_t, std::u
     if ((*rc = read_runs(bits, runs)) != zc::kOk)
         return;
     if (runs.output > out.size()) {
-        *rc = cxc::kBadData;
+        *rc = static_cast<int>(Msg::BadData);
         return;
     }
     const std::span<const std::uint8_t> section = piece.subspan(bits.byte_position());
@@ -324,12 +324,12 @@ void vr8_decode_piece(std::span<const std::uint8_t> piece, std::uint32_t, std::u
     std::uint8_t scratch[kPieceScratchSize + 3];
     if (runs.literals < kStoredLiteralLimit) {
         if (section.size() < runs.literals) {
-            *rc = cxc::kBadData;
+            *rc = static_cast<int>(Msg::BadData);
             return;
         }
     } else {
         if (runs.literals > kPieceScratchSize) {
-            *rc = cxc::kBadData;
+            *rc = static_cast<int>(Msg::BadData);
             return;
         }
         vr8_literals(rc, tables, section, std::span<std::uint8_t>(scratch, runs.literals + 3), runs.literals);

@@ -37,7 +37,7 @@ Result read_all(archive::PhysicalRecordSource& source, const Options& options)
                 rc = 0;
         }
         first = false;
-        if (rc == zc::kEndOfData) {
+        if (rc == Flow::EndOfData) {
             result.rc = 0;
             break;
         }

@@ -125,11 +125,11 @@ TEST_P(SecureRoundTrip, WrongCountsAndMemberNumbersAreFound)
         int code;
     };
     Fault faults[] = {
-        {"member number", {.memberNumber = 2}, kMemberNumber},
-        {"original bytes", {.originalBytesBias = 1}, kTrailerCounts},
-        {"original records", {.originalRecordsBias = -1}, kTrailerCounts},
-        {"archive bytes", {.archiveBytesBias = 2}, kTrailerCounts},
-        {"archive records", {.archiveRecordsBias = 1}, kTrailerCounts},
+        {"member number", {.memberNumber = 2}, code(Msg::MemberNumber)},
+        {"original bytes", {.originalBytesBias = 1}, code(Msg::TrailerCounts)},
+        {"original records", {.originalRecordsBias = -1}, code(Msg::TrailerCounts)},
+        {"archive bytes", {.archiveBytesBias = 2}, code(Msg::TrailerCounts)},
+        {"archive records", {.archiveRecordsBias = 1}, code(Msg::TrailerCounts)},
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.what);
@@ -138,7 +138,7 @@ TEST_P(SecureRoundTrip, WrongCountsAndMemberNumbersAreFound)
         // Show level 2 checks the member numbers only.
         auto o = with_password(a, password);
         o.show = 2;
-        EXPECT_EQ(walk::read_records(a.records, o).rc, f.code == kMemberNumber ? kMemberNumber : 0);
+        EXPECT_EQ(walk::read_records(a.records, o).rc, f.code == code(Msg::MemberNumber) ? code(Msg::MemberNumber) : 0);
     }
 }
 
@@ -147,7 +147,7 @@ TEST_P(SecureRoundTrip, MissingFileTrailerIsAFormatError)
     const SecureCase& c = GetParam();
     SecureArchive a = make_secure(c, {}, false);
     auto password = c.encryption == kEncryptNone ? std::vector<std::uint8_t>{} : kPassword;
-    EXPECT_EQ(walk::read_records(a.records, with_password(a, password)).rc, kFormatError);
+    EXPECT_EQ(walk::read_records(a.records, with_password(a, password)).rc, code(Msg::FormatError));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SecureRoundTrip,
@@ -165,17 +165,17 @@ TEST(SecureArchive, RelaxedChecksAfterASkippedMember)
     const SecureCase kind{StorageForm::LengthPrefixed, 128, false, kEncryptAes};
     SecureArchive a = make_secure(kind, {}, true, {.originalBytesBias = 5});
     auto o = with_password(a, kPassword);
-    EXPECT_EQ(walk::read_records(a.records, o).rc, kTrailerCounts);
+    EXPECT_EQ(walk::read_records(a.records, o).rc, code(Msg::TrailerCounts));
     o.relaxed = 1;
     EXPECT_EQ(walk::read_records(a.records, o).rc, 0);
     SecureArchive b = make_secure(kind, {}, true, {.archiveRecordsBias = 1});
     auto ob = with_password(b, kPassword);
     ob.relaxed = 1;
-    EXPECT_EQ(walk::read_records(b.records, ob).rc, kTrailerCounts);
+    EXPECT_EQ(walk::read_records(b.records, ob).rc, code(Msg::TrailerCounts));
     // Without a skipped member a wrong member trailer count is found.
     SecureArchive m = make_secure(kind, {.originalRecordsBias = 3});
     walk::Options om = with_password(m, kPassword);
-    EXPECT_EQ(walk::read_records(m.records, om).rc, kTrailerCounts);
+    EXPECT_EQ(walk::read_records(m.records, om).rc, code(Msg::TrailerCounts));
 }
 
 TEST(SecureArchive, PasswordStateOfTheFirstBlock)
@@ -184,9 +184,9 @@ TEST(SecureArchive, PasswordStateOfTheFirstBlock)
         SCOPED_TRACE(encryption);
         SecureArchive a = make_secure({StorageForm::LengthPrefixed, 512, false, encryption});
         // No password: the first encrypted segment asks for one.
-        EXPECT_EQ(walk::read_records(a.records, with_password(a, {})).rc, zc::kPasswordQuestion);
+        EXPECT_EQ(walk::read_records(a.records, with_password(a, {})).rc, code(Flow::PasswordQuestion));
         // A wrong password is reported as such, never as data.
-        EXPECT_EQ(walk::read_records(a.records, with_password(a, walk::bytes_of("falsch"))).rc, kWrongPassword);
+        EXPECT_EQ(walk::read_records(a.records, with_password(a, walk::bytes_of("falsch"))).rc, code(Msg::WrongPassword));
     }
     // A password for an unencrypted ADC segment is a mismatch as well.
     ArchiveSealer sealer({});
@@ -205,7 +205,7 @@ TEST(SecureArchive, PasswordStateOfTheFirstBlock)
     ASSERT_EQ(w.finish(), 0);
     walk::Options wo;
     wo.password = kPassword;
-    EXPECT_EQ(walk::read_records(w.records(), wo).rc, zc::kPasswordQuestion);
+    EXPECT_EQ(walk::read_records(w.records(), wo).rc, code(Flow::PasswordQuestion));
 }
 
 // Finds the single AES trailer of the given type byte in the records.
@@ -229,21 +229,21 @@ TEST(SecureArchive, TamperedAesTrailerValues)
         int code;
     };
     const Case cases[] = {
-        {0x2F, kTrailerSize + 5, kFileTrailerAuth},   // w1 of the file trailer
-        {0x2F, kTrailerSize + 1, 0},                  // w0 of the file trailer is not compared
-        {0x2F, 20, 0},                                // original bytes: not part of the value
+        {0x2F, kTrailerSize + 5, code(Msg::FileTrailerAuth)},  // w1 of the file trailer
+        {0x2F, kTrailerSize + 1, 0},  // w0 of the file trailer is not compared
+        {0x2F, 20, 0},                // original bytes: not part of the value
     };
     for (const Case& c : cases) {
         auto records = a.records;
         auto [r, at] = find_trailer(records, c.type);
         ASSERT_LT(r, records.size());
         records[r][at + c.offset] ^= 0x01;
-        int code = walk::read_records(records, with_password(a, kPassword)).rc;
+        const int rc = walk::read_records(records, with_password(a, kPassword)).rc;
         if (c.offset == 20) {
             // a changed count is caught by the counter check, not by the value
-            EXPECT_EQ(code, kTrailerCounts);
+            EXPECT_EQ(rc, code(Msg::TrailerCounts));
         } else {
-            EXPECT_EQ(code, c.code) << c.offset;
+            EXPECT_EQ(rc, c.code) << c.offset;
         }
     }
     // The last member trailer (type 0x27, found last) with a changed value.
@@ -254,7 +254,7 @@ TEST(SecureArchive, TamperedAesTrailerValues)
             last = i + 2;
     ASSERT_NE(last, 0u);
     records[0][last + kTrailerSize + 9] ^= 0x80;
-    EXPECT_EQ(walk::read_records(records, with_password(a, kPassword)).rc, kMemberTrailerAuth);
+    EXPECT_EQ(walk::read_records(records, with_password(a, kPassword)).rc, code(Msg::MemberTrailerAuth));
 }
 
 }  // namespace
@@ -273,15 +273,15 @@ TEST(SecureArchive, TamperedBlockBytesGiveTheirCodes)
     };
     const std::ptrdiff_t p = 300;
     const Case cases[] = {
-        {"header byte", kEncryptNone, 9, kHeaderCheck},
-        {"end marker", kEncryptNone, -1, kFormatError},
-        {"payload byte", kEncryptNone, 26 + p - 10, kPayloadCrc},
-        {"payload check word", kEncryptNone, 26 + p, kPayloadCrc},
-        {"header byte, own cipher", kEncryptOwn, 12, kHeaderCheck},
-        {"payload byte, own cipher", kEncryptOwn, 40, kPayloadCrc},
-        {"header byte, AES", kEncryptAes, 5, kHeaderCheck},
-        {"AES tail", kEncryptAes, 26 + p + 4 + 14, kAesTailCheck},
-        {"payload byte, AES", kEncryptAes, 100, kPayloadCrc},
+        {"header byte", kEncryptNone, 9, code(Msg::HeaderCheck)},
+        {"end marker", kEncryptNone, -1, code(Msg::FormatError)},
+        {"payload byte", kEncryptNone, 26 + p - 10, code(Msg::PayloadCheck)},
+        {"payload check word", kEncryptNone, 26 + p, code(Msg::PayloadCheck)},
+        {"header byte, own cipher", kEncryptOwn, 12, code(Msg::HeaderCheck)},
+        {"payload byte, own cipher", kEncryptOwn, 40, code(Msg::PayloadCheck)},
+        {"header byte, AES", kEncryptAes, 5, code(Msg::HeaderCheck)},
+        {"AES tail", kEncryptAes, 26 + p + 4 + 14, code(Msg::AesTailCheck)},
+        {"payload byte, AES", kEncryptAes, 100, code(Msg::PayloadCheck)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -204,6 +204,25 @@ TEST(AdcRoundTrip, NdcStoresTheDataOfEveryBlock)
     }
 }
 
+// Realistic record data codes to less than half its size (bench_adc prints
+// the figures next to zlib's).
+TEST(AdcRoundTrip, RealisticRecordsCodeToLessThanHalf)
+{
+    const struct {
+        const char* name;
+        Records records;
+        int charset;
+    } sets[] = {
+        {"EBCDIC fixed records", ebcdic_fixed_records(819, 3), 0},
+        {"ASCII log lines", text_lines(1000, 5, 0x0A), 1},
+        {"EBCDIC short records", ebcdic_fixed_records(4096, 4, 16), 0},
+    };
+    for (const auto& s : sets) {
+        const RoundTrip r = round_trip(s.records, s.charset);
+        EXPECT_LT(double(r.info.payloadLength) / double(r.info.dataLength), 0.5) << s.name;
+    }
+}
+
 TEST(AdcRoundTrip, RepetitiveRecordsShrinkAndTheLengthSectionSizeIsReported)
 {
     const RoundTrip r = round_trip(ebcdic_fixed_records(500, 1), 0);

@@ -54,8 +54,8 @@ Bytes block_to_ebcdic(const Bytes& block)
 
 TEST(Cx7Piece, EveryCharacterClass)
 {
-    auto ascii = make_ctx(kMethodCx7, kCharsetAscii);
-    auto ebcdic = make_ctx(kMethodCx7, kCharsetEbcdic);
+    auto ascii = make_ctx(kMethodCX7, kCharsetAscii);
+    auto ebcdic = make_ctx(kMethodCX7, kCharsetEbcdic);
     const Bytes t26 = bytes("abcdefghijklmnopqrstuvwxyz");
     const Bytes t32 = bytes("abcdefghijklmnopqrstuvwxyz012345");
     const struct {
@@ -92,7 +92,7 @@ TEST(Cx7Piece, EveryCharacterClass)
 TEST(Cx7Piece, EndCharacterIs7FInBothCharacterSets)
 {
     for (int charset = 0; charset < 2; ++charset) {
-        auto ctx = make_ctx(kMethodCx7, charset);
+        auto ctx = make_ctx(kMethodCX7, charset);
         const std::uint8_t a = charset ? 'A' : 0xC1;
         EXPECT_EQ(decode_piece(*ctx, {a, 'x', 0x7F}).out, bytes("x"));
         EXPECT_EQ(decode_piece(*ctx, {a, 'x', 0x7F}).rc, 0);
@@ -103,8 +103,8 @@ TEST(Cx7Piece, EndCharacterIs7FInBothCharacterSets)
 
 TEST(Cx7Piece, ErrorCodes)
 {
-    auto ascii = make_ctx(kMethodCx7, kCharsetAscii);
-    auto ebcdic = make_ctx(kMethodCx7, kCharsetEbcdic);
+    auto ascii = make_ctx(kMethodCX7, kCharsetAscii);
+    auto ebcdic = make_ctx(kMethodCX7, kCharsetEbcdic);
     for (const Bytes& bad : {bytes("!"), bytes("Ax."), Bytes{0x80}, Bytes{0xC1, 'x'}, Bytes{0x00}})
         EXPECT_EQ(decode_piece(*ascii, bad).rc, 60) << show(bad);
     for (const Bytes& bad : {Bytes{0x41, 'x'}, Bytes{0x20}, Bytes{0xFA}})
@@ -120,14 +120,14 @@ TEST(Cx7Piece, ErrorCodes)
 TEST(Cx7Block, LetterHeaderAndColumns)
 {
     const Bytes block = block_of({bytes("PAAAAAAAAAAGFCBAA"), bytes("Ch!i")});
-    auto ascii = make_ctx(kMethodCx7, kCharsetAscii);
+    auto ascii = make_ctx(kMethodCX7, kCharsetAscii);
     const Decoded d = decode(ascii.get(), block, true, 2);
     ASSERT_EQ(d.rc, 0);
     EXPECT_EQ(d.records, (std::vector<Bytes>{bytes("!"), bytes("hi")}));
     const Decoded unsorted = decode(ascii.get(), block, false, 2);
     EXPECT_EQ(unsorted.records, (std::vector<Bytes>{bytes("hi"), bytes("!")}));
     // The same text in EBCDIC decodes to the same records, in EBCDIC.
-    auto ebcdic = make_ctx(kMethodCx7, kCharsetEbcdic);
+    auto ebcdic = make_ctx(kMethodCX7, kCharsetEbcdic);
     const Decoded e = decode(ebcdic.get(), block_to_ebcdic(block), true, 2);
     ASSERT_EQ(e.rc, 0);
     EXPECT_EQ(e.records, (std::vector<Bytes>{to_ebcdic(bytes("!")), to_ebcdic(bytes("hi"))}));
@@ -140,7 +140,7 @@ TEST(Cx7Block, LetterHeaderAndColumns)
 // halves "ABAC", low halves "AFBD".
 TEST(Cx7Block, SingleRecordHeaderOfEightLetters)
 {
-    auto ctx = make_ctx(kMethodCx7, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX7, kCharsetAscii);
     const Bytes data = bytes("abcdefghijklmnopq");
     const Decoded d = decode(ctx.get(), block_of({bytes("HABACAFBD"), cat({bytes("Q"), data})}), false, 1);
     ASSERT_EQ(d.rc, 0);
@@ -152,7 +152,7 @@ TEST(Cx7Block, SingleRecordHeaderOfEightLetters)
 
 TEST(Cx7Block, HeaderSizeErrors)
 {
-    auto ctx = make_ctx(kMethodCx7, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX7, kCharsetAscii);
     // A single record needs 8 letters, several need 8 per record.
     EXPECT_EQ(decode(ctx.get(), block_of({bytes("GABACAFB")}), false, 1).rc, 65);
     EXPECT_EQ(decode(ctx.get(), block_of({bytes("IABACAFBDA")}), false, 1).rc, 65);
@@ -160,7 +160,8 @@ TEST(Cx7Block, HeaderSizeErrors)
     // Lengths that increase: 05 then 06.
     EXPECT_EQ(decode(ctx.get(), block_of({bytes("PAAAAAAAAAAFGCBAA"), bytes("Ch!i")}), false, 2).rc, 60);
     // A column piece that stops inside a column.
-    EXPECT_EQ(decode(ctx.get(), block_of({bytes("PAAAAAAAAAAGFCBAA"), bytes("Ah"), bytes("B!i")}), false, 2).rc, 66);
+    EXPECT_EQ(decode(ctx.get(), block_of({bytes("PAAAAAAAAAAGFCBAA"), bytes("Ah"), bytes("B!i")}), false, 2).rc,
+              code(Msg::ColumnFault));
     // Sequence numbers 0 and 1: restoring the order gives 69.
     EXPECT_EQ(decode(ctx.get(), block_of({bytes("PAAAAAAAAAAGFABAA"), bytes("Ch!i")}), true, 2).rc, 69);
 }

@@ -26,7 +26,7 @@ struct OpcodeCase {
 
 TEST(Cx8Piece, EveryOpcodeAscii)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     const OpcodeCase cases[] = {
         {"literal 1", {0x00, 'q'}, bytes("q")},
         {"literal 3", {0x02, 'a', 'b', 'c'}, bytes("abc")},
@@ -76,14 +76,14 @@ TEST(Cx8Piece, EveryOpcodeAscii)
 
 TEST(Cx8Piece, EbcdicSpaceAndDigitZero)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetEbcdic);
+    auto ctx = make_ctx(kMethodCX8, kCharsetEbcdic);
     EXPECT_EQ(decode_piece(*ctx, {0xA2, 0xC2}).out, cat({repeat(0x40, 3), repeat(0xF0, 3)}));
     EXPECT_EQ(decode_piece(*ctx, {0xB0}).out, repeat(0x40, 17));
 }
 
 TEST(Cx8Piece, ErrorCodes)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     const struct {
         const char* name;
         Bytes piece;
@@ -119,7 +119,7 @@ TEST(Cx8Piece, ErrorCodes)
 // Records exactly 4 bytes long: the header piece and no columns.
 TEST(Cx8Block, RecordsOfExactlyFourBytes)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     // planes: length high 0 0 0, length low 4 4 4, sequence 1 2 3, repeats 0 0 0
     const Bytes header = {0x0B, 0, 0, 0, 4, 4, 4, 1, 2, 3, 0, 0, 0};
     const Decoded d = decode(ctx.get(), block_of({header}), true, 3);
@@ -127,19 +127,18 @@ TEST(Cx8Block, RecordsOfExactlyFourBytes)
     ASSERT_EQ(d.records.size(), 3u);
     for (unsigned i = 0; i < 3; ++i) {
         EXPECT_TRUE(d.records[i].empty());
-        EXPECT_EQ(d.descriptors[i].length, 4);
-        EXPECT_EQ(d.descriptors[i].offset, kRecordAreaOffset + 4 * i);
+        EXPECT_EQ(d.spans[i].offset, 4 * i + 4);  // each takes its four-byte prefix
     }
     const Decoded one = decode(ctx.get(), block_of({{0x03, 0, 4, 9, 0}}), false, 1);
     ASSERT_EQ(one.rc, 0);
+    ASSERT_EQ(one.records.size(), 1u);
     EXPECT_TRUE(one.records[0].empty());
-    EXPECT_EQ(one.descriptors[0].sequence, 0);
 }
 
 // "abc", "de", "f", "": columns a d f | b e | c.
 TEST(Cx8Block, UnequalLengthsDropOut)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     const Bytes header = {0x0F, 0, 0, 0, 0, 7, 6, 5, 4, 1, 2, 3, 4, 0, 0, 0, 0};
     const std::vector<Bytes> expected = {bytes("abc"), bytes("de"), bytes("f"), {}};
     for (const Bytes& block : {block_of({header, {0x05, 'a', 'd', 'f', 'b', 'e', 'c'}}),
@@ -148,28 +147,28 @@ TEST(Cx8Block, UnequalLengthsDropOut)
         const Decoded d = decode(ctx.get(), block, false, 4);
         ASSERT_EQ(d.rc, 0);
         EXPECT_EQ(d.records, expected);
-        // Places: lengths 7, 6, 5, 4 rounded up to 8, 8, 8, 4.
-        EXPECT_EQ(d.descriptors[1].offset, kRecordAreaOffset + 8);
-        EXPECT_EQ(d.descriptors[3].offset, kRecordAreaOffset + 24);
+        // Places: lengths 7, 6, 5, 4 rounded up to 8, 8, 8, 4; the data
+        // follows each record's four-byte prefix.
+        EXPECT_EQ(d.spans[1].offset, 8u + 4);
+        EXPECT_EQ(d.spans[3].offset, 24u + 4);
     }
     // A piece that stops inside a column (a d f b | e c).
-    EXPECT_EQ(decode(ctx.get(), block_of({header, {0x03, 'a', 'd', 'f', 'b'}, {0x01, 'e', 'c'}}), false, 4).rc, 66);
+    EXPECT_EQ(decode(ctx.get(), block_of({header, {0x03, 'a', 'd', 'f', 'b'}, {0x01, 'e', 'c'}}), false, 4).rc,
+              code(Msg::ColumnFault));
     // A piece after the last column.
     EXPECT_EQ(decode(ctx.get(), block_of({header, {0x05, 'a', 'd', 'f', 'b', 'e', 'c'}, {0x00, 'x'}}), false, 4).rc,
-              66);
+              code(Msg::ColumnFault));
     // The pieces end before the records are full.
     EXPECT_EQ(decode(ctx.get(), block_of({header, {0x02, 'a', 'd', 'f'}}), false, 4).rc, 60);
 }
 
 TEST(Cx8Block, RepeatCount200)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     // One record "xy" with 200 more "y": length 6, repeat 200.
     const Decoded one = decode(ctx.get(), block_of({{0x03, 0, 6, 1, 200}, {0x01, 'x', 'y'}}), false, 1);
     ASSERT_EQ(one.rc, 0);
     EXPECT_EQ(one.records[0], cat({bytes("x"), repeat('y', 201)}));
-    EXPECT_EQ(one.descriptors[0].length, 206);
-    EXPECT_EQ(one.descriptors[0].repeat, 0);
     // Two records: "ab" + 200 "b" and "c"; the second record's place leaves
     // room for the first one's repeats (6 + 200 rounded up to 208).
     const Bytes header = {0x07, 0, 0, 6, 5, 1, 2, 200, 0};
@@ -177,13 +176,13 @@ TEST(Cx8Block, RepeatCount200)
     ASSERT_EQ(two.rc, 0);
     EXPECT_EQ(two.records[0], cat({bytes("a"), repeat('b', 201)}));
     EXPECT_EQ(two.records[1], bytes("c"));
-    EXPECT_EQ(two.descriptors[1].offset, kRecordAreaOffset + 208);
+    EXPECT_EQ(two.spans[1].offset, 208u + 4);
 }
 
 // First order: "x", "hello", "", "abc"; stored longest first.
 TEST(Cx8Block, SortedFlagRestoresTheFirstOrder)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     auto header = [](std::uint8_t s0, std::uint8_t s1, std::uint8_t s2, std::uint8_t s3) {
         return Bytes{0x0F, 0, 0, 0, 0, 9, 7, 5, 4, s0, s1, s2, s3, 0, 0, 0, 0};
     };
@@ -191,8 +190,6 @@ TEST(Cx8Block, SortedFlagRestoresTheFirstOrder)
     const Decoded restored = decode(ctx.get(), block_of({header(2, 4, 1, 3), columns}), true, 4);
     ASSERT_EQ(restored.rc, 0);
     EXPECT_EQ(restored.records, (std::vector<Bytes>{bytes("x"), bytes("hello"), {}, bytes("abc")}));
-    for (const RecordDescriptor& d : restored.descriptors)
-        EXPECT_EQ(d.sequence, 0);
     const Decoded stored = decode(ctx.get(), block_of({header(2, 4, 1, 3), columns}), false, 4);
     ASSERT_EQ(stored.rc, 0);
     EXPECT_EQ(stored.records, (std::vector<Bytes>{bytes("hello"), bytes("abc"), bytes("x"), {}}));
@@ -205,7 +202,7 @@ TEST(Cx8Block, SortedFlagRestoresTheFirstOrder)
 
 TEST(Cx8Block, LiteralCount2048InARecord)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     // length 4 + 2049 = 0x0805
     const Decoded d = decode(ctx.get(), block_of({{0x03, 0x08, 0x05, 1, 0}, cat({{0x7E, 0x08, 0x00}, seq_bytes(2049)})}),
                              false, 1);
@@ -215,7 +212,7 @@ TEST(Cx8Block, LiteralCount2048InARecord)
 
 TEST(Cx8Block, LongestFirstRecordOf0x8001)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     // Record 0 has 0x8001 - 4 = 32765 bytes "z" (sixteen fills), record 1 none.
     std::vector<Bytes> pieces = {{0x07, 0x80, 0x00, 0x01, 0x04, 1, 2, 0, 0}};
     for (int i = 0; i < 15; ++i)
@@ -234,7 +231,7 @@ TEST(Cx8Block, LongestFirstRecordOf0x8001)
 
 TEST(Cx8Block, HeaderAndLayoutErrors)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     const struct {
         const char* name;
         Bytes block;
@@ -262,57 +259,50 @@ TEST(Cx8Block, HeaderAndLayoutErrors)
 }
 
 // A header length below the four-byte prefix is no decoding error: the record
-// keeps that length, takes no room and drops its repeats (it has no last
-// byte); the read interface delivers the records before it and then reports
-// the negative length.
+// takes no room and drops its repeats (it has no last byte); the record index
+// lists the records before it and ends with the negative length (25), which
+// the read interface reports after them.
 TEST(Cx8Block, LengthsBelowThePrefixAreLeftToTheReader)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     const struct {
         const char* name;
         Bytes block;
         unsigned count;
         bool sorted;
-        std::vector<std::uint16_t> lengths;  // in the order the reader takes them
-        std::vector<Bytes> records;          // a short record shows as empty
+        std::vector<Bytes> records;          // listed before the short one, in the reader's order
     } cases[] = {
-        {"second record of length 2", block_of({{0x07, 0, 0, 5, 2, 1, 2, 0, 0}, {0x00, 'a'}}), 2, false, {5, 2},
-         {bytes("a"), {}}},
+        {"second record of length 2", block_of({{0x07, 0, 0, 5, 2, 1, 2, 0, 0}, {0x00, 'a'}}), 2, false,
+         {bytes("a")}},
         {"third of length 3, repeats dropped",
-         block_of({{0x0B, 0, 0, 0, 7, 6, 3, 1, 2, 3, 0, 2, 9}, {0x04, 'a', 'd', 'b', 'e', 'c'}}), 3, false, {7, 8, 3},
-         {bytes("abc"), bytes("deee"), {}}},
-        {"single record of length 3", block_of({{0x03, 0, 3, 1, 5}}), 1, false, {3}, {{}}},
-        {"every record short", block_of({{0x0B, 0, 0, 0, 3, 1, 0, 1, 2, 3, 4, 0, 0}}), 3, false, {3, 1, 0},
-         {{}, {}, {}}},
+         block_of({{0x0B, 0, 0, 0, 7, 6, 3, 1, 2, 3, 0, 2, 9}, {0x04, 'a', 'd', 'b', 'e', 'c'}}), 3, false,
+         {bytes("abc"), bytes("deee")}},
+        {"single record of length 3", block_of({{0x03, 0, 3, 1, 5}}), 1, false, {}},
+        {"every record short", block_of({{0x0B, 0, 0, 0, 3, 1, 0, 1, 2, 3, 4, 0, 0}}), 3, false, {}},
         {"sorted, the short record first", block_of({{0x0B, 0, 0, 0, 7, 6, 3, 2, 3, 1, 0, 0, 0},
                                                      {0x04, 'a', 'd', 'b', 'e', 'c'}}),
-         3, true, {3, 7, 6}, {{}, bytes("abc"), bytes("de")}},
+         3, true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Decoded d = decode(ctx.get(), c.block, c.sorted, c.count);
         ASSERT_EQ(d.rc, 0);
         EXPECT_EQ(d.records, c.records);
-        ASSERT_EQ(d.descriptors.size(), c.lengths.size());
-        for (std::size_t i = 0; i < c.lengths.size(); ++i) {
-            EXPECT_EQ(d.descriptors[i].length, c.lengths[i]) << i;
-            EXPECT_EQ(d.descriptors[i].repeat, 0) << i;
-        }
+        EXPECT_EQ(d.end, 25);
     }
-    // A short record takes no room: "abc" and "de" fill exactly 16 bytes.
+    // A short record takes no room: "abc" and "deee" fill exactly 16 bytes.
     const Decoded tight = decode(ctx.get(), cases[1].block, false, 3, 16);
     ASSERT_EQ(tight.rc, 0);
-    EXPECT_EQ(tight.descriptors[2].offset, kRecordAreaOffset + 16);
+    EXPECT_EQ(tight.records, cases[1].records);
+    EXPECT_EQ(tight.spans[1].offset, 8u + 4);
 }
 
 TEST(Cx8Block, WorkAreaTooSmall)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     const Bytes block = block_of({{0x03, 0, 6, 1, 200}, {0x01, 'x', 'y'}});
     EXPECT_EQ(decode(ctx.get(), block, false, 1, 207).rc, 60);  // needs 208
     EXPECT_EQ(decode(ctx.get(), block, false, 1, 208).rc, 0);
-    std::vector<std::uint8_t> tiny(100);
-    int rc = 0;
-    ctx->decode_block(ctx.get(), &rc, block, false, 1, tiny);
-    EXPECT_EQ(rc, 60);
+    EXPECT_EQ(decode(ctx.get(), block, false, 1, 100).rc, 60);
+    EXPECT_EQ(decode(ctx.get(), block, false, 1, 0).rc, 60);
 }

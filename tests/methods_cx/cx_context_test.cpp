@@ -11,7 +11,7 @@ using namespace cxtest;
 TEST(CxContext, RecordLayout)
 {
     EXPECT_EQ(sizeof(CxCtx), 2352u);
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii);
     ASSERT_TRUE(ctx);
     EXPECT_EQ(heap_size(ctx.get()), 2352);
     EXPECT_EQ(ctx->self, ctx.get());
@@ -38,47 +38,49 @@ TEST(CxContext, NoMemoryIsMinusOne)
 {
     heap_fail_at(1);
     int rc = 0;
-    EXPECT_EQ(cx_ctx_create(0, kMethodVr8, kCharsetEbcdic, 0, &rc), nullptr);
+    EXPECT_EQ(cx_ctx_create(0, kMethodVR8, kCharsetEbcdic, 0, &rc), nullptr);
     EXPECT_EQ(rc, -1);
     heap_fail_at(0);
 }
 
 TEST(CxContext, FieldsAndEntryPointsByMode)
 {
-    for (int mode = 0; mode < 4; ++mode)
-        for (int method = 0; method < 3; ++method)
-            for (int charset = 0; charset < 2; ++charset) {
-                int rc = -99;
-                CtxPtr ctx(cx_ctx_create(mode, method, charset, 'Q', &rc));
-                ASSERT_EQ(rc, 0);
-                EXPECT_EQ(ctx->charset, charset);
-                EXPECT_EQ(ctx->method, method);
-                EXPECT_EQ(ctx->mode, mode);
-                EXPECT_EQ(ctx->option, 'Q');
-                EXPECT_EQ(ctx->decode_block != nullptr, mode != 1);
-                EXPECT_EQ(ctx->decode_piece != nullptr, mode != 1);
-                EXPECT_EQ(ctx->encode_block != nullptr, mode != 0);
-                EXPECT_EQ(ctx->encode_piece != nullptr, mode != 0);
-                if (mode == 0) {
-                    const bool vr8 = method == kMethodVr8;
+    // The read side's builder installs the decoders unless the mode is 1; the
+    // write side's adds the encoders unless the mode is 0.
+    for (bool with_encoders : {false, true})
+        for (int mode = 0; mode < 4; ++mode)
+            for (int method = 0; method < 3; ++method)
+                for (int charset = 0; charset < 2; ++charset) {
+                    int rc = -99;
+                    CtxPtr ctx(with_encoders ? cx_ctx_create_with_encoders(mode, method, charset, 'Q', &rc)
+                                             : cx_ctx_create(mode, method, charset, 'Q', &rc));
+                    ASSERT_EQ(rc, 0);
+                    EXPECT_EQ(ctx->charset, charset);
+                    EXPECT_EQ(ctx->method, method);
+                    EXPECT_EQ(ctx->mode, mode);
+                    EXPECT_EQ(ctx->option, 'Q');
+                    EXPECT_EQ(ctx->decode_piece != nullptr, mode != 1);
+                    EXPECT_EQ(ctx->encode_block != nullptr, with_encoders && mode != 0);
+                    EXPECT_EQ(ctx->encode_piece != nullptr, with_encoders && mode != 0);
+                    const bool vr8 = method == kMethodVR8;
                     EXPECT_EQ(ctx->space, vr8 ? 0u : (charset ? 0x20u : 0x40u));
                     EXPECT_EQ(ctx->digit_zero, vr8 ? 0u : (charset ? 0x30u : 0xF0u));
                 }
-            }
-    auto cx8 = make_ctx(kMethodCx8, kCharsetAscii), vr8 = make_ctx(kMethodVr8, kCharsetAscii);
-    auto cx7 = make_ctx(kMethodCx7, kCharsetAscii);
-    EXPECT_EQ(cx8->decode_block, cx8_decode_block);
-    EXPECT_EQ(vr8->decode_block, cx8_decode_block);  // VR8 shares the CX8 block layout
-    EXPECT_EQ(cx7->decode_block, cx7_decode_block);
+    auto cx8 = make_ctx(kMethodCX8, kCharsetAscii), vr8 = make_ctx(kMethodVR8, kCharsetAscii);
+    auto cx7 = make_ctx(kMethodCX7, kCharsetAscii);
+    // The decoder table: VR8 shares the CX8 block layout.
+    EXPECT_EQ(method_decoder(kMethodCX8)->decode, cx8_decode_records);
+    EXPECT_EQ(method_decoder(kMethodVR8)->decode, cx8_decode_records);
+    EXPECT_EQ(method_decoder(kMethodCX7)->decode, cx7_decode_records);
     EXPECT_EQ(vr8->decode_piece, vr8_decode_piece);
     EXPECT_EQ(cx7->decode_piece, cx7_decode_piece_ascii);
-    EXPECT_EQ(make_ctx(kMethodCx7, kCharsetEbcdic)->decode_piece, cx7_decode_piece_ebcdic);
+    EXPECT_EQ(make_ctx(kMethodCX7, kCharsetEbcdic)->decode_piece, cx7_decode_piece_ebcdic);
 }
 
 TEST(CxContext, Cx7LetterTables)
 {
     for (int charset = 0; charset < 2; ++charset) {
-        auto ctx = make_ctx(kMethodCx7, charset);
+        auto ctx = make_ctx(kMethodCX7, charset);
         const std::uint8_t* letters = charset ? reinterpret_cast<const std::uint8_t*>("ABCDEFGHIJKLMNOP")
                                               : reinterpret_cast<const std::uint8_t*>(
                                                     "\xC1\xC2\xC3\xC4\xC5\xC6\xC7\xC8\xC9\xD1\xD2\xD3\xD4\xD5\xD6\xD7");
@@ -97,7 +99,7 @@ TEST(CxContext, Cx7LetterTables)
 TEST(CxContext, Vr8Tables)
 {
     for (int charset = 0; charset < 2; ++charset) {
-        auto ctx = make_ctx(kMethodVr8, charset);
+        auto ctx = make_ctx(kMethodVR8, charset);
         std::set<int> seen(std::begin(ctx->tables.table1), std::end(ctx->tables.table1));
         EXPECT_EQ(seen.size(), 256u) << "the ordering is a permutation";
         EXPECT_EQ(ctx->tables.table2[0], 0);
@@ -110,30 +112,33 @@ TEST(CxContext, Vr8Tables)
         const std::uint8_t expect_255[4] = {192, 192, 192, 192};
         EXPECT_EQ(0, std::memcmp(ctx->tables.table3[255], expect_255, 4));
     }
-    EXPECT_EQ(make_ctx(kMethodVr8, kCharsetAscii)->tables.table1[0], 0x30);
-    EXPECT_EQ(make_ctx(kMethodVr8, kCharsetAscii)->tables.table1[255], 0xEF);
-    EXPECT_EQ(make_ctx(kMethodVr8, kCharsetEbcdic)->tables.table1[0], 0xF0);
-    EXPECT_EQ(make_ctx(kMethodVr8, kCharsetEbcdic)->tables.table1[17], 0x7E);
+    EXPECT_EQ(make_ctx(kMethodVR8, kCharsetAscii)->tables.table1[0], 0x30);
+    EXPECT_EQ(make_ctx(kMethodVR8, kCharsetAscii)->tables.table1[255], 0xEF);
+    EXPECT_EQ(make_ctx(kMethodVR8, kCharsetEbcdic)->tables.table1[0], 0xF0);
+    EXPECT_EQ(make_ctx(kMethodVR8, kCharsetEbcdic)->tables.table1[17], 0x7E);
 }
 
 TEST(CxContext, EveryEntryPointChecksTheSelfPointer)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii, 2);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii, 2);
     CxCtx copy = *ctx;  // a copy's first word does not point to itself
-    int rc = 0;
-    std::vector<std::uint8_t> work(4096);
+    std::vector<std::uint8_t> out(4096);
+    std::vector<RecordSpan> spans(kCxMaxRecords);
+    RecordIndex index{spans.data(), kCxMaxRecords};
     const Bytes block = block_of({{0x03, 0, 4, 1, 0}});
-    copy.decode_block(&copy, &rc, block, false, 1, work);
-    EXPECT_EQ(rc, -1);
-    cx7_decode_block(&copy, &rc, block, false, 1, work);
-    EXPECT_EQ(rc, -1);
+    BlockInput input;
+    input.block = block;
+    input.length = block.size();
+    input.recordCount = 1;
+    EXPECT_EQ(cx8_decode_records(&copy, input, out, index), -1);
+    EXPECT_EQ(cx7_decode_records(&copy, input, out, index), -1);
     const Bytes record = bytes("abc");
     const std::span<const std::uint8_t> list[] = {record};
-    CxEncodedBlock out;
-    EXPECT_EQ(copy.encode_block(&copy, RecordList(list), {}, out, nullptr), -1);
+    CxEncodedBlock encoded;
+    EXPECT_EQ(copy.encode_block(&copy, RecordList(list), {}, encoded, nullptr), -1);
     EXPECT_EQ(cx_ctx_release(&copy), -1);
     EXPECT_EQ(cx_ctx_release(nullptr), -1);
     // The original still works.
-    ctx->decode_block(ctx.get(), &rc, block, false, 1, work);
-    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(cx8_decode_records(ctx.get(), input, out, index), 0);
+    EXPECT_EQ(index.count, 1u);
 }

@@ -1,8 +1,11 @@
 // Helpers of the record-method tests: contexts, hand-made blocks, decoding
 // into a work area of a given size.
 #pragma once
-#include "methods/cx_codecs.h"
+#include "encoders/cx_encoders.h"
+#include "methods/cx_block.h"
+#include "methods/cx_decoders.h"
 #include "methods/cx_context.h"
+#include "support/codes.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -20,10 +23,13 @@ struct CtxRelease {
 };
 using CtxPtr = std::unique_ptr<CxCtx, CtxRelease>;
 
+// A decoding context comes from the read side's builder, any other from the
+// write side's, which installs the encoders.
 inline CtxPtr make_ctx(int method, int charset, int mode = kModeDecompress)
 {
     int rc = -99;
-    CtxPtr ctx(cx_ctx_create(mode, method, charset, 0, &rc));
+    CtxPtr ctx(mode == kModeDecompress ? cx_ctx_create(mode, method, charset, 0, &rc)
+                                       : cx_ctx_create_with_encoders(mode, method, charset, 0, &rc));
     if (rc != 0)
         ctx.reset();
     return ctx;
@@ -55,32 +61,28 @@ inline Bytes block_of(std::initializer_list<Bytes> pieces)
 
 struct Decoded {
     int rc = -99;
-    std::vector<RecordDescriptor> descriptors;
+    std::vector<RecordSpan> spans;  // the record index
+    std::int32_t end = 0;           // the code the index ends with
     std::vector<Bytes> records;
 };
 
-// Decodes through the context's decode_block into a work area of
-// 2048 + record_room bytes. A record shorter than its prefix shows as empty;
-// its descriptor tells it apart.
+// Decodes through the method's block decoder (CX7 codes its header as
+// letters) into an output of record_room bytes and reads the records back
+// from the record index. The codes are the decoder's own.
 inline Decoded decode(CxCtx* ctx, const Bytes& block, bool sorted, unsigned count, std::size_t record_room = 1 << 20)
 {
     Decoded d;
-    std::vector<std::uint8_t> work(kRecordAreaOffset + record_room, 0xEE);
-    ctx->decode_block(ctx, &d.rc, block, sorted, count, work);
+    std::vector<std::uint8_t> out(record_room, 0xEE);
+    std::vector<RecordSpan> spans(kCxMaxRecords);
+    RecordIndex index{spans.data(), kCxMaxRecords};
+    const HeaderForm form = ctx->method == kMethodCX7 ? HeaderForm::Letters : HeaderForm::Bytes;
+    d.rc = decode_record_block(*ctx, block, sorted, count, out, form, index);
     if (d.rc != 0)
         return d;
-    const unsigned slots = count < 2 ? 1 : count;
-    for (unsigned i = 0; i < slots; ++i) {
-        RecordDescriptor desc;
-        std::memcpy(&desc, work.data() + i * sizeof desc, sizeof desc);
-        d.descriptors.push_back(desc);
-        if (desc.length < 4) {  // a negative length: no data to show
-            d.records.emplace_back();
-            continue;
-        }
-        const auto data = record_data(work, desc);
-        d.records.emplace_back(data.begin(), data.end());
-    }
+    d.spans.assign(spans.begin(), spans.begin() + index.count);
+    d.end = index.end;
+    for (const RecordSpan& s : d.spans)
+        d.records.emplace_back(out.begin() + s.offset, out.begin() + s.offset + s.length);
     return d;
 }
 

@@ -179,8 +179,8 @@ std::vector<RecordSet> record_sets(int charset)
 std::vector<CxFamily> families_of(int method)
 {
     std::vector<CxFamily> f;
-    const auto [first, last] = method == kMethodCx8   ? std::pair{CxFamily::Cx8LiteralShort, CxFamily::Cx8FillMid}
-                               : method == kMethodCx7 ? std::pair{CxFamily::Cx7LiteralUpper, CxFamily::Cx7End}
+    const auto [first, last] = method == kMethodCX8   ? std::pair{CxFamily::Cx8LiteralShort, CxFamily::Cx8FillMid}
+                               : method == kMethodCX7 ? std::pair{CxFamily::Cx7LiteralUpper, CxFamily::Cx7End}
                                                       : std::pair{CxFamily::Vr8RunLiteralShort, CxFamily::Vr8GroupEnd};
     for (int i = static_cast<int>(first); i <= static_cast<int>(last); ++i)
         f.push_back(static_cast<CxFamily>(i));
@@ -217,13 +217,13 @@ TEST_P(RoundTrip, EveryRecordSetAndEveryCodeFamily)
 }
 
 INSTANTIATE_TEST_SUITE_P(MethodsAndCharsets, RoundTrip,
-                         ::testing::Values(std::pair{kMethodCx8, kCharsetAscii}, std::pair{kMethodCx8, kCharsetEbcdic},
-                                           std::pair{kMethodCx7, kCharsetAscii}, std::pair{kMethodCx7, kCharsetEbcdic},
-                                           std::pair{kMethodVr8, kCharsetAscii}, std::pair{kMethodVr8, kCharsetEbcdic}));
+                         ::testing::Values(std::pair{kMethodCX8, kCharsetAscii}, std::pair{kMethodCX8, kCharsetEbcdic},
+                                           std::pair{kMethodCX7, kCharsetAscii}, std::pair{kMethodCX7, kCharsetEbcdic},
+                                           std::pair{kMethodVR8, kCharsetAscii}, std::pair{kMethodVR8, kCharsetEbcdic}));
 
 TEST(CxEncoder, SortsLongestFirstAndKeepsOrderWhenAlreadySorted)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii, kModeCompress);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii, kModeCompress);
     const Bytes a = bytes("abc"), b = bytes("defgh"), c = bytes("");
     CxEncodedBlock block;
     const std::span<const std::uint8_t> unsorted[] = {a, b, c};
@@ -240,7 +240,7 @@ TEST(CxEncoder, SortsLongestFirstAndKeepsOrderWhenAlreadySorted)
 
 TEST(CxEncoder, CutsRepeatsUpTo255)
 {
-    auto ctx = make_ctx(kMethodCx8, kCharsetAscii, kModeCompress);
+    auto ctx = make_ctx(kMethodCX8, kCharsetAscii, kModeCompress);
     const Bytes r = cat({bytes("ab"), repeat('z', 300)});
     const std::span<const std::uint8_t> list[] = {r};
     CxEncodedBlock block;
@@ -251,7 +251,7 @@ TEST(CxEncoder, CutsRepeatsUpTo255)
 
 TEST(CxEncoder, RejectsWhatABlockCannotHold)
 {
-    auto ctx = make_ctx(kMethodVr8, kCharsetAscii, kModeCompress);
+    auto ctx = make_ctx(kMethodVR8, kCharsetAscii, kModeCompress);
     CxEncodedBlock block;
     std::mt19937 rng(5);
     const Bytes small = bytes("a"), big = random_bytes(rng, 32766);
@@ -272,7 +272,7 @@ TEST(CxEncoder, RejectsWhatABlockCannotHold)
     EXPECT_EQ(ctx->encode_block(ctx.get(), list, no_cut, block, nullptr), 60);
     list = {std::span<const std::uint8_t>(huge).first(65531)};
     EXPECT_EQ(ctx->encode_block(ctx.get(), list, no_cut, block, nullptr), 0);
-    const Decoded d = decode(make_ctx(kMethodVr8, kCharsetAscii).get(), block.data, block.sorted, 1);
+    const Decoded d = decode(make_ctx(kMethodVR8, kCharsetAscii).get(), block.data, block.sorted, 1);
     ASSERT_EQ(d.rc, 0);
     EXPECT_EQ(d.records[0].size(), 65531u);
 }

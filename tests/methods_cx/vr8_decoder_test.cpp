@@ -70,7 +70,7 @@ LiteralResult literals(const CxCtx& ctx, const BitString& section, std::size_t n
 
 TEST(Vr8Piece, FifteenLiteralsStoredSixteenCoded)
 {
-    auto ctx = make_ctx(kMethodVr8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodVR8, kCharsetAscii);
     // L15 = code 9 with v = 2; 15 bits of codes, padded to two bytes.
     BitString l15;
     l15.add("1 000 1001 010 1111");
@@ -83,7 +83,7 @@ TEST(Vr8Piece, FifteenLiteralsStoredSixteenCoded)
     // a coded section starts with.
     BitString l16;
     l16.add("1 000 1001 011 1111");
-    EXPECT_EQ(decode_piece(*ctx, cat({l16.bytes(), bytes("ABCDEFGHIJKLMNOP")})).rc, 70);
+    EXPECT_EQ(decode_piece(*ctx, cat({l16.bytes(), bytes("ABCDEFGHIJKLMNOP")})).rc, code(Msg::Vr8LiteralStart));
     // Sixteen "0" coded: value 0 in the ASCII ordering is "0".
     const PieceResult coded = decode_piece(*ctx, piece_with_section("1001 011", *ctx, '0', 16));
     EXPECT_EQ(coded.rc, 0);
@@ -92,7 +92,7 @@ TEST(Vr8Piece, FifteenLiteralsStoredSixteenCoded)
 
 TEST(Vr8Piece, RunCodes)
 {
-    auto ctx = make_ctx(kMethodVr8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodVR8, kCharsetAscii);
     const struct {
         const char* code;
         unsigned count;
@@ -131,7 +131,7 @@ TEST(Vr8Piece, RunCodes)
 
 TEST(Vr8Piece, RunsInOrder)
 {
-    auto ctx = make_ctx(kMethodVr8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodVR8, kCharsetAscii);
     // L2 "ab", F4 "c", L1 "d", F3 "e": literals "abcde" stored.
     BitString bits;
     bits.add("1 000 0001 0101 0000 0100 1111");
@@ -142,7 +142,7 @@ TEST(Vr8Piece, RunsInOrder)
 
 TEST(Vr8Piece, RunLimit1024)
 {
-    auto ctx = make_ctx(kMethodVr8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodVR8, kCharsetAscii);
     std::string codes;
     for (int i = 0; i < 1024; ++i)
         codes += "0000";
@@ -156,7 +156,7 @@ TEST(Vr8Piece, RunLimit1024)
 TEST(Vr8Piece, GroupsOf27And26OnlyRepeatTheFirstByte)
 {
     for (int charset = 0; charset < 2; ++charset) {
-        auto ctx = make_ctx(kMethodVr8, charset);
+        auto ctx = make_ctx(kMethodVR8, charset);
         const std::uint8_t a = charset ? 'A' : 0xC1;
         // L20 (code 9, v = 7); 19 values: 27, 27, then 26 with one zero
         // (12 values, more than the 11 still wanted: the section ends).
@@ -175,7 +175,7 @@ TEST(Vr8Piece, GroupsOf27And26OnlyRepeatTheFirstByte)
         EXPECT_EQ(r40.out, repeat(a, 40));
     }
     // In EBCDIC value 0 is the digit zero 0xF0.
-    auto ebcdic = make_ctx(kMethodVr8, kCharsetEbcdic);
+    auto ebcdic = make_ctx(kMethodVR8, kCharsetEbcdic);
     BitString zero;
     zero.add("000").add(0, 8).add(0xF0, 8).add("11010 001");
     EXPECT_EQ(literals(*ebcdic, zero, 16).out, repeat(0xF0, 16));
@@ -184,7 +184,7 @@ TEST(Vr8Piece, GroupsOf27And26OnlyRepeatTheFirstByte)
 // Every group code: first value 0x5A, one group, the end code.
 TEST(Vr8Literals, EveryGroupCode)
 {
-    auto ctx = make_ctx(kMethodVr8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodVR8, kCharsetAscii);
     const struct {
         const char* group;
         std::vector<unsigned> values;
@@ -225,7 +225,7 @@ TEST(Vr8Literals, EveryGroupCode)
 
 TEST(Vr8Literals, FinalGroupsEndTheSectionWithoutEndCode)
 {
-    auto ctx = make_ctx(kMethodVr8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodVR8, kCharsetAscii);
     // Three values stored by group 0 (the last one shorter than four bytes),
     // then bits that would fail if they were read as further groups.
     const std::vector<unsigned> d = {0x21, 0x11, 0x22, 0x33};
@@ -248,7 +248,7 @@ TEST(Vr8Literals, FinalGroupsEndTheSectionWithoutEndCode)
 
 TEST(Vr8Literals, ErrorCodes)
 {
-    auto ctx = make_ctx(kMethodVr8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodVR8, kCharsetAscii);
     const std::uint8_t last = ctx->tables.table1[0x5A];  // check byte when every difference is 0
     const struct {
         const char* name;
@@ -256,10 +256,10 @@ TEST(Vr8Literals, ErrorCodes)
         const char* groups;
         int code;
     } cases[] = {
-        {"first bits not 000", "001", "11011 00000 000000", 70},
-        {"first bits 100", "100", "11011 00000 000000", 70},
-        {"26 with five zeros", "000", "11010 00000", 71},
-        {"end code while values are wanted", "000", "00000 000000", 72},
+        {"first bits not 000", "001", "11011 00000 000000", code(Msg::Vr8LiteralStart)},
+        {"first bits 100", "100", "11011 00000 000000", code(Msg::Vr8LiteralStart)},
+        {"26 with five zeros", "000", "11010 00000", code(Msg::Vr8ZeroGroup)},
+        {"end code while values are wanted", "000", "00000 000000", code(Msg::Vr8EarlyEnd)},
         {"stored count 0", "000", "00001 000000", 73},
         {"stored more than wanted", "000", "00001 000010", 73},
         {"group 0 of eight for four values", "000", "00000 01", 73},
@@ -275,12 +275,12 @@ TEST(Vr8Literals, ErrorCodes)
     EXPECT_EQ(literals(*ctx, ok, 5).rc, 0);
     BitString wrong_check;
     wrong_check.add("000").add(0x5A, 8).add(last ^ 1, 8).add("11011 00000 000000");
-    EXPECT_EQ(literals(*ctx, wrong_check, 5).rc, 74);
+    EXPECT_EQ(literals(*ctx, wrong_check, 5).rc, code(Msg::Vr8CheckByte));
 }
 
 TEST(Vr8Piece, ErrorCodes)
 {
-    auto ctx = make_ctx(kMethodVr8, kCharsetAscii);
+    auto ctx = make_ctx(kMethodVR8, kCharsetAscii);
     auto piece = [](const char* bits, const Bytes& tail) {
         BitString b;
         b.add(bits);
@@ -294,5 +294,6 @@ TEST(Vr8Piece, ErrorCodes)
     // 2132 literal bytes: more than a piece's scratch.
     EXPECT_EQ(decode_piece(*ctx, piece("1 000 1110 0 11111111111 1111", repeat(0, 8)), 4000).rc, 60);
     // A coded section's error is the piece's code.
-    EXPECT_EQ(decode_piece(*ctx, piece("1 000 1001 011 1111", bytes("\x20"))).rc, 70);
+    EXPECT_EQ(decode_piece(*ctx, piece("1 000 1001 011 1111", bytes("\x20"))).rc,
+              code(Msg::Vr8LiteralStart));
 }

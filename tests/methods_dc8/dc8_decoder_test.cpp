@@ -63,9 +63,9 @@ TEST(Dc8Decoder, MarkersFollowTheCharacterSet)
     ASSERT_EQ(d.rc, 0);
     EXPECT_EQ(d.data, (std::vector<std::uint8_t>{0xC1, 0xC2, 0xC3}));
     // The ASCII markers mean nothing to an EBCDIC context and vice versa.
-    EXPECT_EQ(decode(frame('0', 3, {1, 2, 3}), 0).rc, kDc8BadBlock);
-    EXPECT_EQ(decode(ebcdic_stored, 1).rc, kDc8BadBlock);
-    EXPECT_EQ(decode(frame('X', 3, {1, 2, 3}), 1).rc, kDc8BadBlock);
+    EXPECT_EQ(decode(frame('0', 3, {1, 2, 3}), 0).rc, code(Msg::BadData));
+    EXPECT_EQ(decode(ebcdic_stored, 1).rc, code(Msg::BadData));
+    EXPECT_EQ(decode(frame('X', 3, {1, 2, 3}), 1).rc, code(Msg::BadData));
 }
 
 TEST(Dc8Decoder, EmptyBlocks)
@@ -287,7 +287,7 @@ TEST(Dc8Decoder, DamagedBlocksGiveSixty)
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(decode(c.block).rc, kDc8BadBlock);
+        EXPECT_EQ(decode(c.block).rc, code(Msg::BadData));
     }
 }
 
@@ -303,20 +303,20 @@ TEST(Dc8Decoder, PhrasesOfAnEarlierBlockAreGone)
     // not reach them.
     Bits second;
     second << "110" << "01000001" << "100 1";  // v = 3 = k+1 before any phrase of this block
-    EXPECT_EQ(dc8_decode_block(ctx.get(), compressed(4, second), out, &length), kDc8BadBlock);
+    EXPECT_EQ(dc8_decode_block(ctx.get(), compressed(4, second), out, &length), code(Msg::BadData));
     Bits last_used;
     last_used << "110" << "01000001" << "101 1";
-    EXPECT_EQ(dc8_decode_block(ctx.get(), compressed(4, last_used), out, &length), kDc8BadBlock);
+    EXPECT_EQ(dc8_decode_block(ctx.get(), compressed(4, last_used), out, &length), code(Msg::BadData));
 }
 
 TEST(Dc8Decoder, DecodedLengthAboveTheRoomGivesSixty)
 {
     Decoded d = decode(frame('0', 5, bytes_of("HELLO")), 1, 4);
-    EXPECT_EQ(d.rc, kDc8BadBlock);
+    EXPECT_EQ(d.rc, code(Msg::BadData));
     EXPECT_EQ(d.length, 5u);
     Bits bits;
     bits << "110" << "01000001" << "1111110" << "01000010" << "100 0" << "011 00" << "011 10";
-    EXPECT_EQ(decode(compressed(6, bits), 1, 5).rc, kDc8BadBlock);
+    EXPECT_EQ(decode(compressed(6, bits), 1, 5).rc, code(Msg::BadData));
 }
 
 TEST(Dc8Decoder, BadContextGivesMinusOne)
@@ -352,19 +352,19 @@ TEST(Dc8Records, RejectsLayoutsThatDoNotFit)
     Dc8RecordCursor cursor;
     std::span<const std::uint8_t> record;
     const std::vector<std::uint8_t> too_short = {0, 0, 1};
-    EXPECT_EQ(dc8_records_open(too_short, &cursor), kDc8BadBlock);
+    EXPECT_EQ(dc8_records_open(too_short, &cursor), code(Msg::BadData));
     const std::vector<std::uint8_t> count_too_big = {0, 0, 0, 1, 0, 0, 0, 2};
-    EXPECT_EQ(dc8_records_open(count_too_big, &cursor), kDc8BadBlock);
+    EXPECT_EQ(dc8_records_open(count_too_big, &cursor), code(Msg::BadData));
     const std::vector<std::uint8_t> huge_count = {0xFF, 0xFF, 0xFF, 0xFF};
-    EXPECT_EQ(dc8_records_open(huge_count, &cursor), kDc8BadBlock);
+    EXPECT_EQ(dc8_records_open(huge_count, &cursor), code(Msg::BadData));
 
     const std::vector<std::uint8_t> negative = {'a', 0x80, 0, 0, 1, 0, 0, 0, 1};
     ASSERT_EQ(dc8_records_open(negative, &cursor), 0);
-    EXPECT_EQ(dc8_records_next(&cursor, &record), kDc8NegativeLength);
+    EXPECT_EQ(dc8_records_next(&cursor, &record), code(Msg::NegativeLength));
 
     const std::vector<std::uint8_t> past_data = {'a', 0, 0, 0, 2, 0, 0, 0, 1};
     ASSERT_EQ(dc8_records_open(past_data, &cursor), 0);
-    EXPECT_EQ(dc8_records_next(&cursor, &record), kDc8BadBlock);
+    EXPECT_EQ(dc8_records_next(&cursor, &record), code(Msg::BadData));
 
     const std::vector<std::uint8_t> no_records = {0, 0, 0, 0};
     ASSERT_EQ(dc8_records_open(no_records, &cursor), 0);

@@ -300,7 +300,7 @@ TEST(Dc8Encoder, RejectsWhatItCannotCode)
     std::vector<std::uint8_t> data(kDc8MaxDecodedLength + 1, 'a');
     std::vector<std::uint8_t> out(data.size() + 16);
     std::size_t size = 0;
-    EXPECT_EQ(dc8_encode_data(enc.get(), data, out, &size), kDc8BadBlock);
+    EXPECT_EQ(dc8_encode_data(enc.get(), data, out, &size), code(Msg::BadData));
     std::span<const std::uint8_t> fits(data.data(), 100);
     EXPECT_EQ(dc8_encode_data(enc.get(), fits, std::span(out.data(), 115), &size), -1);
     EXPECT_EQ(dc8_encode_data(enc.get(), fits, std::span(out.data(), 116), &size), 0);
@@ -308,5 +308,5 @@ TEST(Dc8Encoder, RejectsWhatItCannotCode)
 
     RecordSet too_many(kDc8MaxDecodedLength / 4);
     auto spans = spans_of(too_many);
-    EXPECT_EQ(dc8_encode_records(enc.get(), spans, out, &size), kDc8BadBlock);
+    EXPECT_EQ(dc8_encode_records(enc.get(), spans, out, &size), code(Msg::BadData));
 }

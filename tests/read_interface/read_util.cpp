@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "encoders/adc_encoder.h"
-#include "methods/cx_context.h"
+#include "encoders/cx_encoders.h"
 #include "methods/dc8_context.h"
 #include "encoders/dc8_encoder.h"
 #include "support/ebcdic.h"
@@ -173,7 +173,7 @@ EncodedBlock encode_block(int method, int charset, const std::vector<Bytes>& rec
     b.recordCount = static_cast<std::uint32_t>(records.size());
     if (method <= 2) {
         int rc = 0;
-        CxCtx* ctx = cx_ctx_create(1, method, charset, 0, &rc);
+        CxCtx* ctx = cx_ctx_create_with_encoders(1, method, charset, 0, &rc);
         EXPECT_NE(ctx, nullptr);
         CxEncodedBlock out;
         EXPECT_EQ(ctx->encode_block(ctx, spans, CxEncodeOptions{}, out, nullptr), 0);

@@ -3,7 +3,9 @@
 #include "archive/crypto/aes_block.h"
 #include "archive/crypto/block_auth_hash.h"
 #include "archive/crypto/own_cipher.h"
+#include "archive/format.h"
 #include "support/checksums.h"
+#include "support/codes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,23 +17,10 @@ namespace {
 constexpr std::size_t kMinimumFrame = 4 + kFixedLength;
 constexpr std::size_t kMovedBytes = 4;  // plain blocks: payload end <-> frame 22..25
 
-std::uint32_t be32(const std::uint8_t* p)
-{
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-void put_be32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
-void put_be16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v >> 8);
-    p[1] = static_cast<std::uint8_t>(v);
-}
+using archive::be16;
+using archive::be32;
+using archive::put_be16;
+using archive::put_be32;
 
 std::size_t extension_length(BlockProtection protection)
 {
@@ -78,16 +67,16 @@ int decrypt_payload(std::uint8_t* f, std::span<std::uint8_t> frame, std::size_t 
 {
     if (protection == BlockProtection::own_cipher) {
         if (!has_cipher_state(keys))
-            return block_code::kWrongPassword;
+            return code(Msg::WrongPassword);
         CipherState state(keys.cipherState.data(), kCipherStateSize);
-        return cipher_decrypt_block(frame, p + 4, state) ? block_code::kOk : block_code::kWrongPassword;
+        return cipher_decrypt_block(frame, p + 4, state) ? zc::kOk : code(Msg::WrongPassword);
     }
     if (!has_aes_keys(keys))
-        return block_code::kWrongPassword;
+        return code(Msg::WrongPassword);
     std::uint8_t* tail = f + kPayload + p + 4;
     const unsigned result =
         aes_block_transform(*keys.aes, AesDirection::decrypt, frame, p, tail_check_word(tail), tail_tags(tail));
-    return result == 0 ? block_code::kOk : block_code::kWrongPassword;
+    return result == 0 ? zc::kOk : code(Msg::WrongPassword);
 }
 
 }  // namespace
@@ -102,43 +91,43 @@ int adc_frame_check(std::span<std::uint8_t> frame, BlockProtection protection, c
 {
     std::uint8_t* f = frame.data();
     if (frame.size() < kCheckedStart)
-        return block_code::kFormatError;
+        return code(Msg::FormatError);
     const std::uint16_t h = crc16(f, kHeaderCheckAt);
     if (h != be16(f + kHeaderCheckAt))
-        return block_code::kHeaderCheck;
+        return code(Msg::HeaderCheck);
 
     const bool aes = protection == BlockProtection::aes;
     const std::size_t n = be32(f);
     const std::size_t x = f[4];
     if (frame.size() < kMinimumFrame || n != frame.size() - 4 || n < kFixedLength + x)
-        return block_code::kFormatError;
+        return code(Msg::FormatError);
     if (aes && x != kAesExtension)
-        return block_code::kFormatError;
+        return code(Msg::FormatError);
     if (!std::equal(kEndMarker.begin(), kEndMarker.end(), f + n))
-        return block_code::kFormatError;
+        return code(Msg::FormatError);
     const std::size_t p = n - kFixedLength - x;
     if (!aes && p < kMovedBytes)
-        return block_code::kFormatError;
+        return code(Msg::FormatError);
     std::uint8_t* e = f + kPayload + p;
     std::uint8_t* tail = e + 4;
 
     std::uint32_t expectedAuth = 0;
     if (aes) {
         if (crc16_descramble(tail, kTailScrambled) != be16(tail + kTailScrambled))
-            return block_code::kAesTailCheck;
+            return code(Msg::AesTailCheck);
         expectedAuth = be32(tail + kTailAuthValue) ^ (std::uint32_t{h} << 16);
     }
 
     const std::uint32_t crc = be32(e);
     put_be32(f + kCheckedStart, be32(f + kCheckedStart) ^ crc);
     if (crc32_descramble(f + kCheckedStart, p + 8, 0xFFFFFFFFu) != crc)
-        return block_code::kPayloadCheck;
+        return code(Msg::PayloadCheck);
     if (aes && block_auth_hash({f + kCheckedStart, p + 8}) != expectedAuth)
-        return block_code::kAesBlockAuth;
+        return code(Msg::AesBlockAuth);
 
     const bool encrypted = protection != BlockProtection::none;
     if (encrypted) {
-        if (int rc = decrypt_payload(f, frame, p, protection, keys); rc != block_code::kOk)
+        if (int rc = decrypt_payload(f, frame, p, protection, keys); rc != zc::kOk)
             return rc;
     }
     if (!aes)
@@ -146,12 +135,12 @@ int adc_frame_check(std::span<std::uint8_t> frame, BlockProtection protection, c
 
     const std::span<std::uint8_t> window = check_window(f, p);
     if (crc16_descramble(window.data(), window.size()) != be16(f + kPayloadCheckAt))
-        return encrypted ? block_code::kWrongPassword : block_code::kPayloadCheck;
+        return encrypted ? code(Msg::WrongPassword) : code(Msg::PayloadCheck);
     fold_header_check(window, h);
 
     info.payloadLength = p;
     info.headerCheck = h;
-    return block_code::kOk;
+    return zc::kOk;
 }
 
 int adc_frame_build(std::span<const std::uint8_t> payload, const AdcBlockFields& fields,
@@ -161,9 +150,9 @@ int adc_frame_build(std::span<const std::uint8_t> payload, const AdcBlockFields&
     const bool aes = protection == BlockProtection::aes;
     if (frame.size() != adc_frame_size(p, protection) || frame.size() - 4 > 0xFFFFFFFFu ||
         fields.origLength > 0xFFFFFF || (!aes && p < kMovedBytes))
-        return -1;
+        return zc::kBadHandle;  // a frame buffer or fields that do not fit the payload
     if ((protection == BlockProtection::own_cipher && !has_cipher_state(keys)) || (aes && !has_aes_keys(keys)))
-        return -1;
+        return zc::kOutOfOrder;  // protection asked for before its keys were made
 
     std::uint8_t* f = frame.data();
     std::memset(f, 0, frame.size());

@@ -12,7 +12,7 @@
 //   26+P CRC-32 of frame 18 .. 25+P    30+P AES tail (x bytes)     N: "ZOLT"
 #pragma once
 #include "archive/crypto/aes_keys.h"
-#include "archive/crypto/block_codes.h"
+#include "support/codes.h"
 
 #include <array>
 #include <cstddef>
@@ -20,6 +20,7 @@
 #include <span>
 
 namespace adc_frame {
+constexpr std::size_t kOrigLength = 5;  // block_orig_length, 24 bits
 constexpr std::size_t kHeaderCheckAt = 16;
 constexpr std::size_t kCheckedStart = 18;
 constexpr std::size_t kPayloadCheckAt = 22;

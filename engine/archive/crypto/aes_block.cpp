@@ -288,13 +288,7 @@ std::uint32_t seed_of(const std::uint8_t* f)
            f[23];
 }
 
-void put_be32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
+using archive::put_be32;
 
 // Applies the header mask: w0 and w2 to frame[22..25], w1 and w3 to the check word.
 void apply_header_mask(const Lane& w, std::uint8_t* f, std::uint8_t* check)

@@ -9,7 +9,8 @@ namespace {
 const std::uint8_t* c64(std::size_t offset) { return archive::kC64.data() + offset; }
 Lane c64_lane(std::size_t offset) { return lane_from(c64(offset)); }
 
-// Steps 8 to 10 of the derivation: one further archive key schedule.
+// Where a round of the archive key derivation takes its material from: an
+// offset into C64 and one into the rotated password.
 struct KeyRound {
     std::size_t c64Offset;
     std::size_t rotatedOffset;

@@ -13,18 +13,8 @@ constexpr std::size_t kEntries = 1024;
 constexpr std::size_t kRegionOffset = 18;  // frame offset of the processed region
 constexpr std::uint32_t kIndexMask = 0x3FF;
 
-std::uint32_t be32(const std::uint8_t* p)
-{
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-void put_be32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
+using archive::be32;
+using archive::put_be32;
 
 std::uint8_t* working(std::uint8_t* s, std::uint32_t entry) { return s + 8 * entry + 4; }
 
@@ -37,8 +27,8 @@ std::uint32_t next_index(std::uint32_t& k, std::uint8_t plain, std::uint32_t run
     return ((plain ^ running) & 0xFF) ^ t;
 }
 
-// Key setup step 4: seven rounds that each write the previous 256 bytes
-// rotated left by one bit, at the write position.
+// Seven rounds of the key setup that each write the previous 256 bytes,
+// rotated left by one bit as one 2048-bit number, at the write position.
 void rotate_rounds(std::uint8_t* s, std::size_t w)
 {
     std::size_t r = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "archive/read/archive_keys.h"
 #include "archive/read/archive_stream.h"
@@ -19,7 +18,7 @@ constexpr std::size_t kShortFileMaxLength = 1200;
 template <class T>
 bool allocate(HeapPtr<T>& p, std::size_t count)
 {
-    p.reset(static_cast<T*>(heap_alloc(count * sizeof(T))));
+    p.reset(heap_alloc_array<T>(count));
     return p != nullptr;
 }
 
@@ -41,20 +40,20 @@ bool keep_record(ArchiveControl& c, std::span<const std::uint8_t> r)
 int accept_binary_record(ArchiveControl& c, std::span<const std::uint8_t> r)
 {
     if (r.size() < kRecordHeaderSize)
-        return kFormatError;
+        return code(Msg::FormatError);
     if (!keep_record(c, r))
         return zc::kNoMemory;
     std::uint8_t* rec = c.record.get();
     std::size_t used = std::min<std::size_t>(r.size(), std::size_t{be16(rec)} + 2);
     if (used < kRecordHeaderSize)
-        return kFormatError;
+        return code(Msg::FormatError);
     std::uint16_t flags = be16(rec + 2);
     std::size_t contentEnd = used;
     if (flags & kRecordCheckBit) {
         if (used < kRecordHeaderSize + 2)
-            return kFormatError;
+            return code(Msg::FormatError);
         if (record_check(rec, used) != be16(rec + used - 2))
-            return kRecordCheck;
+            return code(Msg::RecordCheck);
         contentEnd = used - 2;
         c.checkedRecords += 1;
     }
@@ -74,16 +73,16 @@ int accept_binary_record(ArchiveControl& c, std::span<const std::uint8_t> r)
 int accept_char_record(ArchiveControl& c, std::span<const std::uint8_t> r)
 {
     if (r.size() < 3)
-        return kFormatError;
+        return code(Msg::FormatError);
     int charset = record_charset(r[0]);
     int d0 = letter_digit_value(r[0], charset), d1 = letter_digit_value(r[1], charset),
         d2 = letter_digit_value(r[2], charset);
     if (d0 < 0 || d1 < 0 || d2 < 0)
-        return kFormatError;
+        return code(Msg::FormatError);
     std::size_t n = static_cast<std::size_t>(d0 * 256 + d1 * 16 + d2);
     std::size_t used = r.size() >= 4 ? std::min(n, r.size() - 4) : 0;
     if (3 + used >= r.size() || r[3 + used] != r[2])
-        return kCharCheck;
+        return code(Msg::CharCheck);
     if (!keep_record(c, r))
         return zc::kNoMemory;
     c.zks += 1;
@@ -115,9 +114,9 @@ int first_record_char_form(std::span<const std::uint8_t> r)
 int classify_first_record(ArchiveControl& c, std::span<const std::uint8_t> r)
 {
     if (is_split_descriptor(r)) {
-        if (r[8] == 2) return kSplitDescriptor2;
-        if (r[8] == 1) return kSplitDescriptor1;
-        return kNotArchive;
+        if (r[8] == 2) return code(Msg::SplitArchivePart2);
+        if (r[8] == 1) return code(Msg::SplitArchivePart1);
+        return code(Msg::NotArchive);
     }
     if (r.size() > 4 && (be16(r.data() + 2) & 0x7FFF) == kRecordHeaderSize && r[4] <= kMarkerADC) {
         c.characterForm = false;
@@ -135,10 +134,10 @@ int classify_first_record(ArchiveControl& c, std::span<const std::uint8_t> r)
         int d0 = letter_digit_value(r[0], charset), d1 = letter_digit_value(r[1], charset),
             d2 = letter_digit_value(r[2], charset);
         if (d0 < 0 || d1 < 0 || d2 < 0)
-            return kNotArchive;
+            return code(Msg::NotArchive);
         std::size_t n = static_cast<std::size_t>(d0 * 256 + d1 * 16 + d2);
         if (3 + n >= r.size() || r[3 + n] != r[2])
-            return kNotArchive;
+            return code(Msg::NotArchive);
         c.characterForm = true;
         c.charset = charset;
         c.method = kMethodCX7;
@@ -146,59 +145,48 @@ int classify_first_record(ArchiveControl& c, std::span<const std::uint8_t> r)
         return accept_char_record(c, r);
     }
     if (!r.empty() && r[0] == kHeaderType && r.size() > 3 && r[3] <= 1 && r.size() <= kShortFileMaxLength)
-        return kShortRecordFile;
-    return kNotArchive;
+        return code(Msg::ShortRecordFile);
+    return code(Msg::NotArchive);
 }
 
 }  // namespace
 
-bool archive_control_valid(const ArchiveControl* lpcmp) { return lpcmp != nullptr && lpcmp->self == lpcmp; }
+bool archive_control_valid(const ArchiveControl* control) { return control != nullptr && control->self == control; }
 
-int archive_control_open(ArchiveControl*& lpcmp, PhysicalRecordSource& source, const ControlOptions& options)
+int archive_control_open(ArchiveControl*& control, PhysicalRecordSource& source, const ControlOptions& options)
 {
-    lpcmp = nullptr;
-    void* block = heap_alloc(sizeof(ArchiveControl));
-    if (block == nullptr)
+    control = nullptr;
+    HeapObject<ArchiveControl> c = heap_new<ArchiveControl>();
+    if (!c)
         return zc::kNoMemory;
-    ArchiveControl* c = new (block) ArchiveControl{};
-    c->self = c;
+    c->self = c.get();
     c->source = &source;
     c->show = options.show;
-    if (void* keys = heap_alloc(sizeof(ArchiveKeys)); keys != nullptr)
-        c->keys = new (keys) ArchiveKeys{};
-    c->protection = options.protection != nullptr ? options.protection : c->keys;
-    if (c->keys == nullptr || !allocate(c->record, kRecordRoomMin) || !allocate(c->element, kElementRoom) ||
-        !allocate(c->segment, kElementRoom) || !allocate(c->header, kCharHeaderRoom)) {
-        archive_control_close(c);
+    c->keys = heap_new<ArchiveKeys>();
+    c->protection = options.protection != nullptr ? options.protection : c->keys.get();
+    if (!c->keys || !allocate(c->record, kRecordRoomMin) || !allocate(c->element, kElementRoom) ||
+        !allocate(c->segment, kElementRoom) || !allocate(c->header, kCharHeaderRoom))
         return zc::kNoMemory;
-    }
     c->recordRoom = kRecordRoomMin;
     std::span<const std::uint8_t> first;
     int rc = source.next_record(first);
-    if (rc == zc::kEndOfData)
-        rc = kNotArchive;
+    if (rc == Flow::EndOfData)
+        rc = code(Msg::NotArchive);
     if (rc == 0)
         rc = classify_first_record(*c, first);
-    if (rc != 0) {
-        archive_control_close(c);
+    if (rc != 0)
         return rc;
-    }
-    lpcmp = c;
+    control = c.release();
     return 0;
 }
 
-void archive_control_close(ArchiveControl*& lpcmp)
+void archive_control_close(ArchiveControl*& control)
 {
-    if (!archive_control_valid(lpcmp))
+    if (!archive_control_valid(control))
         return;
-    lpcmp->self = nullptr;
-    if (lpcmp->keys != nullptr) {
-        lpcmp->keys->~ArchiveKeys();
-        heap_free(lpcmp->keys);
-    }
-    lpcmp->~ArchiveControl();
-    heap_free(lpcmp);
-    lpcmp = nullptr;
+    HeapObject<ArchiveControl> owned(control);  // releases the keys (wiped) and the buffers
+    owned->self = nullptr;
+    control = nullptr;
 }
 
 namespace detail {
@@ -206,10 +194,10 @@ namespace detail {
 int load_record(ArchiveControl& c)
 {
     if (c.endOfFile)
-        return zc::kEndOfData;
+        return code(Flow::EndOfData);
     std::span<const std::uint8_t> r;
     int rc = c.source->next_record(r);
-    if (rc == zc::kEndOfData) {
+    if (rc == Flow::EndOfData) {
         c.endOfFile = true;
         c.pos = c.end = 0;
         return rc;
@@ -287,7 +275,7 @@ int take_char_length(ArchiveControl& c, std::size_t& value, int& third)
         if (rc != 0)
             return rc;
         if (cell.digit < 0)
-            return kFormatError;
+            return code(Msg::FormatError);
         value = value * 16 + static_cast<std::size_t>(cell.digit);
         third = cell.digit;
     }

@@ -1,4 +1,4 @@
-// The archive control block (`lpcmp`): the read side of the archive
+// The archive control block: the read side of the archive
 // container. It cuts the physical records into the element stream, stores
 // member headers, data segments and trailers, checks the trailer order and
 // counters, and reads the block that follows each data segment.
@@ -38,13 +38,13 @@ public:
     // Checks an ADC frame in place (the 4-byte length word and the N bytes
     // after it, frameLength = N + 4) and decrypts it when `encrypted`. On
     // success the payload of payloadLength bytes lies at frame + 26.
-    virtual int open_adc_frame(ArchiveControl& lpcmp, std::uint8_t* frame, std::size_t frameLength, bool encrypted,
+    virtual int open_adc_frame(ArchiveControl& control, std::uint8_t* frame, std::size_t frameLength, bool encrypted,
                                std::size_t& payloadLength) = 0;
     // A member header with an AES security extension followed a secure member.
-    virtual int member_keys(ArchiveControl& lpcmp, std::uint32_t memberNumber) = 0;
+    virtual int member_keys(ArchiveControl& control, std::uint32_t memberNumber) = 0;
     // Verifies an AES trailer's authentication value; returns the result of
     // the procedure (0 = authentic).
-    virtual int verify_trailer(ArchiveControl& lpcmp, bool fileTrailer, const std::uint8_t* trailer,
+    virtual int verify_trailer(ArchiveControl& control, bool fileTrailer, const std::uint8_t* trailer,
                                std::span<const std::uint8_t> value) = 0;
 };
 
@@ -170,10 +170,10 @@ struct ArchiveControl {
     std::uint64_t lastZkb = 0;
     std::uint64_t lastZks = 0;
 
-    // Password state: its length (0 = none) and the key material (a heap
-    // block owned by the control block, see archive_keys.h).
+    // Password state: its length (0 = none) and the key material (owned by
+    // the control block, see archive_keys.h).
     std::int32_t passwordLength = 0;
-    ArchiveKeys* keys = nullptr;
+    HeapObject<ArchiveKeys> keys;
 };
 
 struct ControlOptions {
@@ -184,24 +184,26 @@ struct ControlOptions {
 
 // Allocates the control block over a record source, reads the first record
 // and classifies it (binary or character form; 10, 17, 18, 19 otherwise).
-// On an error the block is released again and lpcmp stays null.
-int archive_control_open(ArchiveControl*& lpcmp, PhysicalRecordSource& source, const ControlOptions& options);
-// Releases the control block and everything it holds; lpcmp becomes null.
-void archive_control_close(ArchiveControl*& lpcmp);
-// True when lpcmp points to a live control block.
-bool archive_control_valid(const ArchiveControl* lpcmp);
+// On an error the block is released again and control stays null.
+int archive_control_open(ArchiveControl*& control, PhysicalRecordSource& source, const ControlOptions& options);
+// Releases the control block and everything it holds; control becomes null.
+void archive_control_close(ArchiveControl*& control);
+// True when control points to a live control block.
+bool archive_control_valid(const ArchiveControl* control);
 
 // Reads elements up to the next member header or data segment: 0 with
-// lpcmp->elementType set, 7 for an ADC segment whose encryption does not
+// control->elementType set, 7 for an ADC segment whose encryption does not
 // match the password state (the segment is stored), 2 at the end of the
 // archive, or an error code. A block not taken by block_read is passed over
 // first (skipping a member).
-int archive_read_element(ArchiveControl* lpcmp);
+int archive_read_element(ArchiveControl* control);
 
 // Reads the block after the current data segment (both forms). `block` is
 // the compressed-input area; `lead` bytes before block.data() belong to the
 // caller's buffer as well (an ADC frame needs 26 of them). The bitmap room
 // is the caller's room on input (2049) and the copied length on output.
+// The arguments carry the names of the archive format's block request
+// (`lpcmp` is the control block there).
 int block_read(ArchiveControl* lpcmp, std::int32_t& compressedLength, std::span<std::uint8_t> block, std::size_t lead,
                std::int32_t& restoreOrder, std::int32_t& recordCount, std::int32_t& bitmapRoom, std::uint8_t* bitmap);
 

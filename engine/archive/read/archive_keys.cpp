@@ -1,10 +1,9 @@
 #include "archive/read/archive_keys.h"
 
-#include <new>
-
 #include "archive/crypto/adc_frame.h"
 #include "archive/crypto/aes_trailer.h"
 #include "archive/crypto/own_cipher.h"
+#include "support/secrets.h"
 
 namespace archive {
 
@@ -15,9 +14,7 @@ void ArchiveKeys::drop()
     if (cipherState_)
         secure_wipe(cipherState_.get(), kCipherStateSize);
     cipherState_.reset();
-    if (aes_)
-        aes_->~AesKeys();  // wipes the keys
-    aes_.reset();
+    aes_.reset();  // the keys wipe themselves
     aesReady_ = false;
 }
 
@@ -25,16 +22,15 @@ int ArchiveKeys::set_password(std::span<const std::uint8_t> password, int encryp
 {
     drop();
     if (password.empty() || password.size() > kCipherPasswordMax)
-        return kWrongPassword;
+        return code(Msg::WrongPassword);
     if (encryption == kEncryptAes) {
-        void* block = heap_alloc(sizeof(AesKeys));
-        if (block == nullptr)
+        aes_ = heap_new<AesKeys>();
+        if (!aes_)
             return zc::kNoMemory;
-        aes_.reset(new (block) AesKeys{});
         if (!aes_password_keys(*aes_, password))
-            return kWrongPassword;
+            return code(Msg::WrongPassword);
         if (memberNumber > 0 && !aes_member_keys(*aes_, memberNumber))
-            return kWrongPassword;
+            return code(Msg::WrongPassword);
         aesReady_ = true;
         return 0;
     }
@@ -43,16 +39,16 @@ int ArchiveKeys::set_password(std::span<const std::uint8_t> password, int encryp
         return zc::kNoMemory;
     if (!cipher_setup(password, CipherState(cipherState_.get(), kCipherStateSize))) {
         cipherState_.reset();
-        return kWrongPassword;
+        return code(Msg::WrongPassword);
     }
     return 0;
 }
 
-int ArchiveKeys::open_adc_frame(ArchiveControl& lpcmp, std::uint8_t* frame, std::size_t frameLength, bool encrypted,
+int ArchiveKeys::open_adc_frame(ArchiveControl& control, std::uint8_t* frame, std::size_t frameLength, bool encrypted,
                                 std::size_t& payloadLength)
 {
     BlockProtection kind = !encrypted                           ? BlockProtection::none
-                           : lpcmp.seg.encryption == kEncryptAes ? BlockProtection::aes
+                           : control.seg.encryption == kEncryptAes ? BlockProtection::aes
                                                                  : BlockProtection::own_cipher;
     BlockKeys keys;
     if (cipherState_)
@@ -70,7 +66,7 @@ int ArchiveKeys::member_keys(ArchiveControl&, std::uint32_t memberNumber)
 {
     if (!aesReady_)
         return 0;  // no password yet: the keys are made when it is set
-    return aes_member_keys(*aes_, memberNumber) ? 0 : kWrongPassword;
+    return aes_member_keys(*aes_, memberNumber) ? 0 : code(Msg::WrongPassword);
 }
 
 int ArchiveKeys::verify_trailer(ArchiveControl&, bool fileTrailer, const std::uint8_t* trailer,
@@ -86,12 +82,12 @@ int ArchiveKeys::verify_trailer(ArchiveControl&, bool fileTrailer, const std::ui
     return static_cast<int>(result);
 }
 
-int archive_install_password(ArchiveControl* lpcmp, std::span<const std::uint8_t> password)
+int archive_install_password(ArchiveControl* control, std::span<const std::uint8_t> password)
 {
-    if (!archive_control_valid(lpcmp) || lpcmp->keys == nullptr)
-        return zc::kNoMemory;
-    int rc = lpcmp->keys->set_password(password, lpcmp->encryption, lpcmp->mem_cnt);
-    lpcmp->passwordLength = rc == 0 ? static_cast<std::int32_t>(password.size()) : 0;
+    if (!archive_control_valid(control) || control->keys == nullptr)
+        return zc::kBadHandle;
+    int rc = control->keys->set_password(password, control->encryption, control->mem_cnt);
+    control->passwordLength = rc == 0 ? static_cast<std::int32_t>(password.size()) : 0;
     return rc;
 }
 

@@ -24,23 +24,23 @@ public:
     int set_password(std::span<const std::uint8_t> password, int encryption, std::uint32_t memberNumber);
     bool has_password() const { return cipherState_ != nullptr || aesReady_; }
 
-    int open_adc_frame(ArchiveControl& lpcmp, std::uint8_t* frame, std::size_t frameLength, bool encrypted,
+    int open_adc_frame(ArchiveControl& control, std::uint8_t* frame, std::size_t frameLength, bool encrypted,
                        std::size_t& payloadLength) override;
-    int member_keys(ArchiveControl& lpcmp, std::uint32_t memberNumber) override;
-    int verify_trailer(ArchiveControl& lpcmp, bool fileTrailer, const std::uint8_t* trailer,
+    int member_keys(ArchiveControl& control, std::uint32_t memberNumber) override;
+    int verify_trailer(ArchiveControl& control, bool fileTrailer, const std::uint8_t* trailer,
                        std::span<const std::uint8_t> value) override;
 
 private:
     void drop();
 
     HeapPtr<std::uint8_t> cipherState_;
-    HeapPtr<AesKeys> aes_;
+    HeapObject<AesKeys> aes_;
     bool aesReady_ = false;
 };
 
 // Installs the password of an open archive for the encryption of its current
-// member (lpcmp->encryption; AES also makes the keys of member mem_cnt) and
+// member (control->encryption; AES also makes the keys of member mem_cnt) and
 // records its length. 0, -1 or 29 (length outside 1..64).
-int archive_install_password(ArchiveControl* lpcmp, std::span<const std::uint8_t> password);
+int archive_install_password(ArchiveControl* control, std::span<const std::uint8_t> password);
 
 }  // namespace archive

@@ -43,7 +43,7 @@ void put_length(std::uint8_t* p, std::size_t length)
 std::uint8_t* after_length(std::uint8_t* p) { return p != nullptr ? p + 2 : nullptr; }
 
 // End of the file inside a binary block is a format error.
-int in_block(int rc) { return rc == zc::kEndOfData ? kFormatError : rc; }
+int in_block(int rc) { return rc == Flow::EndOfData ? code(Msg::FormatError) : rc; }
 
 int copy_bitmap(const ArchiveControl& c, const std::uint8_t* source, std::int32_t& bitmapRoom, std::uint8_t* bitmap)
 {
@@ -51,7 +51,7 @@ int copy_bitmap(const ArchiveControl& c, const std::uint8_t* source, std::int32_
     if (length == 0)
         return 0;
     if (bitmap == nullptr || bitmapRoom < 0 || length > static_cast<std::size_t>(bitmapRoom))
-        return zc::kNoMemory;
+        return zc::kBadHandle;  // the caller's bitmap room is too small
     std::memcpy(bitmap, source, length);
     bitmapRoom = static_cast<std::int32_t>(length);
     return 0;
@@ -63,7 +63,7 @@ int read_record_pieces(ArchiveControl& c, BlockSink& sink)
     for (;;) {
         std::uint8_t b0 = 0, b1 = 0;
         int rc = peek_byte(c, b0);
-        if (rc == zc::kEndOfData || (rc == 0 && b0 == 0x00))
+        if (rc == Flow::EndOfData || (rc == 0 && b0 == 0x00))
             return 0;
         if (rc != 0)
             return rc;
@@ -75,7 +75,7 @@ int read_record_pieces(ArchiveControl& c, BlockSink& sink)
         std::size_t length = (b0 & 0x80) ? ((std::size_t{b0} & 0x7F) << 8) | b1 : b0;
         std::uint8_t* p = nullptr;
         if (!sink.reserve(length + 2, p))
-            return kFormatError;
+            return code(Msg::FormatError);
         put_length(p, length);
         if ((rc = take_bytes(c, after_length(p), length)) != 0)
             return in_block(rc);
@@ -92,7 +92,7 @@ int read_counted_block(ArchiveControl& c, BlockSink& sink, std::int32_t& compres
     std::size_t length = be16(len);
     std::uint8_t* p = nullptr;
     if (!sink.reserve(length + 2, p))
-        return kFormatError;
+        return code(Msg::FormatError);
     put_length(p, length);
     if ((rc = take_bytes(c, after_length(p), length)) != 0)
         return in_block(rc);
@@ -113,7 +113,7 @@ int skip_adc_block(ArchiveControl& c)
 int read_adc_block(ArchiveControl& c, std::span<std::uint8_t> block, std::size_t lead, std::int32_t& compressedLength)
 {
     if (lead < kAdcFrameLead)
-        return zc::kNoMemory;
+        return zc::kBadHandle;  // no room for the frame in front of the block
     std::uint8_t* frame = block.data() - kAdcFrameLead;
     std::size_t room = block.size() + kAdcFrameLead;
     int rc = take_bytes(c, frame, 4);
@@ -121,17 +121,17 @@ int read_adc_block(ArchiveControl& c, std::span<std::uint8_t> block, std::size_t
         return in_block(rc);
     std::size_t n = be32(frame);
     if (n < kAdcFrameOverhead || n > room - 4)
-        return kFormatError;
+        return code(Msg::FormatError);
     if ((rc = take_bytes(c, frame + 4, n)) != 0)
         return in_block(rc);
     if (c.protection == nullptr)
-        return kWrongPassword;
+        return code(Msg::WrongPassword);
     std::size_t payload = 0;
     rc = c.protection->open_adc_frame(c, frame, n + 4, c.seg.encrypted, payload);
     if (rc != 0)
         return rc;
     if (payload > block.size())
-        return kFormatError;
+        return code(Msg::FormatError);
     compressedLength = static_cast<std::int32_t>(payload);
     return 0;
 }
@@ -141,11 +141,11 @@ int expect_block_end(ArchiveControl& c)
 {
     std::uint8_t b = 0;
     int rc = peek_byte(c, b);
-    if (rc == zc::kEndOfData)
+    if (rc == Flow::EndOfData)
         return 0;
     if (rc != 0)
         return rc;
-    return b == 0x00 ? 0 : kFormatError;
+    return b == 0x00 ? 0 : code(Msg::FormatError);
 }
 
 int read_binary_block(ArchiveControl& c, std::int32_t& compressedLength, std::span<std::uint8_t> block,
@@ -154,8 +154,8 @@ int read_binary_block(ArchiveControl& c, std::int32_t& compressedLength, std::sp
     const SegmentView& s = c.seg;
     std::uint8_t next = 0;
     int rc = peek_byte(c, next);
-    if (rc == zc::kEndOfData)
-        return s.recordCount == 0 ? 0 : kFormatError;
+    if (rc == Flow::EndOfData)
+        return s.recordCount == 0 ? 0 : code(Msg::FormatError);
     if (rc != 0)
         return rc;
     BlockSink sink{block, discard};
@@ -174,7 +174,7 @@ int read_binary_block(ArchiveControl& c, std::int32_t& compressedLength, std::sp
         if (next == 0x00 && s.recordCount == 0)
             return 0;
         if (next != kDC8Marker)
-            return kFormatError;
+            return code(Msg::FormatError);
         ++c.pos;
         rc = read_counted_block(c, sink, compressedLength);
         break;
@@ -193,7 +193,7 @@ int read_char_block(ArchiveControl& c, std::int32_t& compressedLength, std::span
     for (bool first = true;; first = false) {
         CharCell next{};
         int rc = detail::peek_char(c, next);
-        if (rc == zc::kEndOfData)
+        if (rc == Flow::EndOfData)
             break;
         if (rc != 0)
             return rc;
@@ -203,28 +203,28 @@ int read_char_block(ArchiveControl& c, std::int32_t& compressedLength, std::span
         std::size_t length = 0;
         int third = 0;
         rc = detail::take_char_length(c, length, third);
-        if (rc == zc::kEndOfData)
-            return kEndInElement;
+        if (rc == Flow::EndOfData)
+            return code(Msg::EndInElement);
         if (rc != 0)
             return rc;
         if (length > kMaxCx7Piece)
-            return kPieceTooLong;
+            return code(Msg::Cx7PieceTooLong);
         if (length == 0 && first)
-            return kFormatError;
+            return code(Msg::FormatError);
         std::uint8_t* p = nullptr;
         if (!sink.reserve(length + 2, p))
-            return kFormatError;
+            return code(Msg::FormatError);
         put_length(p, length);
         rc = take_bytes(c, after_length(p), length);
         CharCell check{};
         if (rc == 0)
             rc = detail::take_char(c, check);
-        if (rc == zc::kEndOfData)
-            return kEndInElement;
+        if (rc == Flow::EndOfData)
+            return code(Msg::EndInElement);
         if (rc != 0)
             return rc;
         if (check.digit != third)
-            return kCharCheck;
+            return code(Msg::CharCheck);
     }
     compressedLength = static_cast<std::int32_t>(sink.used);
     return 0;
@@ -247,7 +247,7 @@ int block_read(ArchiveControl* lpcmp, std::int32_t& compressedLength, std::span<
                std::int32_t& restoreOrder, std::int32_t& recordCount, std::int32_t& bitmapRoom, std::uint8_t* bitmap)
 {
     if (!archive_control_valid(lpcmp) || !lpcmp->blockPending)
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;  // no data segment waits for its block
     ArchiveControl& c = *lpcmp;
     if (c.relaxed != 0)
         c.relaxed = 2;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archive/crypto/aes_trailer.h"
 #include "archive/read/archive_control.h"
 #include "archive/read/archive_stream.h"
 
@@ -47,16 +48,16 @@ int parse_header_layout(const std::uint8_t* b, std::size_t n, bool characterForm
     std::size_t variableEnd = kHeaderFixedSize + be16(b + 30);
     std::size_t nameStart = 28 + nameOffset;
     if (variableEnd > n || nameOffset < 4 || nameStart + nameLength > variableEnd)
-        return kFormatError;
+        return code(Msg::FormatError);
     v.name = {b + nameStart, nameLength};
     v.attributes = {b + nameStart + nameLength, variableEnd - nameStart - nameLength};
     std::size_t p = variableEnd;
     if (p < n) {
         if (n - p < 2)
-            return kFormatError;
+            return code(Msg::FormatError);
         std::size_t userLength = be16(b + p);
         if (userLength > n - p - 2)
-            return kFormatError;
+            return code(Msg::FormatError);
         v.hasUserData = userLength > 0;
         v.userData = {b + p + 2, userLength};
         p += 2 + userLength;
@@ -65,7 +66,7 @@ int parse_header_layout(const std::uint8_t* b, std::size_t n, bool characterForm
     if (rest == 0)
         return 0;
     if (rest != kSecurityExtensionSize || characterForm)
-        return kFormatError;
+        return code(Msg::FormatError);
     const std::uint8_t* ext = b + p;
     v.secure = true;
     v.encryption = encryption_of_extension(ext[2]);
@@ -79,14 +80,14 @@ int parse_header_layout(const std::uint8_t* b, std::size_t n, bool characterForm
 int take_member_header(ArchiveControl& c, std::size_t length)
 {
     if (c.secinf == STAT_MEM_HDR)
-        return kFormatError;  // the previous secure member has no member trailer
+        return code(Msg::FormatError);  // the previous secure member has no member trailer
     c.headerLength = length;
     c.mem_cnt += 1;
     int rc = parse_header_layout(c.header.get(), length, c.characterForm, c.hdr);
     if (rc != 0)
         return rc;
     if (c.hdr.secure && c.hdr.memberNumber != c.mem_cnt)
-        return kMemberNumber;
+        return code(Msg::MemberNumber);
     c.charset = c.hdr.charset;
     c.haveSegmentKey = false;
     c.segmentChanged = false;
@@ -121,7 +122,7 @@ int take_binary_header(ArchiveControl& c, std::size_t length)
 {
     const std::uint8_t* e = c.element.get();
     if (length > 2 && e[2] != kHeaderVersion)
-        return kBadSegmentFlags;
+        return code(Msg::BadSegmentFlags);
     std::memcpy(c.header.get(), e, length);
     return take_member_header(c, length);
 }
@@ -150,15 +151,15 @@ int take_binary_segment(ArchiveControl& c, std::size_t length)
 {
     const std::uint8_t* e = c.element.get();
     if (length < 2)
-        return kFormatError;
+        return code(Msg::FormatError);
     std::uint8_t f = e[0], m = e[1];
     if (f & kSegFlagsForbidden)
-        return kBadSegmentFlags;
+        return code(Msg::BadSegmentFlags);
     std::uint8_t group = m & kGroupMask;
     // An AES segment without its encryption bit is damage inside an archive
     // already recognised: a format error, not "not an archive".
     if (group == kGroupAES && !(m & kMethodEncrypted))
-        return kFormatError;
+        return code(Msg::FormatError);
     SegmentView s;
     s.flags = f;
     s.methodByte = m;
@@ -171,7 +172,7 @@ int take_binary_segment(ArchiveControl& c, std::size_t length)
         s.blockSize = block_size_of_index(m & 0x1F);
         s.restoreOrder = (m & kMethodRestoreOrder) != 0;
         if (!single && length < 3)
-            return kFormatError;
+            return code(Msg::FormatError);
         s.recordCount = single ? 1 : e[2];
         off = single ? 2 : 3;
         break;
@@ -182,7 +183,7 @@ int take_binary_segment(ArchiveControl& c, std::size_t length)
         s.encryption = group == kGroupAES ? kEncryptAes : (s.encrypted ? kEncryptOwn : kEncryptNone);
         s.blockSize = kAdcBlockSize;
         if (!single && length < 3)
-            return kFormatError;
+            return code(Msg::FormatError);
         s.recordCount = single ? 1 : ((std::uint32_t{m} & 0x0F) << 8) | e[2];
         off = (single ? 2 : 3) + (group == kGroupAES ? 1 : 0);
         break;
@@ -195,7 +196,7 @@ int take_binary_segment(ArchiveControl& c, std::size_t length)
             off = 2;
         } else {
             if (length < 4)
-                return kFormatError;
+                return code(Msg::FormatError);
             s.method = kMethodDC8Variant;
             s.recordCount = be16(e + 2);
             off = 4;
@@ -210,10 +211,10 @@ int take_binary_segment(ArchiveControl& c, std::size_t length)
     // members start as ADC. An encrypted ADC segment in a member that started
     // as another method is damage, not a question for a password.
     if (s.encrypted && c.memberFamily != kMethodADC)
-        return kFormatError;
+        return code(Msg::FormatError);
     note_segment_attributes(c, s, ((std::uint32_t{m} << 8) | f) & 0x7FFF);
     if (s.method == kMethodADC && s.encrypted != (c.passwordLength > 0))
-        return zc::kPasswordQuestion;
+        return code(Flow::PasswordQuestion);
     return 0;
 }
 
@@ -239,38 +240,42 @@ int take_trailer(ArchiveControl& c, std::size_t length)
     int kind = type & 0xF0;
     std::size_t authLength = kind == kEncryptOwn ? kTrailerAuthOwn : kind == kEncryptAes ? kTrailerAuthAes : 0;
     if (length < kTrailerSize + authLength)
-        return kFormatError;
+        return code(Msg::FormatError);
     if (fileTrailer ? c.secinf != STAT_MEM_TRL : c.secinf != STAT_MEM_HDR)
-        return kFormatError;
+        return code(Msg::FormatError);
     c.secinf = fileTrailer ? STAT_FIL_TRL : STAT_MEM_TRL;
     c.trailerLength = std::min(length, sizeof c.trailer);
     std::memcpy(c.trailer, e, c.trailerLength);
     if (!fileTrailer)
         std::memcpy(c.memberTrailer, c.trailer, c.trailerLength);
-    if (be32(e + 1) != c.mem_cnt)
-        return kMemberNumber;
+    if (be32(e + kTrailerMemberNumber) != c.mem_cnt)
+        return code(Msg::MemberNumber);
     if (c.show == 2)
         return 0;
     bool checkOriginal = c.relaxed != 1 && !(fileTrailer && c.relaxed == 2);
     if (checkOriginal) {
-        if (!trailer_count_matches(be64(e + 13), fileTrailer, c.lastOrigByt, c.tr_origbyt) ||
-            !trailer_count_matches(be64(e + 21), fileTrailer, c.lastOrigRec, c.tr_origrec))
-            return kTrailerCounts;
+        if (!trailer_count_matches(be64(e + kTrailerOrigBytes), fileTrailer, c.lastOrigByt, c.tr_origbyt) ||
+            !trailer_count_matches(be64(e + kTrailerOrigRecords), fileTrailer, c.lastOrigRec, c.tr_origrec))
+            return code(Msg::TrailerCounts);
     }
-    if (!trailer_count_matches(be64(e + 29), fileTrailer, c.lastZkb, c.zkb) ||
-        !trailer_count_matches(be64(e + 37), fileTrailer, c.lastZks, c.zks))
-        return kTrailerCounts;
+    if (!trailer_count_matches(be64(e + kTrailerArchiveBytes), fileTrailer, c.lastZkb, c.zkb) ||
+        !trailer_count_matches(be64(e + kTrailerArchiveRecords), fileTrailer, c.lastZks, c.zks))
+        return code(Msg::TrailerCounts);
     if (kind != kEncryptAes)
         return 0;
     bool verify = fileTrailer ? c.relaxed == 0 : c.relaxed != 1;
     if (!verify)
         return 0;
-    int rc = c.protection != nullptr
-                 ? c.protection->verify_trailer(c, fileTrailer, e, {e + kTrailerSize, kTrailerAuthAes})
-                 : -1;
-    if (rc == 0 || (!fileTrailer && c.relaxed == 2 && rc == 2))
+    // The words of the value that differ (0: authentic). Once a member was
+    // passed over, a member trailer's chain word cannot match and only it
+    // may differ.
+    constexpr int kEveryWord = static_cast<int>(kTrailerWord0 | kTrailerWord1 | kTrailerWord2);
+    const int differs = c.protection != nullptr
+                            ? c.protection->verify_trailer(c, fileTrailer, e, {e + kTrailerSize, kTrailerAuthAes})
+                            : kEveryWord;
+    if (differs == 0 || (!fileTrailer && c.relaxed == 2 && differs == static_cast<int>(kTrailerWord1)))
         return 0;
-    return fileTrailer ? kFileTrailerAuth : kMemberTrailerAuth;
+    return fileTrailer ? code(Msg::FileTrailerAuth) : code(Msg::MemberTrailerAuth);
 }
 
 // ---- Binary element stream --------------------------------------------------
@@ -293,7 +298,7 @@ int read_binary_element(ArchiveControl& c, std::size_t& length, ElementStart& st
         }
         const std::uint8_t* rec = c.record.get();
         if (rec[c.pos] != 0x00)
-            return kFormatError;
+            return code(Msg::FormatError);
         start = {c.zks, c.pos};
         ++c.pos;
         if (c.pos < c.end && rec[c.pos] == 0x00) {
@@ -307,7 +312,7 @@ int read_binary_element(ArchiveControl& c, std::size_t& length, ElementStart& st
         length = (b0 & 0x80) ? ((std::size_t{b0} & 0x7F) << 8) | b1 : b0;
         if (rc == 0)
             rc = take_bytes(c, c.element.get(), length);
-        return rc == zc::kEndOfData ? kEndInElement : rc;
+        return rc == Flow::EndOfData ? code(Msg::EndInElement) : rc;
     }
 }
 
@@ -315,8 +320,8 @@ int end_of_archive(const ArchiveControl& c)
 {
     // A secure archive must close its last member and the file with trailers.
     if (c.secinf == STAT_MEM_HDR || c.secinf == STAT_MEM_TRL)
-        return kFormatError;
-    return zc::kEndOfData;
+        return code(Msg::FormatError);
+    return code(Flow::EndOfData);
 }
 
 void note_skipped(ArchiveControl& c, std::uint8_t type, const ElementStart& start)
@@ -333,7 +338,7 @@ int read_binary(ArchiveControl& c)
         std::size_t length = 0;
         ElementStart start;
         int rc = read_binary_element(c, length, start);
-        if (rc == zc::kEndOfData)
+        if (rc == Flow::EndOfData)
             return end_of_archive(c);
         if (rc != 0)
             return rc;
@@ -363,7 +368,7 @@ int read_char_body(ArchiveControl& c, CharCell* dst, std::size_t room, std::size
     int third = 0;
     int rc = take_char_length(c, m, third);
     if (rc == 0 && dst != nullptr && m > room)
-        rc = kFormatError;
+        rc = code(Msg::FormatError);
     for (std::size_t i = 0; rc == 0 && i < m; ++i) {
         CharCell cell{};
         rc = take_char(c, cell);
@@ -373,24 +378,24 @@ int read_char_body(ArchiveControl& c, CharCell* dst, std::size_t room, std::size
     CharCell check{};
     if (rc == 0)
         rc = take_char(c, check);
-    if (rc == zc::kEndOfData)
-        return kEndInElement;
+    if (rc == Flow::EndOfData)
+        return code(Msg::EndInElement);
     if (rc == 0 && check.digit != third)
-        return kCharCheck;
+        return code(Msg::CharCheck);
     return rc;
 }
 
 bool allocate_cells(ArchiveControl& c)
 {
     if (!c.charHeader)
-        c.charHeader.reset(static_cast<CharCell*>(heap_alloc(kCharHeaderRoom * sizeof(CharCell))));
+        c.charHeader.reset(heap_alloc_array<CharCell>(kCharHeaderRoom));
     return c.charHeader != nullptr;
 }
 
 int pair_value(const CharCell* cells, std::size_t at, std::uint8_t& out)
 {
     if (cells[at].digit < 0 || cells[at + 1].digit < 0)
-        return kFormatError;
+        return code(Msg::FormatError);
     out = static_cast<std::uint8_t>((cells[at].digit << 4) | cells[at + 1].digit);
     return 0;
 }
@@ -401,11 +406,11 @@ int decode_char_header(ArchiveControl& c, std::size_t count, std::size_t& length
 {
     const CharCell* cells = c.charHeader.get();
     if (count < 3)
-        return kFormatError;
+        return code(Msg::FormatError);
     const CharTables& t = char_tables(cells[0].charset);
     if (cells[0].raw != t.zero || (cells[1].raw != t.letterA && cells[1].raw != t.letterE) || cells[2].raw != t.two ||
         cells[1].charset != cells[0].charset || cells[2].charset != cells[0].charset)
-        return kFormatError;
+        return code(Msg::FormatError);
     std::uint8_t* b = c.header.get();
     b[0] = kHeaderType;
     b[1] = cells[0].charset == kCharsetAscii ? kHeaderAscii : kHeaderEbcdic;
@@ -418,13 +423,13 @@ int decode_char_header(ArchiveControl& c, std::size_t count, std::size_t& length
     if (count < kCharHeaderNameStart)
         return 0;
     if (b[28] != 4)
-        return kFormatError;
+        return code(Msg::FormatError);
     std::size_t nameLength = std::min<std::size_t>(b[29], count - kCharHeaderNameStart);
     for (std::size_t i = 0; i < nameLength; ++i)
         b[length++] = cells[kCharHeaderNameStart + i].raw;
     std::size_t at = kCharHeaderNameStart + nameLength;
     if ((count - at) % 2 != 0)
-        return kFormatError;
+        return code(Msg::FormatError);
     for (; at < count; at += 2)
         if (int rc = pair_value(cells, at, b[length++]); rc != 0)
             return rc;
@@ -444,7 +449,7 @@ int read_char_header(ArchiveControl& c)
     while (rc == 0 && m == kCharHeaderElementMax && is_blank(cells[count - 1])) {
         --count;
         if (kCharHeaderRoom - count < kCharElementMax)
-            return kFormatError;
+            return code(Msg::FormatError);
         rc = read_char_body(c, cells + count, kCharElementMax, m);
         count += m;
     }
@@ -467,23 +472,23 @@ int read_char_segment(ArchiveControl& c, int charset)
     if (rc != 0)
         return rc;
     if (m < kCharSegmentFixed)
-        return kFormatError;
+        return code(Msg::FormatError);
     std::uint8_t* seg = c.segment.get();
     for (std::size_t i = 0; i < 3; ++i)
         if ((rc = pair_value(cells, 2 * i, seg[i])) != 0)
             return rc;
     for (std::size_t i = 6; i < kCharSegmentFixed; ++i)
         if (!is_blank(cells[i]))
-            return kFormatError;
+            return code(Msg::FormatError);
     std::size_t bitmapLength = (m - kCharSegmentFixed) / 2;
     for (std::size_t i = 0; i < bitmapLength; ++i)
         if ((rc = pair_value(cells, kCharSegmentFixed + 2 * i, seg[3 + i])) != 0)
             return rc;
     std::uint8_t f = seg[0], mb = seg[1];
     if (!(f & kSegFlagMark))
-        return kFormatError;
+        return code(Msg::FormatError);
     if (f & kSegFlagsForbidden)
-        return kBadSegmentFlags;
+        return code(Msg::BadSegmentFlags);
     SegmentView s;
     s.flags = f;
     s.methodByte = mb;
@@ -506,7 +511,7 @@ int read_character(ArchiveControl& c)
     for (;;) {
         CharCell type{};
         int rc = detail::peek_char(c, type);
-        if (rc == zc::kEndOfData)
+        if (rc == Flow::EndOfData)
             return end_of_archive(c);
         if (rc != 0)
             return rc;
@@ -521,7 +526,7 @@ int read_character(ArchiveControl& c)
         if (type.raw == t.typeSegment)
             return read_char_segment(c, type.charset);
         if (type.raw != t.typeSkip)
-            return kFormatError;
+            return code(Msg::FormatError);
         std::size_t m = 0;
         rc = read_char_body(c, nullptr, 0, m);
         if (rc != 0)
@@ -531,16 +536,16 @@ int read_character(ArchiveControl& c)
 
 }  // namespace
 
-int archive_read_element(ArchiveControl* lpcmp)
+int archive_read_element(ArchiveControl* control)
 {
-    if (!archive_control_valid(lpcmp))
-        return zc::kNoMemory;
-    if (lpcmp->blockPending) {
-        int rc = detail::skip_block(*lpcmp);
+    if (!archive_control_valid(control))
+        return zc::kBadHandle;
+    if (control->blockPending) {
+        int rc = detail::skip_block(*control);
         if (rc != 0)
             return rc;
     }
-    return lpcmp->characterForm ? read_character(*lpcmp) : read_binary(*lpcmp);
+    return control->characterForm ? read_character(*control) : read_binary(*control);
 }
 
 }  // namespace archive

@@ -37,4 +37,8 @@ private:
 // 0xF0000021, 0xF0000022 or 0xF0000024.
 PlainFile* open_archive_file(const char* fileName, std::int32_t& result, PlainAttributes& attrs);
 
+// A code of the file layer as the archive layer reports it: from 12 on, and
+// for the system errors, with the archive flag 0xF in the top four bits.
+std::int32_t with_archive_flag(std::int32_t rc);
+
 }  // namespace archive

@@ -1,16 +1,15 @@
 // The archive handle behind the record-level read interface, and the block
-// side of it: the decoder's work buffer, the method context and the walk
-// over a decoded block. Not part of the public interface.
+// side of it: the block decoder and the delivery of its records. Not part
+// of the public interface.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
 #include "archive/read/archive_control.h"
+#include "archive/read/block_decoder.h"
 #include "archive/read/plain_record_source.h"
 #include "archive/read/read_interface.h"
-#include "methods/dc8_decoder.h"
-#include "methods/method.h"
 #include "support/heap.h"
 
 // Call-state bits, set by the calls in their order.
@@ -48,23 +47,6 @@ struct BlockAttributes {
     int method_word() const { return method | encryption; }
 };
 
-// Where the regions of the work buffer lie for the current method.
-struct WorkLayout {
-    std::size_t total = 0;         // bytes the method needs
-    std::size_t outputOffset = 0;  // decoded output (records)
-    std::size_t outputRoom = 0;
-    std::size_t inputOffset = 0;   // compressed input; the bytes before it are lead room
-};
-
-// The decoded block being delivered, in the shape of its method.
-struct DecodedBlock {
-    MethodKind kind = MethodKind::Record;
-    std::uint32_t count = 0;      // records in the block
-    std::uint32_t delivered = 0;  // records handed out from it
-    std::size_t position = 0;     // ADC: offset of the next record's data
-    Dc8RecordCursor dc8{};
-};
-
 struct ArchiveHandle {
     ArchiveHandle* self = nullptr;
     std::uint16_t callState = 0;
@@ -76,15 +58,10 @@ struct ArchiveHandle {
 
     PlainFile* file = nullptr;
     std::optional<archive::PlainFileRecordSource> source;
-    archive::ArchiveControl* lpcmp = nullptr;
+    archive::ArchiveControl* control = nullptr;
 
-    // Method context and the decoder's work buffer.
-    void* methodCtx = nullptr;
-    int ctxMethod = -1;
-    int ctxCharset = -1;
-    HeapPtr<std::uint8_t> work;
-    std::size_t workCapacity = 0;
-    WorkLayout layout;
+    // The method context, its work buffer and the block decoded last.
+    BlockDecoder decoder;
 
     BlockAttributes attrs;  // as last reported / in use
     BlockAttributes saved;  // of the pending element
@@ -100,31 +77,25 @@ struct ArchiveHandle {
     // Integrity checks met since the last member header (archive_get_value).
     std::uint32_t memberChecks = 0;
     std::uint64_t checkedRecordsAtHeader = 0;
-    DecodedBlock block;
-    std::uint8_t bitmap[archive::kBitmapRoom] = {};
-    std::size_t bitmapLength = 0;
 
     std::uint32_t recordsDelivered = 0;
     std::uint64_t bytesDelivered = 0;
-    std::uint64_t recordsRead = 0;
 
     std::uint8_t ebcdicToAscii[256] = {};
 };
 
 namespace read_detail {
 
-// Makes the method context and the work buffer fit the attributes: a new
-// context when method or character set differ, a larger buffer when the
-// block size needs one. 0, 22 (method unknown), a builder's code or -1.
+// Makes the block decoder fit the attributes (see BlockDecoder::prepare).
 int prepare_decoder(ArchiveHandle& h, const BlockAttributes& a);
-void release_decoder(ArchiveHandle& h);
 
-// Reads the block of the current data segment and decodes it. 0 with
-// h.block filled (its count may be 0: nothing to deliver), or a code.
+// Reads the block of the current data segment and decodes it. 0 with the
+// block's records listed (there may be none), or a code.
 int read_and_decode_block(ArchiveHandle& h);
 
-// Hands out the next record of the decoded block: 0, 3 (placeholder) or
-// 25 (negative length), 60 (a length outside the decoded data).
+// Hands out the next record of the decoded block and counts it: 0, 3
+// (placeholder), or the code that ends the block's records (25 negative
+// length, 60 a length outside the decoded data).
 int deliver_record(ArchiveHandle& h, std::int32_t& length, unsigned char*& record);
 
 }  // namespace read_detail

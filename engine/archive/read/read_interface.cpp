@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include "archive/read/archive_keys.h"
 #include "archive/read/read_handle.h"
 #include "files/plain_file.h"
+#include "files/record_formats.h"
 #include "support/codes.h"
 #include "support/progress.h"
 #include "support/secrets.h"
@@ -21,13 +21,6 @@ namespace {
 using namespace call_state;
 using read_detail::prepare_decoder;
 
-constexpr std::int32_t kBadOpenMode = 20;
-constexpr std::int32_t kUnknownMethod = 22;
-constexpr std::int32_t kPasswordRefused = 29;
-constexpr std::int32_t kBadPosition = 5;
-constexpr std::int32_t kRecordCut = 111;
-constexpr std::int32_t kRequestMembersA = 351;
-constexpr std::int32_t kRequestMembersB = 352;
 constexpr std::int32_t kPositionEnd = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kPositionNext = 99999999;
 constexpr std::size_t kHeaderNameMin = archive::kHeaderFixedSize;  // 32 bytes / 61 characters
@@ -48,14 +41,7 @@ bool call_allowed(const ArchiveHandle* h, std::uint16_t needs, std::uint16_t hig
 
 bool archive_open_now(const ArchiveHandle* h)
 {
-    return valid(h) && (h->callState & kOpen) && archive::archive_control_valid(h->lpcmp);
-}
-
-std::int32_t with_archive_flag(std::int32_t rc)
-{
-    if (rc >= 12 || rc < -1)
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(rc) | zc::kFlagArchive);
-    return rc;
+    return valid(h) && (h->callState & kOpen) && archive::archive_control_valid(h->control);
 }
 
 BlockAttributes attributes_of(const archive::ArchiveControl& c)
@@ -74,8 +60,8 @@ BlockAttributes attributes_of(const archive::ArchiveControl& c)
 // The counts that the trailers' original values are compared with.
 void hand_counts_to_trailers(ArchiveHandle& h)
 {
-    h.lpcmp->tr_origrec = h.recordsDelivered;
-    h.lpcmp->tr_origbyt = h.bytesDelivered;
+    h.control->tr_origrec = h.recordsDelivered;
+    h.control->tr_origbyt = h.bytesDelivered;
 }
 
 void load_translation(ArchiveHandle& h)
@@ -88,14 +74,12 @@ void load_translation(ArchiveHandle& h)
 // Closes the control block, the decoder and the file of a handle.
 std::int32_t close_archive_parts(ArchiveHandle& h)
 {
-    archive::archive_control_close(h.lpcmp);
-    read_detail::release_decoder(h);
-    h.work.reset();
-    h.workCapacity = 0;
+    archive::archive_control_close(h.control);
+    h.decoder.release();
     h.source.reset();
     std::int32_t rc = 0;
     if (h.file != nullptr) {
-        rc = with_archive_flag(close_plain_file(h.file));
+        rc = archive::with_archive_flag(close_plain_file(h.file));
         h.file = nullptr;
     }
     return rc;
@@ -122,7 +106,7 @@ std::int32_t report_change(ArchiveHandle& h, const BlockAttributes& a)
     h.saved = a;
     h.blocksInMember = 0;
     h.pending = kPendingElement + archive::kElementSegment;
-    return zc::kNextMember;
+    return code(Flow::NextMember);
 }
 
 // The checks a block of these attributes passes before it is decoded.
@@ -151,19 +135,19 @@ std::int32_t next_block(ArchiveHandle& h)
     bool fromPending = h.pending >= kPendingElement;
     if (!fromPending) {
         hand_counts_to_trailers(h);
-        int rc = archive::archive_read_element(h.lpcmp);
-        if (rc == zc::kPasswordQuestion) {
-            h.saved = attributes_of(*h.lpcmp);
+        int rc = archive::archive_read_element(h.control);
+        if (rc == Flow::PasswordQuestion) {
+            h.saved = attributes_of(*h.control);
             h.pending = kPendingElement + h.saved.elementType;
             return rc;
         }
         if (rc != 0)
             return rc;
-        a = attributes_of(*h.lpcmp);
+        a = attributes_of(*h.control);
     } else {
         if (h.saved.encrypted && h.saved.encrypted != h.lastEncrypted && !h.passwordSet) {
             h.lastEncrypted = h.saved.encrypted;
-            return zc::kPasswordQuestion;
+            return code(Flow::PasswordQuestion);
         }
         a = h.saved;
     }
@@ -173,10 +157,10 @@ std::int32_t next_block(ArchiveHandle& h)
         h.pending = kPendingHeader;
         h.blocksInMember = 0;
         h.attrs = a;
-        return zc::kNextMember;
+        return code(Flow::NextMember);
     }
     if (a.elementType != archive::kElementSegment)
-        return archive::kFormatError;
+        return code(Msg::FormatError);
 
     if (h.pending == kPendingHeader) {
         if (a.charset != h.attrs.charset || a.info != h.attrs.info || first_method_differs(h.attrs.method, a.method))
@@ -191,7 +175,7 @@ std::int32_t next_block(ArchiveHandle& h)
     h.attrs = a;
     h.pending = kPendingNone;
     h.blocksInMember += 1;
-    progress_bytes(h.lpcmp->zkb);
+    progress_bytes(h.control->zkb);
     return read_detail::read_and_decode_block(h);
 }
 
@@ -218,28 +202,24 @@ CountPair count_pair(std::uint64_t value)
 std::int32_t archive_begin(ArchiveHandle** handle, std::int32_t openMode, const char* name, std::int32_t show)
 {
     if (handle == nullptr)
-        return zc::kNoMemory;
+        return zc::kBadHandle;
     *handle = nullptr;
     if (openMode != 0 && openMode != 1 && openMode != 2 && openMode != 9)
-        return kBadOpenMode;
-    void* block = heap_alloc(sizeof(ArchiveHandle));
-    if (block == nullptr)
+        return code(Msg::BadDirection);
+    HeapObject<ArchiveHandle> h = heap_new<ArchiveHandle>();
+    if (!h)
         return zc::kNoMemory;
-    auto* h = new (block) ArchiveHandle{};
     h->name.reset(heap_strdup(name != nullptr ? name : ""));
-    if (!h->name) {
-        h->~ArchiveHandle();
-        heap_free(block);
+    if (!h->name)
         return zc::kNoMemory;
-    }
-    h->self = h;
+    h->self = h.get();
     h->callState = kBegin;
     h->nameLength = std::strlen(h->name.get());
     h->show = show;
     h->openMode = openMode;
     h->direction = openMode == 0 ? 0 : 1;
     load_translation(*h);
-    *handle = h;
+    *handle = h.release();
     return 0;
 }
 
@@ -248,15 +228,15 @@ std::int32_t archive_open_file(ArchiveHandle* h, ArchiveFileAttributes* attribut
 {
     if (!call_allowed(h, kBegin, kOpenFile) || h->file != nullptr || attributes == nullptr || nameOut == nullptr ||
         nameLength == nullptr || h->direction != 0)
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     h->callState |= kOpenFile;
-    attributes->recFormat = 256;  // archive detection
+    attributes->recFormat = recfmt::kArchiveDetect;
     if (attributes->closeDisp < -3 || attributes->closeDisp > 3)
         attributes->closeDisp = 0;
     if (attributes->device < -4 || attributes->device > 7)
         attributes->device = 0;
     if (attributes->device == plain::kDeviceUserIo)
-        return zc::kNoMemory;  // the plain-file layer has no user I/O
+        return zc::kOutOfOrder;  // the plain-file layer has no user I/O: no call can open it
     std::int32_t rc = 0;
     PlainAttributes found{};
     h->file = archive::open_archive_file(h->name.get(), rc, found);
@@ -274,32 +254,32 @@ std::int32_t archive_open_file(ArchiveHandle* h, ArchiveFileAttributes* attribut
 
 std::int32_t archive_open(ArchiveHandle* h, ArchiveOpenInfo* info)
 {
-    if (!call_allowed(h, kOpenFile, kOpen) || h->lpcmp != nullptr || h->file == nullptr || info == nullptr)
-        return zc::kNoMemory;
+    if (!call_allowed(h, kOpenFile, kOpen) || h->control != nullptr || h->file == nullptr || info == nullptr)
+        return zc::kOutOfOrder;
     h->callState |= kOpen;
     h->source.emplace(h->file);
     std::int32_t rc = h->source->status();
     if (rc == 0)
-        rc = archive::archive_control_open(h->lpcmp, *h->source, {.show = h->show});
+        rc = archive::archive_control_open(h->control, *h->source, {.show = h->show});
     if (rc == 0) {
-        rc = archive::archive_read_element(h->lpcmp);
-        if (rc == zc::kPasswordQuestion) {
+        rc = archive::archive_read_element(h->control);
+        if (rc == Flow::PasswordQuestion) {
             h->passwordNeeded = true;
             rc = 0;
         }
     }
-    bool empty = rc == zc::kEndOfData;
+    bool empty = rc == Flow::EndOfData;
     if (empty) {
         rc = 0;
-        h->attrs = attributes_of(*h->lpcmp);
+        h->attrs = attributes_of(*h->control);
         h->attrs.info = 0;
         h->attrs.elementType = archive::kElementSegment;
     } else if (rc == 0) {
-        h->attrs = attributes_of(*h->lpcmp);
-        h->secure = h->lpcmp->secinf != archive::STAT_NONE;
+        h->attrs = attributes_of(*h->control);
+        h->secure = h->control->secinf != archive::STAT_NONE;
     }
     if (rc == 0 && !empty)
-        rc = method_known(h->attrs.method) ? prepare_decoder(*h, h->attrs) : kUnknownMethod;
+        rc = prepare_decoder(*h, h->attrs);  // 22 for a method the read side does not decode
     if (rc != 0) {
         close_archive_parts(*h);
         return rc;
@@ -323,13 +303,13 @@ std::int32_t archive_open(ArchiveHandle* h, ArchiveOpenInfo* info)
 std::int32_t archive_get_user_data(ArchiveHandle* h, std::int32_t* length, unsigned char* buffer)
 {
     if (!call_allowed(h, kOpen, kUserData) || length == nullptr || (buffer == nullptr && *length > 0))
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     h->callState |= kUserData;
     std::int32_t room = *length;
     *length = 0;
-    const archive::ArchiveControl* c = h->lpcmp;
+    const archive::ArchiveControl* c = h->control;
     if (!archive::archive_control_valid(c) || c->elementType != archive::kElementHeader || !c->hdr.hasUserData)
-        return zc::kPassedOver;
+        return code(Flow::PassedOver);
     std::size_t n = std::min(c->hdr.userData.size(), room > 0 ? static_cast<std::size_t>(room) : 0);
     if (n > 0)
         std::memcpy(buffer, c->hdr.userData.data(), n);
@@ -340,15 +320,15 @@ std::int32_t archive_get_user_data(ArchiveHandle* h, std::int32_t* length, unsig
 std::int32_t archive_set_password(ArchiveHandle* h, std::int32_t length, const unsigned char* password)
 {
     if (!archive_open_now(h))
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     int method = h->attrs.method & 0x0F;
-    if (method != archive::kMethodADC && method != 4)
-        return kPasswordRefused;
+    if (method != archive::kMethodADC && method != archive::kMethodNDC)
+        return code(Msg::WrongPassword);
     if (password == nullptr || length <= 0)
-        return kPasswordRefused;
+        return code(Msg::WrongPassword);
     secret_hold(h->secretHeld);
     std::int32_t rc =
-        archive::archive_install_password(h->lpcmp, {password, static_cast<std::size_t>(length)});
+        archive::archive_install_password(h->control, {password, static_cast<std::size_t>(length)});
     h->passwordSet = rc == 0;
     h->passwordLength = rc == 0 ? length : 0;
     return rc;
@@ -357,14 +337,14 @@ std::int32_t archive_set_password(ArchiveHandle* h, std::int32_t length, const u
 std::int32_t archive_get_header(ArchiveHandle* h, std::int32_t* nameLength, char* name, MemberHeaderInfo* header)
 {
     if (!archive_open_now(h) || nameLength == nullptr || name == nullptr || header == nullptr)
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     h->callState = static_cast<std::uint16_t>((h->callState & kMemberBits) | kHeader);
-    const archive::ArchiveControl& c = *h->lpcmp;
+    const archive::ArchiveControl& c = *h->control;
     const archive::MemberHeaderView& v = c.hdr;
     if (c.mem_cnt == 0 || !v.usable || c.headerLength < kHeaderNameMin) {
         *nameLength = 0;
         name[0] = '\0';
-        return zc::kPassedOver;
+        return code(Flow::PassedOver);
     }
     const std::uint8_t* table = v.charset == archive::kCharsetEbcdic ? h->ebcdicToAscii : nullptr;
     copy_name(name, nameLength, v.name.data(), v.name.size(), table);
@@ -382,14 +362,14 @@ std::int32_t archive_get_header(ArchiveHandle* h, std::int32_t* nameLength, char
 std::int32_t archive_get_attributes(ArchiveHandle* h, std::int32_t* length, unsigned char* buffer,
                                     std::int32_t room)
 {
-    if (!call_allowed(h, kHeader, kAttributes) || !archive::archive_control_valid(h->lpcmp) || length == nullptr ||
+    if (!call_allowed(h, kHeader, kAttributes) || !archive::archive_control_valid(h->control) || length == nullptr ||
         (buffer == nullptr && room > 0))
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     h->callState |= kAttributes;
     *length = 0;
-    const archive::ArchiveControl& c = *h->lpcmp;
+    const archive::ArchiveControl& c = *h->control;
     if (c.elementType != archive::kElementHeader || !c.hdr.usable || c.headerLength < kHeaderAttributesMin)
-        return zc::kPassedOver;
+        return code(Flow::PassedOver);
     // Attributes longer than the room are cut to it.
     std::size_t n = std::min(c.hdr.attributes.size(), room > 0 ? static_cast<std::size_t>(room) : 0);
     if (n > 0)
@@ -401,11 +381,11 @@ std::int32_t archive_get_attributes(ArchiveHandle* h, std::int32_t* length, unsi
 std::int32_t archive_get_record(ArchiveHandle* h, std::int32_t* length, unsigned char** record)
 {
     if (!archive_open_now(h) || length == nullptr || record == nullptr)
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     h->callState |= kRecord;
     *length = 0;
     *record = nullptr;
-    while (h->block.delivered >= h->block.count) {
+    while (h->decoder.exhausted()) {
         std::int32_t rc = next_block(*h);
         if (rc != 0)
             return rc;
@@ -416,7 +396,7 @@ std::int32_t archive_get_record(ArchiveHandle* h, std::int32_t* length, unsigned
 std::int32_t archive_end_member(ArchiveHandle* h, ArchiveTotals* totals)
 {
     if (!valid(h) || totals == nullptr)
-        return zc::kNoMemory;
+        return zc::kBadHandle;
     h->callState &= kMemberBits;
     totals->records = static_cast<std::int32_t>(h->recordsDelivered);
     totals->bytes = count_pair(h->bytesDelivered);
@@ -427,19 +407,19 @@ void archive_query_method(ArchiveHandle* h, std::int32_t* method)
 {
     if (!archive_open_now(h) || method == nullptr)
         return;
-    if (*method == 0 && h->lpcmp->mem_cnt > 0)
+    if (*method == 0 && h->control->mem_cnt > 0)
         *method = h->attrs.method & 0x0F;
 }
 
 std::int32_t archive_next_element(ArchiveHandle* h, std::int32_t* elementType, std::int32_t* method)
 {
     if (!archive_open_now(h) || elementType == nullptr || method == nullptr)
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     hand_counts_to_trailers(*h);
-    std::int32_t rc = archive::archive_read_element(h->lpcmp);
-    if (rc == 0 || rc == zc::kPasswordQuestion) {
-        *elementType = h->lpcmp->elementType;
-        *method = h->lpcmp->method | h->lpcmp->encryption;
+    std::int32_t rc = archive::archive_read_element(h->control);
+    if (rc == 0 || rc == Flow::PasswordQuestion) {
+        *elementType = h->control->elementType;
+        *method = h->control->method | h->control->encryption;
     }
     return rc;
 }
@@ -447,22 +427,22 @@ std::int32_t archive_next_element(ArchiveHandle* h, std::int32_t* elementType, s
 std::int32_t archive_position(ArchiveHandle* h, std::int32_t position)
 {
     if (!valid(h) || h->direction != 0)
-        return zc::kNoMemory;
+        return zc::kBadHandle;
     if (position < 0 || position == kPositionEnd || position == kPositionNext)
-        return kBadPosition;
+        return code(Msg::BadPosition);
     if (position != kSkipMember || !archive_open_now(h))
-        return zc::kNoMemory;
-    archive::ArchiveControl& c = *h->lpcmp;
+        return zc::kOutOfOrder;
+    archive::ArchiveControl& c = *h->control;
     if (!c.characterForm)
         c.relaxed = 1;
-    h->block = DecodedBlock{h->block.kind};
+    h->decoder.clear();
     h->blocksInMember = 0;
     for (;;) {
         hand_counts_to_trailers(*h);
         std::int32_t rc = archive::archive_read_element(&c);
-        if (rc == zc::kPasswordQuestion)
+        if (rc == Flow::PasswordQuestion)
             continue;  // the segment's block is passed over with the next element
-        if (rc == zc::kEndOfData)
+        if (rc == Flow::EndOfData)
             h->pending = kPendingNone;
         if (rc != 0)
             return rc;
@@ -478,35 +458,43 @@ std::int32_t archive_position(ArchiveHandle* h, std::int32_t position)
 std::int32_t archive_get_value(ArchiveHandle* h, std::int32_t request, std::int32_t* value)
 {
     if (!archive_open_now(h) || value == nullptr)
-        return zc::kNoMemory;
-    const archive::ArchiveControl& c = *h->lpcmp;
+        return zc::kOutOfOrder;
+    const archive::ArchiveControl& c = *h->control;
     using namespace value_request;
     switch (request) {
-    case kRequestMembersA:
-    case kRequestMembersB: *value = static_cast<std::int32_t>(c.mem_cnt); return 0;
+    case code(Msg::MemberNumber):   // after these two codes the run reports
+    case code(Msg::TrailerCounts):  // the member headers seen
+        *value = static_cast<std::int32_t>(c.mem_cnt);
+        return 0;
     case kMemberChecks:
         *value = h->memberChecks;
         if (c.checkedRecords > h->checkedRecordsAtHeader)
             *value |= member_check::kRecordWords;
         return 0;
-    case kTrailerMember: *value = static_cast<std::int32_t>(archive::be32(c.memberTrailer + 1)); return 0;
+    case kTrailerMember:
+        *value = static_cast<std::int32_t>(archive::be32(c.memberTrailer + archive::kTrailerMemberNumber));
+        return 0;
     case kTrailerRecordsLow:
-    case kTrailerRecordsLow + 1: *value = trailer_count_part(c, 21, request != kTrailerRecordsLow); return 0;
+    case kTrailerRecordsLow + 1:
+        *value = trailer_count_part(c, archive::kTrailerOrigRecords, request != kTrailerRecordsLow);
+        return 0;
     case kTrailerBytesLow:
-    case kTrailerBytesLow + 1: *value = trailer_count_part(c, 13, request != kTrailerBytesLow); return 0;
+    case kTrailerBytesLow + 1:
+        *value = trailer_count_part(c, archive::kTrailerOrigBytes, request != kTrailerBytesLow);
+        return 0;
     case kTrailerArchiveBytesLow:
     case kTrailerArchiveBytesLow + 1:
-        *value = trailer_count_part(c, 29, request != kTrailerArchiveBytesLow);
+        *value = trailer_count_part(c, archive::kTrailerArchiveBytes, request != kTrailerArchiveBytesLow);
         return 0;
-    default: return zc::kNoMemory;
+    default: return zc::kOutOfOrder;  // no such request
     }
 }
 
 std::int32_t archive_take_skipped(ArchiveHandle* h, SkippedElementNotice* notice)
 {
     if (!archive_open_now(h) || notice == nullptr)
-        return zc::kNoMemory;
-    archive::SkippedElements& s = h->lpcmp->skipped;
+        return zc::kOutOfOrder;
+    archive::SkippedElements& s = h->control->skipped;
     *notice = {s.count, s.type, s.record, s.offset};
     s = {};
     return 0;
@@ -515,12 +503,12 @@ std::int32_t archive_take_skipped(ArchiveHandle* h, SkippedElementNotice* notice
 std::int32_t archive_close(ArchiveHandle** handle, ArchiveCloseCounts* counts)
 {
     if (handle == nullptr || !valid(*handle))
-        return zc::kNoMemory;
+        return zc::kBadHandle;
     ArchiveHandle* h = *handle;
     std::uint64_t zks = 0, zkb = 0;
-    if (archive::archive_control_valid(h->lpcmp)) {
-        zks = h->lpcmp->zks;
-        zkb = h->lpcmp->zkb;
+    if (archive::archive_control_valid(h->control)) {
+        zks = h->control->zks;
+        zkb = h->control->zkb;
     }
     std::int32_t rc = close_archive_parts(*h);  // wipes the keys
     secret_release(h->secretHeld);
@@ -530,9 +518,8 @@ std::int32_t archive_close(ArchiveHandle** handle, ArchiveCloseCounts* counts)
         counts->archiveRecords = static_cast<std::int32_t>(zks);
         counts->archiveBytes = count_pair(zkb);
     }
-    h->self = nullptr;
-    h->~ArchiveHandle();
-    heap_free(h);
+    HeapObject<ArchiveHandle> owned(h);
+    owned->self = nullptr;
     *handle = nullptr;
     return rc;
 }
@@ -541,7 +528,7 @@ std::int32_t archive_get_record_copy(ArchiveHandle* h, std::int32_t* length, uns
                                      std::int32_t room)
 {
     if (length == nullptr || buffer == nullptr || room < 0)
-        return zc::kNoMemory;
+        return zc::kBadHandle;
     unsigned char* record = nullptr;
     std::int32_t rc = archive_get_record(h, length, &record);
     if (rc != 0)
@@ -551,5 +538,5 @@ std::int32_t archive_get_record_copy(ArchiveHandle* h, std::int32_t* length, uns
         std::memcpy(buffer, record, static_cast<std::size_t>(n));
     bool cut = *length > room;
     *length = n;
-    return cut ? kRecordCut : 0;
+    return cut ? code(Msg::RecordCutToSize) : 0;
 }

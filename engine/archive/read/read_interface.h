@@ -101,9 +101,10 @@ std::int32_t archive_next_element(ArchiveHandle* h, std::int32_t* elementType, s
 // kSkipMember passes over the rest of the member: 0 at the next header, 2
 // at the end of the archive.
 std::int32_t archive_position(ArchiveHandle* h, std::int32_t position);
-// Requests 351 and 352: member headers seen. The requests below describe
-// the member read last; counts come as a pair of requests, low part (value
-// modulo 2,000,000,000) and high part.
+// Requests code(Msg::MemberNumber) and code(Msg::TrailerCounts), the codes
+// after which the run reports it: the member headers seen. The requests
+// below describe the member read last; counts come as a pair of requests,
+// low part (value modulo 2,000,000,000) and high part.
 std::int32_t archive_get_value(ArchiveHandle* h, std::int32_t request, std::int32_t* value);
 namespace value_request {
 constexpr std::int32_t kMemberChecks = 360;         // MemberCheck bits met since the last member header

@@ -1,6 +1,7 @@
 #include "archive/read/record_source.h"
 
 #include "archive/format.h"
+#include "support/codes.h"
 
 #include <algorithm>
 
@@ -9,7 +10,7 @@ namespace archive {
 int MemoryRecordSource::next_record(std::span<const std::uint8_t>& record)
 {
     if (next_ >= records_.size())
-        return 2;
+        return code(Flow::EndOfData);
     record = records_[next_++];
     return 0;
 }
@@ -43,7 +44,7 @@ StorageDetection detect_storage(std::span<const std::uint8_t> s)
         return d;
     }
     if (s.size() < kDetectBytes) {
-        d.rc = kNotArchive;
+        d.rc = code(Msg::NotArchive);
         return d;
     }
     if (s[3] == 0x04) {
@@ -74,14 +75,14 @@ int ArchiveImageSource::next_record(std::span<const std::uint8_t>& record)
     case StorageForm::LengthPrefixed: return next_prefixed(record);
     case StorageForm::CharacterLines: return next_line(record);
     }
-    return 2;
+    return code(Flow::EndOfData);
 }
 
 int ArchiveImageSource::next_fixed(std::span<const std::uint8_t>& record)
 {
     std::size_t length = detection_.recordLength;
     if (pos_ >= image_.size() || length == 0)
-        return 2;
+        return code(Flow::EndOfData);
     std::size_t n = std::min(length, image_.size() - pos_);
     record = image_.subspan(pos_, n);
     pos_ += n;
@@ -91,10 +92,10 @@ int ArchiveImageSource::next_fixed(std::span<const std::uint8_t>& record)
 int ArchiveImageSource::next_prefixed(std::span<const std::uint8_t>& record)
 {
     if (image_.size() - pos_ < 2)
-        return 2;
+        return code(Flow::EndOfData);
     std::size_t total = be16(image_.data() + pos_);
     if (total < 2)
-        return kFormatError;
+        return code(Msg::FormatError);
     std::size_t n = std::min(total - 2, image_.size() - pos_ - 2);
     record = image_.subspan(pos_ + 2, n);
     pos_ += 2 + n;
@@ -106,14 +107,14 @@ int ArchiveImageSource::next_line(std::span<const std::uint8_t>& record)
     const std::uint8_t letterA = char_tables(detection_.charset).letterA;
     while (pos_ < image_.size() && image_[pos_] < letterA) {
         if (image_[pos_] == 0x1A)
-            return 2;
+            return code(Flow::EndOfData);
         ++pos_;
     }
     if (image_.size() - pos_ < 3)
-        return 2;
+        return code(Flow::EndOfData);
     std::size_t length = char_record_length(image_.data() + pos_, detection_.charset);
     if (length == 0)
-        return kFormatError;
+        return code(Msg::FormatError);
     std::size_t n = std::min(length, image_.size() - pos_);
     record = image_.subspan(pos_, n);
     pos_ += n;

@@ -6,9 +6,10 @@
 #include "archive/write/archive_sealer.h"
 #include "archive/write/writer.h"
 #include "encoders/adc_encoder.h"
-#include "methods/cx_context.h"
+#include "encoders/cx_encoders.h"
 #include "methods/dc8_context.h"
 #include "encoders/dc8_encoder.h"
+#include "support/codes.h"
 #include "support/ebcdic.h"
 
 namespace archive {
@@ -54,7 +55,7 @@ struct BlockLimits {
 
 BlockLimits limits_of(const PackOptions& o)
 {
-    bool adc = o.method == kMethodADC || o.method == 4;
+    bool adc = o.method == kMethodADC || o.method == kMethodNDC;
     bool dc8 = o.method == kMethodDC8 || o.method == kMethodDC8Variant;
     BlockLimits l{adc ? kAdcBlockBytes : kRecordBlockBytes, adc ? kAdcBlockRecords : kRecordBlockRecords,
                   adc ? 0 : (dc8 ? kDc8Trailer : kRecordPrefix), !adc && !dc8};
@@ -87,19 +88,19 @@ public:
         case kMethodCX7:
         case kMethodVR8: {
             int rc = 0;
-            cx_ = cx_ctx_create(1, o_.method, o_.charset, 0, &rc);
-            return cx_ ? 0 : (rc ? rc : -1);
+            cx_ = cx_ctx_create_with_encoders(1, o_.method, o_.charset, 0, &rc);
+            return cx_ ? 0 : (rc ? rc : zc::kNoMemory);
         }
         case kMethodADC:
-        case 4:
-            adc_ = adc_encoder_create(o_.charset, o_.method == 4);  // NDC stores the data
-            return adc_ ? 0 : -1;
+        case kMethodNDC:
+            adc_ = adc_encoder_create(o_.charset, o_.method == kMethodNDC);  // NDC stores the data
+            return adc_ ? 0 : zc::kNoMemory;
         case kMethodDC8:
         case kMethodDC8Variant:
             dc8_ = dc8_ctx_create(1, o_.charset);
-            return dc8_ ? 0 : -1;
+            return dc8_ ? 0 : zc::kNoMemory;
         default:
-            return 22;
+            return code(Msg::UnknownMethod);
         }
     }
 
@@ -159,7 +160,7 @@ private:
         // The encoder's block starts with its own length word, which the
         // writer puts on the wire itself.
         if (size < 2)
-            return -1;
+            return code(Msg::BadData);
         return w_.add_block(layout, std::span<const std::uint8_t>(buffer_.data() + 2, size - 2));
     }
 
@@ -237,9 +238,9 @@ int pack_archive(const PackOptions& options, const std::function<bool(PackMember
     PackOptions o = options;
     if (o.method == kMethodCX7)
         o.storage = StorageForm::CharacterLines;
-    bool adc = o.method == kMethodADC || o.method == 4;
+    bool adc = o.method == kMethodADC || o.method == kMethodNDC;
     if (!adc && o.encryption != kEncryptNone)
-        return 22;
+        return code(Msg::UnknownMethod);  // encryption needs ADC or NDC
     bool secure = o.security || o.encryption == kEncryptAes;
     std::vector<std::uint8_t> password(o.password.begin(), o.password.end());
     ArchiveSealer sealer(password);

@@ -4,6 +4,7 @@
 #include "archive/crypto/aes_trailer.h"
 #include "archive/crypto/block_auth_hash.h"
 #include "archive/crypto/own_cipher.h"
+#include "support/codes.h"
 
 namespace archive {
 
@@ -15,7 +16,7 @@ ArchiveSealer::ArchiveSealer(std::span<const std::uint8_t> password)
     bool ok = cipher_setup(password, CipherState(cipherState_.data(), kCipherStateSize)) &&
               aes_password_keys(aes_, password);
     havePassword_ = ok;
-    status_ = ok ? 0 : kWrongPassword;
+    status_ = ok ? 0 : code(Msg::WrongPassword);
 }
 
 ArchiveSealer::~ArchiveSealer()
@@ -28,7 +29,7 @@ int ArchiveSealer::member_started(std::uint32_t memberNumber, int encryption)
 {
     if (encryption != kEncryptAes || !havePassword_)
         return 0;
-    return aes_member_keys(aes_, memberNumber) ? 0 : kWrongPassword;
+    return aes_member_keys(aes_, memberNumber) ? 0 : code(Msg::WrongPassword);
 }
 
 int ArchiveSealer::seal_adc_frame(const AdcFrameRequest& request, std::vector<std::uint8_t>& frame)
@@ -37,7 +38,7 @@ int ArchiveSealer::seal_adc_frame(const AdcFrameRequest& request, std::vector<st
                            : request.encryption == kEncryptOwn ? BlockProtection::own_cipher
                                                                : BlockProtection::none;
     if (kind != BlockProtection::none && !havePassword_)
-        return kWrongPassword;
+        return code(Msg::WrongPassword);
     BlockKeys keys;
     if (havePassword_) {
         keys.cipherState = {cipherState_.data(), cipherState_.size()};
@@ -65,11 +66,11 @@ int ArchiveSealer::trailer_value(bool fileTrailer, int encryption, const std::ui
     std::span<const std::uint8_t, kTrailerLength> t(trailer, kTrailerLength);
     if (encryption == kEncryptAes) {
         if (!havePassword_ || value.size() != kTrailerAuthLength)
-            return kWrongPassword;
+            return code(Msg::WrongPassword);
         std::span<std::uint8_t, kTrailerAuthLength> auth(value.data(), kTrailerAuthLength);
         unsigned result = fileTrailer ? faestf(aes_, AesDirection::encrypt, t, auth)
                                       : faestm(aes_, AesDirection::encrypt, t, auth);
-        return result == 0 ? 0 : kWrongPassword;
+        return result == 0 ? 0 : code(Msg::WrongPassword);
     }
     // The own cipher's 4-byte value is not checked by readers.
     std::uint32_t v = block_auth_hash(t);

@@ -189,7 +189,7 @@ void ArchiveWriter::pad_record()
 int ArchiveWriter::start_new_record()
 {
     if (finished_)
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     pad_record();
     return 0;
 }
@@ -249,7 +249,7 @@ void ArchiveWriter::put_char_element(std::uint8_t type, std::span<const std::uin
 int ArchiveWriter::add_member_header(const MemberSpec& member)
 {
     if (finished_ || !header_fits(member))
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     memberCount_ += 1;
     memberBytes_ = memberRecords_ = 0;
     return binary() ? add_binary_header(member) : add_char_header(member);
@@ -291,7 +291,7 @@ int ArchiveWriter::add_binary_header(const MemberSpec& member)
 int ArchiveWriter::add_char_header(const MemberSpec& member)
 {
     if (member.security)
-        return zc::kNoMemory;  // the character form has no security extension
+        return zc::kOutOfOrder;  // the character form has no security extension
     const CharTables& t = char_tables(options_.charset);
     std::vector<std::uint8_t> fixed = header_fixed_part(member, options_.charset);
     std::vector<std::uint8_t> chars = {t.zero, member.headerCharset == kCharsetAscii ? t.letterA : t.letterE, t.two};
@@ -329,7 +329,7 @@ int ArchiveWriter::add_char_header(const MemberSpec& member)
 int ArchiveWriter::add_block(const BlockSpec& block, std::span<const std::uint8_t> content)
 {
     if (finished_ || block.bitmap.size() > kBitmapRoom)
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     int rc = binary() ? add_binary_block(block, content) : add_char_block(block, content);
     if (rc != 0)
         return rc;
@@ -368,7 +368,7 @@ int binary_segment(const BlockSpec& b, std::vector<std::uint8_t>& seg)
     case kMethodCX8:
     case kMethodVR8:
         if (b.recordCount > 0xFF)
-            return zc::kNoMemory;
+            return zc::kOutOfOrder;
         f |= (b.method == kMethodVR8 ? kSegFlagVR8 : 0) | (single ? kSegFlagSingle : 0);
         seg = {f, static_cast<std::uint8_t>(restore | sizeBits)};
         if (!single)
@@ -376,7 +376,7 @@ int binary_segment(const BlockSpec& b, std::vector<std::uint8_t>& seg)
         return 0;
     case kMethodADC: {
         if (b.recordCount > 0xFFF)
-            return zc::kNoMemory;
+            return zc::kOutOfOrder;
         bool aes = b.encryption == kEncryptAes;
         bool encrypted = b.encryption != kEncryptNone;
         std::uint8_t m = static_cast<std::uint8_t>((aes ? kGroupAES : kGroupADC) | (encrypted ? kMethodEncrypted : 0));
@@ -395,12 +395,12 @@ int binary_segment(const BlockSpec& b, std::vector<std::uint8_t>& seg)
         return 0;
     case kMethodDC8Variant:
         if (b.recordCount > 0xFFFF)
-            return zc::kNoMemory;
+            return zc::kOutOfOrder;
         seg = {f, static_cast<std::uint8_t>(kGroupDC8 | restore | sizeBits)};
         append_be16(seg, b.recordCount);
         return 0;
     default:
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     }
 }
 
@@ -419,11 +419,11 @@ int ArchiveWriter::add_binary_block(const BlockSpec& block, std::span<const std:
     case kMethodVR8: {
         std::vector<std::span<const std::uint8_t>> pieces;
         if (!split_pieces(content, pieces))
-            return zc::kNoMemory;
+            return zc::kOutOfOrder;
         for (auto piece : pieces) {
             std::size_t n = piece.size();
             if (n > kMaxElementLength)
-                return zc::kNoMemory;
+                return zc::kOutOfOrder;
             if (n > 0 && n < 0x80) {
                 wire.push_back(static_cast<std::uint8_t>(n));
             } else {  // a length of 0 would read as the next lead byte
@@ -438,10 +438,10 @@ int ArchiveWriter::add_binary_block(const BlockSpec& block, std::span<const std:
     case kMethodDC8Variant: {
         bool empty = content.empty() && (block.method == kMethodDC8 || block.recordCount == 0);
         if (content.size() > 0xFFFF)
-            return zc::kNoMemory;
+            return zc::kOutOfOrder;
         // With a count of 0 a length whose high byte is 0 reads as "no block".
         if (!empty && block.method == kMethodDC8Variant && block.recordCount == 0 && content.size() < 0x100)
-            return zc::kNoMemory;
+            return zc::kOutOfOrder;
         if (!empty) {
             if (block.method == kMethodDC8)
                 wire.push_back(kDC8Marker);
@@ -452,7 +452,7 @@ int ArchiveWriter::add_binary_block(const BlockSpec& block, std::span<const std:
     }
     case kMethodADC: {
         if (options_.sealer == nullptr)
-            return zc::kNoMemory;
+            return zc::kOutOfOrder;
         AdcFrameRequest request{content, block.origLength, block.lengthSectionSize, block.encryption, memberCount_};
         std::vector<std::uint8_t> frame;
         rc = options_.sealer->seal_adc_frame(request, frame);
@@ -463,10 +463,10 @@ int ArchiveWriter::add_binary_block(const BlockSpec& block, std::span<const std:
         break;
     }
     default:
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     }
     if (seg.size() > kElementLengthLimit)
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     put_element(seg);
     put_span(wire);
     return 0;
@@ -475,13 +475,13 @@ int ArchiveWriter::add_binary_block(const BlockSpec& block, std::span<const std:
 int ArchiveWriter::add_char_block(const BlockSpec& block, std::span<const std::uint8_t> content)
 {
     if (block.method != kMethodCX7 || block.recordCount > 0xFF)
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     std::vector<std::span<const std::uint8_t>> pieces;
     if (!split_pieces(content, pieces))
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     for (std::size_t i = 0; i < pieces.size(); ++i)
         if (pieces[i].size() > kMaxCx7Piece || (i == 0 && pieces[i].empty()))
-            return zc::kNoMemory;
+            return zc::kOutOfOrder;
     const CharTables& t = char_tables(options_.charset);
     bool single = block.recordCount == 1;
     std::uint8_t f = kSegFlagMark | kSegFlagWriter | (options_.charset == kCharsetAscii ? kSegFlagAscii : 0) |
@@ -498,7 +498,7 @@ int ArchiveWriter::add_char_block(const BlockSpec& block, std::span<const std::u
         chars.push_back(t.digit[b & 0xF]);
     }
     if (chars.size() > kCharRecordMax)
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     put_char_element(t.typeSegment, chars);
     for (auto piece : pieces)
         put_char_element(0, piece);
@@ -513,7 +513,7 @@ int ArchiveWriter::add_file_trailer(const TrailerSpec& trailer) { return add_tra
 int ArchiveWriter::add_trailer(bool fileTrailer, const TrailerSpec& layout)
 {
     if (finished_ || !binary())
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     PendingTrailer t;
     t.fileTrailer = fileTrailer;
     t.encryption = layout.encryption;
@@ -572,7 +572,7 @@ int ArchiveWriter::complete_trailer(PendingTrailer& t)
 int ArchiveWriter::add_raw_element(std::span<const std::uint8_t> data)
 {
     if (finished_ || !binary() || data.size() > kElementLengthLimit)
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     put_element(data);
     return 0;
 }
@@ -580,7 +580,7 @@ int ArchiveWriter::add_raw_element(std::span<const std::uint8_t> data)
 int ArchiveWriter::add_raw_bytes(std::span<const std::uint8_t> bytes)
 {
     if (finished_)
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     put_span(bytes);
     return 0;
 }
@@ -588,7 +588,7 @@ int ArchiveWriter::add_raw_bytes(std::span<const std::uint8_t> bytes)
 int ArchiveWriter::add_skip_element(std::span<const std::uint8_t> characters)
 {
     if (finished_ || binary() || characters.size() > kCharRecordMax)
-        return zc::kNoMemory;
+        return zc::kOutOfOrder;
     put_char_element(char_tables(options_.charset).typeSkip, characters);
     return 0;
 }

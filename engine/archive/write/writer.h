@@ -2,7 +2,9 @@
 // headers, data segments with their encoded blocks, and trailers. Blocks are
 // given in the form the block reader hands them to the decoders; the writer
 // puts them on the wire. ADC frames, their encryption and the authentication
-// values of trailers come from a BlockSealer.
+// values of trailers come from a BlockSealer. Every call returns 0, a
+// sealer's code, or -1 (zc::kOutOfOrder) for a call the writer does not
+// take: after finish(), or for an element the archive cannot hold.
 #pragma once
 #include <array>
 #include <cstddef>

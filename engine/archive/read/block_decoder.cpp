@@ -1,0 +1,154 @@
+// The block side of the read interface: the block decoder (context, work
+// buffer and record index of one method) and the one delivery loop over the
+// records of a decoded block.
+#include "archive/read/block_decoder.h"
+
+#include "archive/read/read_handle.h"
+#include "support/codes.h"
+
+int BlockDecoder::prepare(int method, int charset, std::size_t blockSize)
+{
+    const MethodDecoder* decoder = method >= 0 ? method_decoder(method & 0x0F) : nullptr;
+    if (decoder == nullptr)
+        return code(Msg::UnknownMethod);
+    index_ = RecordIndex{};  // the block in the buffer is forgotten
+    delivered_ = 0;
+    if (context_ != nullptr && (decoder_ != decoder || charset_ != charset))
+        drop_context();
+    if (context_ == nullptr) {
+        int rc = decoder->create(decoder->method, charset, context_);
+        if (rc != 0) {
+            context_ = nullptr;
+            return rc;
+        }
+        decoder_ = decoder;
+        charset_ = charset;
+    }
+    const WorkLayout layout = decoder->layout(blockSize);
+    if (layout.total > workCapacity_) {
+        work_.reset();
+        workCapacity_ = 0;
+        work_.reset(heap_alloc_array<std::uint8_t>(layout.total));
+        if (!work_)
+            return zc::kNoMemory;
+        workCapacity_ = layout.total;
+    }
+    if (decoder->maxRecords > spanRoom_) {
+        spans_.reset();
+        spanRoom_ = 0;
+        spans_.reset(heap_alloc_array<RecordSpan>(decoder->maxRecords));
+        if (!spans_)
+            return zc::kNoMemory;
+        spanRoom_ = decoder->maxRecords;
+    }
+    layout_ = layout;
+    output_ = work_.get() + layout.outputOffset;
+    clear();
+    return 0;
+}
+
+void BlockDecoder::drop_context()
+{
+    if (context_ != nullptr)
+        decoder_->release(context_);
+    context_ = nullptr;
+    decoder_ = nullptr;
+    charset_ = -1;
+}
+
+void BlockDecoder::release()
+{
+    drop_context();
+    work_.reset();
+    workCapacity_ = 0;
+    output_ = nullptr;
+    spans_.reset();
+    spanRoom_ = 0;
+    clear();
+}
+
+void BlockDecoder::clear()
+{
+    bitmap_[0] = 0;
+    bitmapLength_ = 0;
+    compressedLength_ = 0;
+    index_ = RecordIndex{spans_.get(), spanRoom_};
+    delivered_ = 0;
+}
+
+int BlockDecoder::read(archive::ArchiveControl* control)
+{
+    if (!ready())
+        return zc::kOutOfOrder;  // no decoder was prepared
+    clear();
+    std::int32_t bitmapRoom = static_cast<std::int32_t>(archive::kBitmapRoom);
+    // The input room runs to the end of the buffer, which an earlier larger
+    // block size may have left longer than the layout.
+    std::span<std::uint8_t> input(work_.get() + layout_.inputOffset, workCapacity_ - layout_.inputOffset);
+    int rc = archive::block_read(control, compressedLength_, input, layout_.inputOffset, restoreOrder_, recordCount_,
+                                 bitmapRoom, bitmap_);
+    if (rc != 0)
+        return rc;
+    bitmapLength_ = control->seg.bitmapLength;
+    return 0;
+}
+
+int BlockDecoder::decode()
+{
+    if (compressedLength_ <= 0)
+        return 0;  // nothing to decode: the caller goes on with the next element
+    const std::uint8_t* work = work_.get();
+    BlockInput input;
+    input.lead = {work, layout_.inputOffset};
+    input.block = {work + layout_.inputOffset, workCapacity_ - layout_.inputOffset};
+    input.length = static_cast<std::size_t>(compressedLength_);
+    input.recordCount = static_cast<std::uint32_t>(recordCount_);
+    input.restoreOrder = restoreOrder_ != 0;
+    std::span<std::uint8_t> output(work_.get() + layout_.outputOffset, layout_.outputRoom);
+    int rc = decoder_->decode(context_, input, output, index_);
+    if (rc != 0)
+        index_ = RecordIndex{spans_.get(), spanRoom_};  // a faulty block hands out nothing
+    return rc;
+}
+
+bool BlockDecoder::placeholder(std::uint32_t recordNumber) const
+{
+    if (bitmapLength_ == 0 || !(bitmap_[0] & 0x01))
+        return false;
+    std::size_t at = 1 + (recordNumber - 1) / 8;
+    return at < bitmapLength_ && (bitmap_[at] & (0x80 >> ((recordNumber - 1) % 8))) != 0;
+}
+
+int BlockDecoder::end_of_records(std::int32_t& length, unsigned char*& record)
+{
+    length = 0;
+    record = nullptr;
+    int rc = index_.end;
+    index_.end = 0;
+    return rc;
+}
+
+namespace read_detail {
+
+int prepare_decoder(ArchiveHandle& h, const BlockAttributes& a)
+{
+    return h.decoder.prepare(a.method, a.charset, a.blockSize);
+}
+
+int read_and_decode_block(ArchiveHandle& h)
+{
+    int rc = h.decoder.read(h.control);
+    return rc != 0 ? rc : h.decoder.decode();
+}
+
+int deliver_record(ArchiveHandle& h, std::int32_t& length, unsigned char*& record)
+{
+    int rc = h.decoder.next(length, record);
+    if (rc != 0 && rc != Flow::SkipRecord)
+        return rc;
+    h.recordsDelivered += 1;
+    h.bytesDelivered += static_cast<std::uint64_t>(length);
+    return rc;
+}
+
+}  // namespace read_detail

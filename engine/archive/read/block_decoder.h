@@ -1,0 +1,85 @@
+// One block decoder of the read side: the context of a method with a work
+// buffer and a record index of its own, and the block in it. It takes a
+// block from the archive control block into its buffer, decodes it through
+// the decoder table and hands out the records in their order. It touches
+// nothing of the archive handle, so that a handle could keep several of them
+// decoding blocks side by side.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/format.h"
+#include "archive/read/archive_control.h"
+#include "methods/method_decoders.h"
+#include "support/codes.h"
+#include "support/heap.h"
+
+class BlockDecoder {
+public:
+    BlockDecoder() = default;
+    BlockDecoder(const BlockDecoder&) = delete;
+    BlockDecoder& operator=(const BlockDecoder&) = delete;
+    ~BlockDecoder() { release(); }
+
+    // Makes the context and the buffers fit blocks of a method (low four
+    // bits), character set and block size: a new context when the method or
+    // the character set differ, larger buffers when the block size needs
+    // them. 0, 22 (a method the read side does not decode), the builder's
+    // code or -1. The block in the buffer is forgotten.
+    int prepare(int method, int charset, std::size_t blockSize);
+    // Releases the context and the buffers.
+    void release();
+    bool ready() const { return context_ != nullptr && work_ != nullptr && spans_ != nullptr; }
+
+    // Takes the block of the current data segment into the input region
+    // (block_read's code), then decodes it: 0 with its records listed (there
+    // may be none), or the block's code.
+    int read(archive::ArchiveControl* control);
+    int decode();
+    // Forgets the block: nothing is left to hand out.
+    void clear();
+
+    // True when every record of the block was handed out and nothing is left
+    // to report.
+    bool exhausted() const { return delivered_ == index_.count && index_.end == 0; }
+    // The next record: 0, or Flow::SkipRecord for a placeholder (both count
+    // as handed out); or the code that ends the block's records (25 negative
+    // length, 60 a record outside the decoded data), after which the block
+    // is exhausted. The record points into the work buffer.
+    int next(std::int32_t& length, unsigned char*& record)
+    {
+        if (delivered_ == index_.count)
+            return end_of_records(length, record);
+        const RecordSpan span = index_.spans[delivered_++];
+        record = output_ + span.offset;
+        length = static_cast<std::int32_t>(span.length);
+        if (length == 0 && placeholder(delivered_))
+            return code(Flow::SkipRecord);
+        return 0;
+    }
+
+private:
+    void drop_context();
+    bool placeholder(std::uint32_t recordNumber) const;
+    int end_of_records(std::int32_t& length, unsigned char*& record);
+
+    const MethodDecoder* decoder_ = nullptr;
+    void* context_ = nullptr;
+    int charset_ = -1;
+    HeapPtr<std::uint8_t> work_;
+    std::size_t workCapacity_ = 0;
+    WorkLayout layout_;
+    std::uint8_t* output_ = nullptr;  // the output region of the work buffer
+    HeapPtr<RecordSpan> spans_;
+    std::uint32_t spanRoom_ = 0;
+
+    // The block in the buffer: what the block reader reported, its
+    // placeholder bitmap, its records and how many were handed out.
+    std::int32_t compressedLength_ = 0;
+    std::int32_t restoreOrder_ = 0;
+    std::int32_t recordCount_ = 0;
+    std::uint8_t bitmap_[archive::kBitmapRoom] = {};
+    std::size_t bitmapLength_ = 0;
+    RecordIndex index_;
+    std::uint32_t delivered_ = 0;
+};
