@@ -33,10 +33,6 @@ constexpr std::int32_t kDeviceUserIo = 7;
 //   Msg::LineTooLong       a text line longer than the buffer
 //   Msg::RecordCutToSize   a record cut to the room there is
 
-// Older spellings the archive reader still uses, going away.
-constexpr std::int32_t kArchiveEmpty = code(Msg::NotArchive);
-constexpr std::int32_t kLayout = code(Msg::TransferLayout);
-
 constexpr std::uint32_t kDelimCrLf = 0x02000A0Du;  // class 2, 0x0D then 0x0A
 
 }  // namespace plain

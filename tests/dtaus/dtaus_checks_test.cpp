@@ -370,7 +370,7 @@ TEST_F(DtausArchive, ConversionFailingAtItsEndKeepsTheEarlierFile)
         pack_member(archivePath, c.records);
         testutil::write_file(out, bytes("GOOD"));
         EngineRun r = run_engine("deco,zoltf=" + archivePath + ",zolto=" + out + ",orecf=dtaus_dt_ae,show=error");
-        EXPECT_EQ(static_cast<std::uint32_t>(r.rc) & ~zc::kFlagOutput, static_cast<std::uint32_t>(plain::kLayout))
+        EXPECT_EQ(static_cast<std::uint32_t>(r.rc) & ~zc::kFlagOutput, static_cast<std::uint32_t>(code(Msg::TransferLayout)))
             << r.log;
         EXPECT_NE(r.log.find(std::string("DTAUS output ") + out), std::string::npos) << r.log;
         EXPECT_NE(r.log.find(c.logged), std::string::npos) << r.log;

@@ -196,7 +196,7 @@ struct Damage {
     std::function<void(Bytes&)> apply;
     std::int32_t rc;
     const char* message;  // the catalogue text the log must show
-    const char* notShown; // a text of another meaning the log must not show
+    const char* notShown; // the text of another meaning the log must not show
 };
 
 TEST(InputSafety, DamageGetsTheMessageThatNamesIt)
@@ -215,9 +215,9 @@ TEST(InputSafety, DamageGetsTheMessageThatNamesIt)
         // Method byte of a CX8 segment turned into "encrypted ADC": damage,
         // not a question for a password.
         {"CX8 segment claims encryption", kMethodCX8, segment_byte(1, 0x30), 11,
-         "11: Format error in the archive", "29:"},
+         "11: Format error in the archive", "Wrong or missing password"},
         {"AES segment without its encryption bit", kMethodCX8, segment_byte(1, 0x60), 11,
-         "11: Format error in the archive", "10:"},
+         "11: Format error in the archive", "not a ZOLT archive"},
         // The second text line of a CX7 archive loses its length digits.
         {"CX7 record without length digits", kMethodCX7,
          [](Bytes& image) {
@@ -225,7 +225,7 @@ TEST(InputSafety, DamageGetsTheMessageThatNamesIt)
              ASSERT_NE(eol, image.end());
              *(eol + 1) = 'Z';
          },
-         11, "11: Format error in the archive", "50:"},
+         11, "11: Format error in the archive", "DTAUS/EAF"},
     };
     for (const Damage& d : cases) {
         SCOPED_TRACE(d.label);

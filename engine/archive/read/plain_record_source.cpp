@@ -36,9 +36,9 @@ int PlainFileRecordSource::next_record(std::span<const std::uint8_t>& record)
     // record structure is no archive at the start of the file and a format
     // error of the archive after it, a record longer than the buffer a
     // format error.
-    if (rc == plain::kLayout)
+    if (rc == Msg::TransferLayout)
         return delivered_ ? code(Msg::FormatError) : code(Msg::NotArchive);
-    if (rc == plain::kCut)
+    if (rc == Msg::RecordCutToSize)
         return code(Msg::FormatError);
     if (rc != 0)
         return with_archive_flag(rc);
@@ -53,9 +53,9 @@ PlainFile* open_archive_file(const char* fileName, std::int32_t& result, PlainAt
     attrs.recFormat = recfmt::kArchiveDetect;
     PlainFile* file = open_plain_file(nullptr, result, plain::kModeRead, 0, 0, nullptr, fileName, attrs, 0, 0, {});
     if (file == nullptr) {
-        // An empty file is no archive: the file layer's code for it would
-        // read as an empty definitions file.
-        result = result == plain::kArchiveEmpty ? code(Msg::NotArchive) : with_archive_flag(result);
+        // An empty file is no archive, which the file layer says as it is.
+        if (result != Msg::NotArchive)
+            result = with_archive_flag(result);
         return nullptr;
     }
     if (attrs.organization != 0)

@@ -85,7 +85,7 @@ std::int32_t dtaus_close_check(PlainFile& f)
     if (f.dtaus.sequence == kAfterE)
         return 0;
     if (f.dtaus.broken)  // its fault is reported already
-        return kLayout;
+        return code(Msg::TransferLayout);
     return fault(f, "the file ends before its E record");
 }
 
