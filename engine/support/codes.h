@@ -32,13 +32,6 @@ constexpr int kOk = 0;
 constexpr int kNoMemory = -1;
 constexpr int kBadHandle = -1;    // a handle whose self pointer does not match
 constexpr int kOutOfOrder = -1;   // a call the handle's state does not allow
-// Older spellings of Flow and Msg::AllocationFailed, going away.
-constexpr int kEndOfData = 2;
-constexpr int kSkipRecord = 3;
-constexpr int kNextMember = 6;
-constexpr int kPasswordQuestion = 7;
-constexpr int kPassedOver = 9;
-constexpr int kAllocDuringRun = 999;
 
 constexpr std::uint32_t kFlagOutput = 0xA0000000u;   // error of the output file
 constexpr std::uint32_t kFlagInput = 0xE0000000u;    // input file or input deletion
