@@ -14,7 +14,7 @@ class ExitStatus : public CliTest {};
 
 struct Case {
     std::vector<std::string> args;  // $A plain, $C cx8, $E aes, $D damaged, $N not an archive, $W wrong trailer,
-                                    // $V damaged VR8
+                                    // $V damaged VR8, $L a negative record length
     int status;
     std::string code;  // the engine's code on the last stderr line; empty: no such line
 };
@@ -51,12 +51,32 @@ void write_wrong_trailer(const std::string& path)
     ASSERT_EQ(w.write_file(path), 0);
 }
 
+// A CX8 block whose third record header gives a length below the header's
+// own size: the records before it come out, then the negative length (25).
+void write_negative_length(const std::string& path)
+{
+    archive::ArchiveWriter w({});
+    const std::vector<std::uint8_t> name = {'S'};
+    archive::MemberSpec member;
+    member.name = name;
+    ASSERT_EQ(w.add_member_header(member), 0);
+    const std::vector<std::uint8_t> block = {0x00, 0x0D, 0x0B, 0, 0, 0, 7, 6, 3, 1, 2, 3,
+                                             0,    0,    0,    0, 0x06, 0x04, 'a', 'd', 'b', 'e', 'c'};
+    archive::BlockSpec spec;
+    spec.method = archive::kMethodCX8;
+    spec.recordCount = 3;
+    ASSERT_EQ(w.add_block(spec, block), 0);
+    ASSERT_EQ(w.finish(), 0);
+    ASSERT_EQ(w.write_file(path), 0);
+}
+
 TEST_F(ExitStatus, ByKindOfFailure)
 {
     testutil::write_text(path("wrong.pw"), "not the password\n");
     testutil::write_text(path("notanarchive"), "plain text, not an archive\n");
     std::filesystem::create_directory(path("adir"));
     write_wrong_trailer(path("trailer.zlt"));
+    write_negative_length(path("negative.zlt"));
     // A VR8 archive whose last block ends in a changed byte: the decoder's
     // own damage code.
     archive::PackOptions vr8;
@@ -71,7 +91,8 @@ TEST_F(ExitStatus, ByKindOfFailure)
                                                 {"$D", damaged},
                                                 {"$N", path("notanarchive")},
                                                 {"$V", path("vr8.zlt")},
-                                                {"$W", path("trailer.zlt")}};
+                                                {"$W", path("trailer.zlt")},
+                                                {"$L", path("negative.zlt")}};
     const Case cases[] = {
         // usage errors
         {{}, 2, ""},
@@ -100,6 +121,7 @@ TEST_F(ExitStatus, ByKindOfFailure)
         {{"t", "$W"}, 3, "351"},
         {{"x", "$W", "-d", "out", "-q"}, 3, "351"},
         {{"t", "$V"}, 3, "145"},
+        {{"x", "$L", "-d", "out", "-q"}, 3, "25"},
         {{"x", "$V", "-d", "out", "-q"}, 3, "145"},
         // wrong or missing password or key
         {{"t", "$E"}, 4, "29"},
