@@ -18,7 +18,9 @@
 // member), for the programs their own peak resident memory.
 //
 // usage: bench_pack [--mb N] [--member-mb N] [--mix 0|1|both] [--runs N]
-//                   [--methods adc,ndc,cx8,cx7,vr8,dc8] [--verify] [--no-programs]
+//                   [--methods adc,ndc,cx8,cx7,vr8,dc8] [--kind KUNDEN|TEXT|MIX]
+//                   [--verify] [--no-programs]
+// --kind keeps only the members of one kind of data (by their names).
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +56,7 @@ struct Options {
     std::vector<std::string> methods{"adc", "ndc", "dc8", "cx8", "cx7", "vr8"};
     bool verify = false;
     bool programs = true;
+    std::string kind;  // only the members whose name holds it (KUNDEN, TEXT, MIX)
 };
 
 struct MethodName {
@@ -99,6 +102,7 @@ void reset_peak()
 
 struct DataSet {
     int mix = 0;
+    std::string kind;
     std::vector<archive::PackMember> members;
     Bytes file;
 };
@@ -121,6 +125,7 @@ DataSet make_data(const Options& o, int mix)
 {
     DataSet d;
     d.mix = mix;
+    d.kind = o.kind;
     const std::size_t total = o.mb << 20;
     const std::size_t memberBytes = o.memberMb << 20;
     std::size_t done = 0;
@@ -132,6 +137,8 @@ DataSet make_data(const Options& o, int mix)
         if (made == 0)
             break;
         done += made;
+        if (!o.kind.empty() && b.name.find("." + o.kind + ".") == std::string::npos)
+            continue;
         append_file_form(b, b.name.find(".MIX.") != std::string::npos, d.file);
         archive::PackMember m;
         m.originHardware = 0x01;
@@ -317,7 +324,7 @@ struct Row {
 void print_rows(const DataSet& d, const std::vector<Row>& rows, const Result* gzip)
 {
     const double mib = static_cast<double>(d.file.size()) / (1 << 20);
-    std::printf("\nMIX=%d: %zu members, %.1f MiB as a file\n", d.mix, d.members.size(), mib);
+    std::printf("\nMIX=%d%s%s: %zu members, %.1f MiB as a file\n", d.mix, d.kind.empty() ? "" : ", ", d.kind.c_str(), d.members.size(), mib);
     std::printf("%-16s %9s %7s %7s %7s %8s %s\n", "coder", "MiB/s", "xgzip", "ratio", "/gzip", "peak MB", "");
     const double gzipSpeed = gzip ? mib / gzip->seconds : 0;
     const double gzipRatio = gzip ? static_cast<double>(d.file.size()) / static_cast<double>(gzip->output) : 0;
@@ -361,6 +368,8 @@ Options parse(int argc, char** argv)
             o.runs = std::max(1, std::atoi(value)), ++i;
         } else if (value != nullptr && a == "--methods") {
             o.methods = list(value), ++i;
+        } else if (value != nullptr && a == "--kind") {
+            o.kind = value, ++i;
         } else if (value != nullptr && a == "--mix") {
             const std::string v = value;
             o.mixes = v == "both" ? std::vector<int>{0, 1} : std::vector<int>{std::atoi(value)};
@@ -368,7 +377,7 @@ Options parse(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                          "usage: bench_pack [--mb N] [--member-mb N] [--mix 0|1|both] [--runs N] "
-                         "[--methods adc,ndc,cx8,cx7,vr8,dc8] [--verify] [--no-programs]\n");
+                         "[--methods adc,ndc,cx8,cx7,vr8,dc8] [--kind KUNDEN|TEXT|MIX] [--verify] [--no-programs]\n");
             std::exit(2);
         }
     }
