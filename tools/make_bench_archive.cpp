@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr std::size_t kCustomerLength = 120;
-
 struct MethodName {
     const char* name;
     int method;
@@ -61,40 +59,17 @@ std::size_t total_bytes(const std::vector<sample::Record>& records)
     return n;
 }
 
-// One member of about `bytes` original bytes; the kind of data turns with
-// the member number, the seed too, so no two members are alike.
 archive::PackMember make_member(std::size_t index, std::size_t bytes)
 {
+    const bool mix = std::getenv("MIX") != nullptr && std::strcmp(std::getenv("MIX"), "1") == 0;
+    sample::BenchMember b = sample::bench_member(index, bytes, mix);
     archive::PackMember m;
     m.originHardware = 0x01;
     m.originSystem = 0x01;
-    auto seed = static_cast<std::uint32_t>(index * 7919 + 17);
-    const bool mix = std::getenv("MIX") != nullptr && std::strcmp(std::getenv("MIX"), "1") == 0;
-    switch (index % (mix ? 3 : 2)) {
-    case 0:
-        m.name = "BENCH.KUNDEN.M" + std::to_string(index);
-        m.records = sample::customer_records(bytes / kCustomerLength, kCustomerLength, true, seed);
-        m.recordFormat = 1;
-        m.recordSize = kCustomerLength;
-        break;
-    case 1: {
-        m.name = "BENCH.TEXT.M" + std::to_string(index);
-        m.recordFormat = 0;
-        // text_lines gives lines of varying length: estimate from a sample.
-        auto probe = sample::text_lines(1000, true, seed);
-        std::size_t perLine = total_bytes(probe) / probe.size() + 1;
-        m.records = sample::text_lines(bytes / perLine, true, seed);
-        break;
-    }
-    default: {
-        m.name = "BENCH.MIX.M" + std::to_string(index);
-        m.recordFormat = 0;
-        auto probe = sample::binary_mix(1000, seed);
-        std::size_t perRecord = total_bytes(probe) / probe.size() + 1;
-        m.records = sample::binary_mix(bytes / perRecord, seed);
-        break;
-    }
-    }
+    m.name = std::move(b.name);
+    m.records = std::move(b.records);
+    m.recordFormat = b.recordFormat;
+    m.recordSize = b.recordSize;
     return m;
 }
 

@@ -100,4 +100,46 @@ std::vector<Record> binary_mix(std::size_t count, std::uint32_t seed)
     return out;
 }
 
+namespace {
+
+std::size_t total_bytes(const std::vector<Record>& records)
+{
+    std::size_t n = 0;
+    for (const auto& r : records)
+        n += r.size();
+    return n;
+}
+
+}  // namespace
+
+BenchMember bench_member(std::size_t index, std::size_t bytes, bool mix)
+{
+    BenchMember m;
+    auto seed = static_cast<std::uint32_t>(index * 7919 + 17);
+    switch (index % (mix ? 3 : 2)) {
+    case 0:
+        m.name = "BENCH.KUNDEN.M" + std::to_string(index);
+        m.records = customer_records(bytes / kBenchCustomerLength, kBenchCustomerLength, true, seed);
+        m.recordFormat = 1;
+        m.recordSize = kBenchCustomerLength;
+        break;
+    case 1: {
+        m.name = "BENCH.TEXT.M" + std::to_string(index);
+        // text_lines gives lines of varying length: estimate from a sample.
+        auto probe = text_lines(1000, true, seed);
+        std::size_t perLine = total_bytes(probe) / probe.size() + 1;
+        m.records = text_lines(bytes / perLine, true, seed);
+        break;
+    }
+    default: {
+        m.name = "BENCH.MIX.M" + std::to_string(index);
+        auto probe = binary_mix(1000, seed);
+        std::size_t perRecord = total_bytes(probe) / probe.size() + 1;
+        m.records = binary_mix(bytes / perRecord, seed);
+        break;
+    }
+    }
+    return m;
+}
+
 }  // namespace sample

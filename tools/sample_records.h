@@ -18,4 +18,17 @@ std::vector<Record> text_lines(std::size_t count, bool ebcdic, std::uint32_t see
 // Records of mixed binary fields and text.
 std::vector<Record> binary_mix(std::size_t count, std::uint32_t seed = 3);
 
+// One member of the benchmark's archives, about `bytes` bytes of records.
+// The kind of data turns with the member number (EBCDIC customer records,
+// EBCDIC text lines and, with mix, a binary mix as every third member), the
+// seed too, so that no two members are alike.
+struct BenchMember {
+    std::string name;
+    std::vector<Record> records;
+    int recordFormat = 0;       // 0 variable, 1 fix
+    std::uint32_t recordSize = 0;
+};
+constexpr std::size_t kBenchCustomerLength = 120;
+BenchMember bench_member(std::size_t index, std::size_t bytes, bool mix);
+
 }  // namespace sample

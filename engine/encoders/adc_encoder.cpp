@@ -14,6 +14,11 @@ using namespace adc;
 
 namespace {
 constexpr std::uint32_t kPayloadRoom = 8 * kMaxRecords + 64 + kDataAreaBytes;
+// Blocks with more data than this choose their layout by coding a sample of
+// each: the layouts differ by a few percent, the same way all through a block.
+constexpr std::uint32_t kSampleBytes = 2048;
+constexpr std::uint32_t kTrialAllBytes = 4 * kSampleBytes;
+constexpr int kLayoutCount = 7;
 }
 
 struct AdcEncoder {
@@ -57,6 +62,7 @@ AdcEncoder* adc_encoder_create(int charset, bool storeData)
         heap_free(encoder);
         return nullptr;
     }
+    adc_section_model_init(encoder->model);
     encoder->self = encoder;
     encoder->charset = charset;
     encoder->storeData = storeData;
@@ -92,29 +98,35 @@ struct Records {
     std::uint32_t total;
 };
 
-// Encodes words + data into a payload; returns its size (0: cannot).
-std::uint32_t assemble(AdcEncoder& e, const Records& r, std::uint8_t* out, std::uint32_t room,
-                       std::uint32_t* counts, bool* stored, std::uint16_t* lengthSection, bool* modelFailed)
+// Codes the length words of the candidate; returns the section's size (0:
+// cannot).
+std::uint32_t encode_lengths(AdcEncoder& e, const Records& r, std::uint8_t* out, std::uint32_t room,
+                             std::uint32_t* counts, bool* modelFailed)
 {
-    std::uint32_t size;
     if (r.count == 1) {
         if (room < 4)
             return 0;
         const std::uint32_t w = e.words[0];
         out[0] = std::uint8_t(w >> 24), out[1] = std::uint8_t(w >> 16), out[2] = std::uint8_t(w >> 8), out[3] = std::uint8_t(w);
-        size = 4;
-    } else {
-        const std::uint32_t n = r.count;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            e.planes[i] = std::uint8_t(e.words[i] >> 24);
-            e.planes[n + i] = std::uint8_t(e.words[i] >> 16);
-            e.planes[2 * n + i] = std::uint8_t(e.words[i] >> 8);
-            e.planes[3 * n + i] = std::uint8_t(e.words[i]);
-        }
-        size = adc_encode_section(e.model, e.planes, 4 * n, out, room, counts, modelFailed);
-        if (size == 0)
-            return 0;
+        return 4;
     }
+    const std::uint32_t n = r.count;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        e.planes[i] = std::uint8_t(e.words[i] >> 24);
+        e.planes[n + i] = std::uint8_t(e.words[i] >> 16);
+        e.planes[2 * n + i] = std::uint8_t(e.words[i] >> 8);
+        e.planes[3 * n + i] = std::uint8_t(e.words[i]);
+    }
+    return adc_encode_section(e.model, e.planes, 4 * n, out, room, counts, modelFailed);
+}
+
+// Encodes words + data into a payload; returns its size (0: cannot).
+std::uint32_t assemble(AdcEncoder& e, const Records& r, std::uint8_t* out, std::uint32_t room,
+                       std::uint32_t* counts, bool* stored, std::uint16_t* lengthSection, bool* modelFailed)
+{
+    const std::uint32_t size = encode_lengths(e, r, out, room, counts, modelFailed);
+    if (size == 0)
+        return 0;
     *lengthSection = std::uint16_t(std::min<std::uint32_t>(size, 0xFFFF));
     *stored = false;
     if (r.total == 0)
@@ -135,6 +147,24 @@ std::uint32_t assemble(AdcEncoder& e, const Records& r, std::uint8_t* out, std::
     *stored = true;
     ++counts[kAdcStoredData];
     return size + r.total;
+}
+
+// Expected payload size of the candidate, from its length section and the
+// coded size of the first kSampleBytes of its data scaled to the whole
+// (0: cannot be coded).
+std::uint64_t estimate(AdcEncoder& e, const Records& r, std::uint8_t* out, std::uint32_t room)
+{
+    std::uint32_t counts[kAdcFamilyCount] = {};
+    bool modelFailed = false;
+    const std::uint32_t size = encode_lengths(e, r, out, room, counts, &modelFailed);
+    if (size == 0)
+        return 0;
+    const std::uint32_t sample = std::min(r.total, kSampleBytes);
+    const std::uint32_t coded =
+        e.storeData || sample == 0 ? 0
+                                   : adc_encode_section(e.model, e.data, sample, out, sample - 1, counts, &modelFailed);
+    const std::uint64_t data = coded == 0 ? r.total : std::uint64_t(coded) * r.total / sample;
+    return size + std::min<std::uint64_t>(data, r.total);
 }
 
 // Plain layout: lengths as they are.
@@ -411,6 +441,21 @@ bool layout_fields(AdcEncoder& e, const Records& r, std::uint32_t* starts, Layou
     return true;
 }
 
+// Builds candidate layout `kind` into the encoder's words and data.
+bool build_layout(AdcEncoder& e, const Records& r, int kind, Layout& layout)
+{
+    switch (kind) {
+    case 0: return layout_plain(e, r);
+    case 1: return layout_ditto(e, r, e.starts, layout);
+    case 2: return layout_text(e, r, e.lineStarts, e.lineLengths, layout);
+    case 3: return layout_separator(e, r, true, layout);
+    case 4: return layout_separator(e, r, false, layout);
+    case 5: return layout_fields(e, r, e.starts, layout);
+    case 6: return layout_field(e, r, e.starts, layout);
+    }
+    return false;
+}
+
 // Decodes a payload and compares it with the records.
 bool check_block(AdcEncoder& e, const Records& r, const std::uint8_t* payload, std::uint32_t size)
 {
@@ -450,32 +495,38 @@ int adc_encode_block(AdcEncoder* encoder, std::span<const std::span<const std::u
     }
     const Records r{e.source, e.lengths, count, total};
 
+    // Candidate layouts, in the order they are coded in full: all of them
+    // for small blocks, else by their estimated size until one checks out.
+    int order[kLayoutCount];
+    int candidates = 0;
+    const std::uint32_t room = std::uint32_t(std::min<std::size_t>(out.size(), kPayloadRoom));
+    const bool tryAll = total <= kTrialAllBytes;
+    std::uint64_t estimates[kLayoutCount] = {};
+    for (int kind = 0; kind < kLayoutCount; ++kind) {
+        Layout layout;
+        if (!build_layout(e, r, kind, layout))
+            continue;
+        if (!tryAll && (estimates[kind] = estimate(e, r, e.candidate, room)) == 0)
+            continue;
+        order[candidates++] = kind;
+    }
+    if (!tryAll)
+        std::stable_sort(order, order + candidates, [&](int a, int b) { return estimates[a] < estimates[b]; });
+
     std::uint32_t bestSize = 0;
     bool bestStored = false;
     std::uint16_t bestLengthSection = 0;
     std::uint8_t bestTransform = 0;
     std::uint32_t bestCounts[kAdcFamilyCount] = {};
-    for (int kind = 0; kind < 7; ++kind) {
+    for (int c = 0; c < candidates && (tryAll || bestSize == 0); ++c) {
         Layout layout;
-        bool ok = false;
-        switch (kind) {
-        case 0: ok = layout_plain(e, r); break;
-        case 1: ok = layout_ditto(e, r, e.starts, layout); break;
-        case 2: ok = layout_text(e, r, e.lineStarts, e.lineLengths, layout); break;
-        case 3: ok = layout_separator(e, r, true, layout); break;
-        case 4: ok = layout_separator(e, r, false, layout); break;
-        case 5: ok = layout_fields(e, r, e.starts, layout); break;
-        case 6: ok = layout_field(e, r, e.starts, layout); break;
-        }
-        if (!ok)
+        if (!build_layout(e, r, order[c], layout))
             continue;
         std::uint32_t counts[kAdcFamilyCount] = {};
         bool stored = false;
         bool modelFailed = false;
         std::uint16_t lengthSection = 0;
-        const std::uint32_t size =
-            assemble(e, r, e.candidate, std::uint32_t(std::min<std::size_t>(out.size(), kPayloadRoom)), counts,
-                     &stored, &lengthSection, &modelFailed);
+        const std::uint32_t size = assemble(e, r, e.candidate, room, counts, &stored, &lengthSection, &modelFailed);
         if (modelFailed)
             ++info->verifyFailures;
         if (size == 0 || (bestSize != 0 && size >= bestSize))

@@ -10,45 +10,78 @@ namespace {
 
 using namespace adc;
 
-// Writes bits most significant first.
+// Writes bits most significant first, a byte at a time.
 class BitWriter {
 public:
     BitWriter(std::uint8_t* out, std::uint32_t capacity) : out_(out), capacity_(capacity) {}
 
+    // n from 1 to 32.
     void put(std::uint32_t value, int n)
     {
-        for (int i = n - 1; i >= 0; --i)
-            put_bit((value >> i) & 1u);
-    }
-    void put_bit(std::uint32_t bit)
-    {
-        const std::uint64_t at = bits_ >> 3;
-        if (at >= capacity_) {
-            overflow_ = true;
-        } else {
-            if ((bits_ & 7) == 0)
-                out_[at] = 0;
-            if (bit)
-                out_[at] |= std::uint8_t(0x80u >> (bits_ & 7));
+        acc_ = (acc_ << n) | (value & (0xFFFFFFFFu >> (32 - n)));
+        pending_ += n;
+        while (pending_ >= 8) {
+            pending_ -= 8;
+            emit(std::uint8_t(acc_ >> pending_));
         }
-        ++bits_;
+    }
+    void put_bit(std::uint32_t bit) { put(bit, 1); }
+    // Writes the last, partly used byte (its unused bits 0).
+    void finish()
+    {
+        if (pending_ > 0)
+            put(0, 8 - pending_);
     }
     bool overflow() const { return overflow_; }
-    std::uint32_t bytes() const { return std::uint32_t((bits_ + 7) / 8); }
+    std::uint32_t bytes() const { return std::uint32_t(size_ + (pending_ > 0 ? 1 : 0)); }
 
 private:
+    void emit(std::uint8_t byte)
+    {
+        if (size_ < capacity_)
+            out_[size_] = byte;
+        else
+            overflow_ = true;
+        ++size_;
+    }
+
     std::uint8_t* out_;
     std::uint32_t capacity_;
-    std::uint64_t bits_ = 0;
+    std::uint64_t size_ = 0;
+    std::uint64_t acc_ = 0;
+    int pending_ = 0;
     bool overflow_ = false;
 };
 
 constexpr std::uint32_t kMaxAnnounced = 1024;   // keeps stale pending entries harmless
 constexpr std::uint32_t kMaxDistance = 1023;    // ten distance bits
-constexpr int kChainSteps = 48;
-constexpr std::uint32_t kPhraseSearch = 4096;   // ring entries looked at per position
+constexpr int kChainSteps = 32;                // hash chain entries looked at per position
+constexpr std::uint32_t kNiceLength = 16;       // a code this long ends the search for explicit distances
+constexpr std::uint32_t kRunFullSearch = 8;     // literals of a run looked at one by one
+constexpr std::uint32_t kRunSkipMaxMask = 3;    // then every second, then every fourth position
+constexpr std::uint32_t kPhraseSearch = 4096;   // ring entries that stay linked
+// Phrase lists: phrases of 2 to kHashedLength - 1 bytes are filed by their
+// length and a hash of all their bytes, longer ones under kHashedLength by
+// the hash of their first kHashedLength bytes; phrases shorter than
+// kLongerKeyBytes once more by their first kLongerKeyBytes bytes.
+constexpr std::uint32_t kHashedLength = 16;
+constexpr std::uint32_t kLongerKeyBytes = 8;
+constexpr int kHashBits = 12;
+constexpr std::uint32_t kExactVisits = 2;      // entries looked at per list of one length
+constexpr std::uint32_t kLongVisits = 4;       // of the list of the longest phrases
+constexpr std::uint32_t kLongerVisits = 4;     // of the list of phrases copied on
+
+// Running hash of a phrase's bytes, and its list key for a phrase length.
+std::uint32_t hash_step(std::uint32_t h, std::uint8_t byte) { return (h ^ byte) * 0x01000193u; }
+std::int32_t exact_key(std::uint32_t h, std::uint32_t length)
+{
+    return std::int32_t((std::min(length, kHashedLength) - 2) << kHashBits | (h * 0x9E3779B1u) >> (32 - kHashBits));
+}
+static_assert(((kHashedLength - 1) << kHashBits) < (1 << 16));
 constexpr std::uint32_t kRunScan = 64;          // bytes a run-completion search looks ahead
 constexpr std::uint32_t kHashMask = (1u << 14) - 1;
+constexpr std::uint32_t kExactLiterals = 16;    // literals whose cost is estimated one by one
+constexpr std::uint32_t kNoEstimate = 0xFFFFFFFFu;
 
 // Longest announcement limit for marked positions `reach` bytes ahead of the
 // writer: they must stay within 1024 of it, so that no slot of the pending
@@ -60,6 +93,31 @@ std::uint32_t reach_limit(std::uint64_t reach)
     if (reach + kMarkedPositions > kMaxAnnounced)
         return std::uint32_t(kMaxAnnounced - reach);
     return kMaxAnnounced;
+}
+
+void file_slot(AdcSlotLists& lists, std::uint32_t slot, std::int32_t key)
+{
+    lists.key[slot] = key;
+    lists.prev[slot] = -1;
+    lists.next[slot] = lists.head[key];
+    if (lists.head[key] >= 0)
+        lists.prev[lists.head[key]] = std::int32_t(slot);
+    lists.head[key] = std::int32_t(slot);
+}
+
+void unfile_slot(AdcSlotLists& lists, std::uint32_t slot)
+{
+    const std::int32_t key = lists.key[slot];
+    if (key < 0)
+        return;
+    const std::int32_t prev = lists.prev[slot], next = lists.next[slot];
+    if (prev >= 0)
+        lists.next[prev] = next;
+    else
+        lists.head[key] = next;
+    if (next >= 0)
+        lists.prev[next] = prev;
+    lists.key[slot] = -1;
 }
 
 enum class Kind { None, Phrase, Match, ShortMatch };
@@ -116,13 +174,10 @@ public:
     {
         std::memcpy(m_.rankTable, kInitialRanking, 256);
         for (int i = 0; i < 256; ++i)
-            m_.rankIndex[m_.rankTable[i]] = std::uint8_t(i);
+            set_rank(std::uint32_t(i));
         std::memset(m_.pendingEnd, 0, sizeof m_.pendingEnd);
         std::memset(m_.pendingDistance, 0, sizeof m_.pendingDistance);
         std::memset(m_.pendingLength, 0, sizeof m_.pendingLength);
-        std::fill(std::begin(m_.hashHead), std::end(m_.hashHead), -1);
-        std::fill(std::begin(m_.bucketHead), std::end(m_.bucketHead), -1);
-        std::fill(std::begin(m_.slotBucket), std::end(m_.slotBucket), std::int16_t(-1));
         for (int g = 0; g < 8; ++g) {
             groupSize_[g] = kInitialGroupSize;
             groupWidth_[g] = kInitialGroupWidth[g];
@@ -131,11 +186,53 @@ public:
         index_runs();
     }
 
+    // Leaves the lists and chains empty for the next section: only the
+    // entries this section filed are cleared.
+    ~SectionEncoder()
+    {
+        const std::uint32_t slots = std::min<std::uint32_t>(head_ + 1, kRingSize);
+        for (AdcSlotLists* lists : {&m_.exact, &m_.longer})
+            for (std::uint32_t slot = 0; slot < slots; ++slot)
+                if (lists->key[slot] >= 0) {
+                    lists->head[lists->key[slot]] = -1;
+                    lists->key[slot] = -1;
+                }
+        for (std::uint32_t p = 0; p < indexed_; ++p)
+            m_.hashHead[chain_key(p)] = -1;
+    }
+    SectionEncoder(const SectionEncoder&) = delete;
+    SectionEncoder& operator=(const SectionEncoder&) = delete;
+
     bool run();
 
 private:
     // --- decoder model -------------------------------------------------
     bool covered(std::uint32_t p) const { return p < m_.pendingEnd[p & kPendingMask]; }
+    // Hash chain key of the three bytes at p.
+    std::uint32_t chain_key(std::uint32_t p) const
+    {
+        return ((std::uint32_t(data_[p]) << 6) ^ (std::uint32_t(data_[p + 1]) << 3) ^ data_[p + 2]) * 2654435761u >>
+                   18 &
+               kHashMask;
+    }
+    // Key of the kLongerKeyBytes bytes at p.
+    std::int32_t longer_key(std::uint32_t p) const
+    {
+        std::uint64_t v;
+        std::memcpy(&v, data_ + p, 8);
+        return std::int32_t((v * 0x9E3779B97F4A7C15ull) >> 48);
+    }
+    // The byte at index i of the rank table gets its index and its
+    // estimated cost as a literal; a literal in a run also pays its share
+    // of run start and end bits.
+    void set_rank(std::uint32_t i)
+    {
+        const std::uint8_t byte = m_.rankTable[i];
+        const std::uint32_t rank = 255u - i;
+        m_.rankIndex[byte] = std::uint8_t(i);
+        literalBits_[byte] = std::uint8_t(rank < 32 ? 7 : rank < 64 ? 8 : rank < 128 ? 10 : 11);
+        estimateAt_ = kNoEstimate;
+    }
     void count(int family) { ++counts_[family]; }
     void update_group_bases()
     {
@@ -195,6 +292,7 @@ private:
     int item_bits(Kind kind, std::int32_t adjust, bool afterRun) const;
     int index_bits(std::uint32_t index) const;
     long literal_estimate(std::uint32_t at, std::uint32_t length) const;
+    void prepare_estimates(std::uint32_t at);
     void consider(Choice& best, Choice candidate, std::uint32_t at) const;
     Choice best_choice(const Outlook& outlook);
     void phrase_choices(Choice& best, const Outlook& outlook);
@@ -237,7 +335,12 @@ private:
     std::uint32_t growGroup_ = 1;
     std::uint32_t indexed_ = 0;     // positions entered into the hash chains
     int misses_ = 0;                // far phrases that would have paid
+    std::uint8_t literalBits_[256];    // estimated literal cost by byte
+    long estimate_[kExactLiterals + 1];  // summed literal costs from estimateAt_
+    std::uint32_t estimateAt_ = kNoEstimate;
     bool wantGrowth_ = false;
+    Choice afterRunChoice_;         // the code a literal run ended for
+    bool haveAfterRunChoice_ = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -360,30 +463,23 @@ void SectionEncoder::set_ring(std::uint32_t slot, AdcPhrase entry)
 {
     unlink(slot);
     m_.phraseRing[slot] = entry;
-    if (entry.length == 0 || entry.offset >= n_)
+    if (entry.length < 2)
         return;
-    const std::uint8_t bucket = data_[entry.offset];
-    m_.slotBucket[slot] = bucket;
-    m_.slotPrev[slot] = -1;
-    m_.slotNext[slot] = m_.bucketHead[bucket];
-    if (m_.bucketHead[bucket] >= 0)
-        m_.slotPrev[m_.bucketHead[bucket]] = std::int32_t(slot);
-    m_.bucketHead[bucket] = std::int32_t(slot);
+    const std::uint32_t hashed = std::min<std::uint32_t>(entry.length, kHashedLength);
+    if (std::uint32_t(entry.offset) + hashed <= n_) {
+        std::uint32_t h = 0;
+        for (std::uint32_t i = 0; i < hashed; ++i)
+            h = hash_step(h, data_[entry.offset + i]);
+        file_slot(m_.exact, slot, exact_key(h, entry.length));
+    }
+    if (entry.length < kLongerKeyBytes && std::uint32_t(entry.offset) + kLongerKeyBytes <= n_)
+        file_slot(m_.longer, slot, longer_key(entry.offset));
 }
 
 void SectionEncoder::unlink(std::uint32_t slot)
 {
-    const std::int16_t bucket = m_.slotBucket[slot];
-    if (bucket < 0)
-        return;
-    const std::int32_t prev = m_.slotPrev[slot], next = m_.slotNext[slot];
-    if (prev >= 0)
-        m_.slotNext[prev] = next;
-    else
-        m_.bucketHead[bucket] = next;
-    if (next >= 0)
-        m_.slotPrev[next] = prev;
-    m_.slotBucket[slot] = -1;
+    unfile_slot(m_.exact, slot);
+    unfile_slot(m_.longer, slot);
 }
 
 // ---------------------------------------------------------------------------
@@ -433,14 +529,24 @@ int SectionEncoder::index_bits(std::uint32_t index) const
 
 long SectionEncoder::literal_estimate(std::uint32_t at, std::uint32_t length) const
 {
-    long bits = 0;
-    const std::uint32_t exact = std::min<std::uint32_t>(length, 16);
-    for (std::uint32_t i = 0; i < exact; ++i) {
-        const std::uint32_t rank = 255u - m_.rankIndex[data_[at + i]];
-        // A literal in a run also pays its share of run start and end bits.
-        bits += rank < 32 ? 7 : rank < 64 ? 8 : rank < 128 ? 10 : 11;
+    const std::uint32_t exact = std::min<std::uint32_t>(length, kExactLiterals);
+    if (at != estimateAt_) {
+        long bits = 0;
+        for (std::uint32_t i = 0; i < exact; ++i)
+            bits += literalBits_[data_[at + i]];
+        return bits + long(length - exact) * 8;
     }
-    return bits + long(length - exact) * 8;
+    return estimate_[exact] + long(length - exact) * 8;
+}
+
+// Literal costs of the bytes from `at`, summed, for the choices made there.
+void SectionEncoder::prepare_estimates(std::uint32_t at)
+{
+    const std::uint32_t room = std::min<std::uint32_t>(n_ - at, kExactLiterals);
+    estimate_[0] = 0;
+    for (std::uint32_t i = 0; i < kExactLiterals; ++i)
+        estimate_[i + 1] = estimate_[i] + (i < room ? literalBits_[data_[at + i]] : 8);
+    estimateAt_ = at;
 }
 
 void SectionEncoder::consider(Choice& best, Choice candidate, std::uint32_t at) const
@@ -468,10 +574,44 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
     const std::uint32_t room = n_ - at;
     const bool beforeHorizon = at < horizon_;
     long farBest = -1000000;
-    std::int32_t next = m_.bucketHead[data_[at]];
-    while (next >= 0) {
+    // The lists to look at: one per phrase length that fits here, the
+    // longest first, then the longer copies.
+    std::int32_t keys[kHashedLength + 1];
+    int lists = 0;
+    {
+        std::uint32_t h = 0;
+        const std::uint32_t most = std::min(kHashedLength, room);
+        std::int32_t byLength[kHashedLength + 1];
+        for (std::uint32_t length = 1; length <= most; ++length) {
+            h = hash_step(h, data_[at + length - 1]);
+            if (length >= 2)
+                byLength[length] = exact_key(h, length);
+        }
+        for (std::uint32_t length = most; length >= 2; --length)
+            keys[lists++] = byLength[length];
+    }
+    const bool longer = room >= kLongerKeyBytes;
+    int list = -1;
+    std::uint32_t visits = 0, allowed = 0;
+    std::int32_t next = -1;
+    for (;;) {
+        if (next < 0 || visits == allowed) {
+            ++list;
+            if (list < lists) {
+                next = m_.exact.head[keys[list]];
+                allowed = list == 0 && room >= kHashedLength ? kLongVisits : kExactVisits;
+            } else if (list == lists && longer) {
+                next = m_.longer.head[longer_key(at)];
+                allowed = kLongerVisits;
+            } else {
+                break;
+            }
+            visits = 0;
+            continue;
+        }
+        ++visits;
         const auto slotNow = std::uint32_t(next);
-        next = m_.slotNext[slotNow];
+        next = (list < lists ? m_.exact : m_.longer).next[slotNow];
         const std::uint32_t index = (head_ - slotNow) & kRingMask;
         if (index >= kPhraseSearch) {
             unlink(slotNow);  // it only gets older until it is written again
@@ -546,9 +686,7 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
 void SectionEncoder::index_matches()
 {
     while (indexed_ + 2 < n_ && indexed_ < pos_) {
-        const std::uint32_t h =
-            ((std::uint32_t(data_[indexed_]) << 6) ^ (std::uint32_t(data_[indexed_ + 1]) << 3) ^ data_[indexed_ + 2]) *
-            2654435761u >> 18 & kHashMask;
+        const std::uint32_t h = chain_key(indexed_);
         m_.hashPrev[indexed_] = m_.hashHead[h];
         m_.hashHead[h] = std::int32_t(indexed_);
         ++indexed_;
@@ -597,13 +735,14 @@ void SectionEncoder::match_choices(Choice& best, const Outlook& outlook)
         c.bits = item + 5;
         consider(best, c, at);
     }
-    // Explicit distances from the hash chains.
+    // Explicit distances from the hash chains, unless a cheaper code covers
+    // enough already.
     if (at + 2 >= n_)
         return;
     index_matches();
-    const std::uint32_t h =
-        ((std::uint32_t(data_[at]) << 6) ^ (std::uint32_t(data_[at + 1]) << 3) ^ data_[at + 2]) * 2654435761u >> 18 &
-        kHashMask;
+    if (best.kind != Kind::None && best.length >= kNiceLength)
+        return;
+    const std::uint32_t h = chain_key(at);
     std::int32_t candidate = m_.hashHead[h];
     for (int step = 0; step < kChainSteps && candidate >= 0; ++step) {
         const std::uint32_t distance = at - std::uint32_t(candidate);
@@ -626,6 +765,8 @@ void SectionEncoder::match_choices(Choice& best, const Outlook& outlook)
 
 Choice SectionEncoder::best_choice(const Outlook& outlook)
 {
+    if (estimateAt_ != pos_)
+        prepare_estimates(pos_);
     Choice best;
     phrase_choices(best, outlook);
     match_choices(best, outlook);
@@ -922,6 +1063,7 @@ void SectionEncoder::literal_run()
     count(kAdcLiteralRun);
     const std::uint32_t runStart = pos_;
     std::uint32_t length = 0;
+    std::uint32_t misses = 0, skipMask = 0;
     for (;;) {
         const std::uint8_t byte = data_[pos_];
         const std::uint32_t rank = 255u - m_.rankIndex[byte];
@@ -931,7 +1073,7 @@ void SectionEncoder::literal_run()
         if (step != 0) {
             promote_literal(m_.rankTable, rank, step);
             for (std::uint32_t i = 255 - rank; i <= 255 - rank + step; ++i)
-                m_.rankIndex[m_.rankTable[i]] = std::uint8_t(i);
+                set_rank(i);
         }
         literalCount_ = next_literal_count(literalCount_);
         ++pos_;
@@ -945,9 +1087,17 @@ void SectionEncoder::literal_run()
             return;
         }
         bool end = pos_ == n_;
-        if (!end) {
+        // In a long run of bytes that nothing else codes, look at fewer
+        // positions: the run goes on where none is looked at.
+        if (!end && (misses < kRunFullSearch || ((length - kRunFullSearch) & skipMask) == 0)) {
             const Choice next = best_choice(Outlook{true, false, length});
             end = next.kind != Kind::None && next.savings > 0;
+            if (end) {
+                afterRunChoice_ = next;
+                haveAfterRunChoice_ = true;
+            }
+            if (!end && ++misses >= kRunFullSearch)
+                skipMask = std::min<std::uint32_t>(skipMask * 2 + 1, kRunSkipMaxMask);
         }
         if (length < 6) {
             bits_.put_bit(end ? 1 : 0);
@@ -988,7 +1138,12 @@ bool SectionEncoder::run()
             emit_end();
             break;
         }
-        const Choice choice = best_choice(Outlook{afterRun_, predict_, 0});
+        Choice choice = best_choice(Outlook{afterRun_, predict_, 0});
+        // After a run the code it ended for is still there, even when the
+        // search does not find it again among the entries the run added.
+        if (afterRun_ && haveAfterRunChoice_ && (choice.kind == Kind::None || choice.savings < afterRunChoice_.savings))
+            choice = afterRunChoice_;
+        haveAfterRunChoice_ = false;
         const bool literal = choice.kind == Kind::None || (choice.savings <= 0 && !afterRun_);
         if (literal) {
             if (afterRun_)
@@ -1006,6 +1161,15 @@ bool SectionEncoder::run()
 
 }  // namespace
 
+void adc_section_model_init(AdcSectionModel& model)
+{
+    std::fill(std::begin(model.hashHead), std::end(model.hashHead), -1);
+    for (AdcSlotLists* lists : {&model.exact, &model.longer}) {
+        std::fill(std::begin(lists->head), std::end(lists->head), -1);
+        std::fill(std::begin(lists->key), std::end(lists->key), -1);
+    }
+}
+
 std::uint32_t adc_encode_section(AdcSectionModel& model, const std::uint8_t* data, std::uint32_t length,
                                  std::uint8_t* out, std::uint32_t capacity, std::uint32_t* counts,
                                  bool* modelFailed)
@@ -1014,7 +1178,9 @@ std::uint32_t adc_encode_section(AdcSectionModel& model, const std::uint8_t* dat
         return 0;
     BitWriter bits(out, capacity);
     SectionEncoder encoder(model, data, length, bits, counts);
-    if (!encoder.run()) {
+    const bool done = encoder.run();
+    bits.finish();
+    if (!done || bits.overflow()) {
         if (modelFailed != nullptr && !bits.overflow())
             *modelFailed = true;
         return 0;

@@ -6,6 +6,15 @@
 #include "methods/adc_context.h"
 #include "methods/adc_format.h"
 
+// Ring slots filed by a key of their phrase's first bytes: doubly linked
+// lists, the slot filed last first.
+struct AdcSlotLists {
+    std::int32_t head[1 << 16];
+    std::int32_t next[adc::kRingSize];
+    std::int32_t prev[adc::kRingSize];
+    std::int32_t key[adc::kRingSize];  // -1: not filed
+};
+
 // The decoder's per-call arrays as the encoder mirrors them, plus the match
 // finder's hash chains. One zero-filled heap block, reused for every section.
 struct AdcSectionModel {
@@ -17,15 +26,20 @@ struct AdcSectionModel {
     AdcPhrase phraseRing[adc::kRingSize];
     std::int32_t hashHead[1 << 14];
     std::int32_t hashPrev[adc::kMaxSectionOutput];
-    // Ring slots by the first byte of their phrase (doubly linked lists).
-    std::int32_t bucketHead[256];
-    std::int32_t slotNext[adc::kRingSize];
-    std::int32_t slotPrev[adc::kRingSize];
-    std::int16_t slotBucket[adc::kRingSize];  // -1: not linked
+    // Ring slots by their phrase: by its length and a hash of its bytes
+    // (the first 16 of longer ones), so that at a position the entries of
+    // a list are the phrases that fit there; and phrases of up to 7 bytes
+    // once more by their first 8 bytes, for copies that go on past them.
+    AdcSlotLists exact;
+    AdcSlotLists longer;
     // Run tables of the section's data (adc::RunTables).
     std::uint32_t runEnd[adc::kMaxSectionOutput + 1];
     std::uint32_t nextTriple[adc::kMaxSectionOutput + 1];
 };
+
+// Empties the lists and chains of a new model; every section leaves them
+// empty again.
+void adc_section_model_init(AdcSectionModel& model);
 
 // Codes data[0..length) (1..65536 bytes) into out (room for capacity bytes).
 // Returns the number of bytes written, or 0 when the code does not fit or

@@ -14,10 +14,16 @@ using dc8::Model;
 // Layout of the compression buffers of the context.
 constexpr std::size_t kLayoutArea = 65536;
 constexpr std::size_t kTableBytes = 65536 * sizeof(std::uint16_t);
-static_assert(kLayoutArea + 5 * kTableBytes <= kDc8EncodeLargeSize);
+constexpr std::size_t kKeyTableBytes = 65536 * sizeof(std::uint16_t);
+static_assert(kLayoutArea + 5 * kTableBytes + kKeyTableBytes <= kDc8EncodeLargeSize);
 static_assert(65536 * sizeof(std::uint32_t) <= kDc8EncodeSmallSize);
 
-constexpr int kChainDepth = 32;     // phrases looked at per position
+// Phrases are chained by their length and a hash of their bytes (of the
+// first kHashedBytes of longer ones), so that at a position the chain of
+// each length holds the phrases that fit there.
+constexpr std::uint32_t kHashedBytes = 8;
+constexpr int kExactDepth = 8;      // phrases looked at per chain of one length
+constexpr int kLongDepth = 48;      // of the chain of the longer phrases
 constexpr int kByteValue = 8;       // bits a covered byte is worth when items are compared
 constexpr int kLeaveWideBonus = 6;  // leaving wide mode lets the dictionary grow again
 
@@ -28,8 +34,9 @@ struct Workspace {
     dc8::PhraseTables tables;
     std::uint16_t* phrase_at_slot;  // phrase number by slot
     std::uint16_t* slot_of_phrase;  // slot by phrase number
-    std::uint16_t* chain_next;      // next phrase (+1) with the same first two bytes
-    std::uint32_t* head;            // newest phrase (+1) by its first two bytes
+    std::uint16_t* chain_next;      // next phrase (+1) with the same key
+    std::uint16_t* key_of_phrase;   // chain key by phrase number
+    std::uint32_t* head;            // newest phrase (+1) by chain key
 };
 
 Workspace workspace_of(Dc8Ctx* ctx)
@@ -41,6 +48,7 @@ Workspace workspace_of(Dc8Ctx* ctx)
             table(2),
             table(3),
             table(4),
+            table(5),
             reinterpret_cast<std::uint32_t*>(ctx->buffers[kDc8EncodeSmall])};
 }
 
@@ -230,15 +238,35 @@ public:
     std::size_t payload_size() const { return out_.size(); }
     const Dc8EncodeStats& stats() const { return stats_; }
 
-    // Empties the hash heads this block filled, for the next block.
+    // Empties the chain heads this block filled, for the next block.
     void clear_hash()
     {
         for (std::uint32_t n = 0; n < phrases_; ++n)
-            ws_.head[key_at(ws_.tables.offset[ws_.slot_of_phrase[n]])] = 0;
+            ws_.head[ws_.key_of_phrase[n]] = 0;
     }
 
 private:
-    std::uint32_t key_at(std::uint32_t offset) const { return (std::uint32_t{data_[offset]} << 8) | data_[offset + 1]; }
+    static std::uint32_t hash_step(std::uint32_t h, std::uint8_t byte) { return (h ^ byte) * 0x01000193u; }
+    // Chain key of a phrase of `length` bytes whose first min(length,
+    // kHashedBytes) bytes hash to h.
+    static std::uint16_t chain_key(std::uint32_t h, std::uint32_t length)
+    {
+        const std::uint32_t cls = std::min(length, kHashedBytes + 1);
+        return static_cast<std::uint16_t>(((h + cls * 0x9E3779B9u) * 0x85EBCA6Bu) >> 16);
+    }
+    std::uint16_t key_of(std::uint32_t offset, std::uint32_t length) const
+    {
+        std::uint32_t h = 0x811C9DC5u;
+        for (std::uint32_t i = 0, n = std::min(length, kHashedBytes); i < n; ++i)
+            h = hash_step(h, data_[offset + i]);
+        return chain_key(h, length);
+    }
+    void chain_phrase(std::uint32_t n, std::uint16_t key)
+    {
+        ws_.key_of_phrase[n] = key;
+        ws_.chain_next[n] = static_cast<std::uint16_t>(ws_.head[key]);
+        ws_.head[key] = n + 1;
+    }
     bool m5_bit() const { return pos_ > 0 && total_ - pos_ > 1; }
     std::uint32_t k() const { return static_cast<std::uint32_t>(st_.k); }
     std::uint32_t distance_of(const Match& m) const { return st_.next_slot - m.slot; }
@@ -287,15 +315,24 @@ private:
     void for_each_match(Visit visit) const
     {
         Match match;
-        if (total_ - pos_ >= 2) {
-            std::uint32_t entry = ws_.head[key_at(pos_)];
-            for (int depth = 0; entry != 0 && depth < kChainDepth; ++depth) {
+        const std::uint32_t rest = total_ - pos_;
+        auto walk = [&](std::uint16_t key, int depth) {
+            std::uint32_t entry = ws_.head[key];
+            for (int i = 0; entry != 0 && i < depth; ++i) {
                 const std::uint32_t n = entry - 1;
                 if (match_phrase(ws_.slot_of_phrase[n], match))
                     visit(match);
                 entry = ws_.chain_next[n];
             }
+        };
+        std::uint32_t h = 0x811C9DC5u;
+        for (std::uint32_t length = 1; length <= std::min(rest, kHashedBytes); ++length) {
+            h = hash_step(h, data_[pos_ + length - 1]);
+            if (length >= 2)
+                walk(chain_key(h, length), kExactDepth);
         }
+        if (rest > kHashedBytes)
+            walk(chain_key(h, kHashedBytes + 1), kLongDepth);
         if (st_.last_used < st_.next_slot && match_phrase(st_.last_used, match))
             visit(match);
     }
@@ -491,8 +528,13 @@ private:
     {
         const bool was_wide = st_.wide;
         unsigned u = dc8::mtf_take(st_, v);
-        for (unsigned i = 0; i <= v; ++i)
-            pos_of_[st_.mtf[i]] = static_cast<std::uint8_t>(i);
+        // The entries before v moved one place back, the taken one to the
+        // front: one pass over all 256 positions, which vectorises.
+        if (v > 0) {
+            for (unsigned c = 0; c < 256; ++c)
+                pos_of_[c] = static_cast<std::uint8_t>(pos_of_[c] + (pos_of_[c] < v ? 1 : 0));
+            pos_of_[u] = 0;
+        }
         if (v > 0)
             ++stats_.mtf_moves;
         if (st_.wide && !was_wide)
@@ -565,11 +607,26 @@ private:
             emit_item_code(7 + f / 2);
             out_.put(static_cast<std::uint32_t>(f % 2), 1);
             out_.put(e - dc8::kLengthForms[f].base, dc8::kLengthForms[f].bits);
+            const std::uint32_t before = ws_.tables.length[st_.last_added];
             if (!dc8::apply_length_code(st_, e))
                 failed_ = true;
+            if (ws_.tables.length[st_.last_added] != before)
+                rechain_last_added();
             ++stats_.length_codes[f];
         });
         pos_ += x;
+    }
+
+    // The phrase added last grew: it moves to the chain of its new length.
+    // It is the newest phrase, so it heads its chain.
+    void rechain_last_added()
+    {
+        const std::uint32_t n = ws_.phrase_at_slot[st_.last_added];
+        const std::uint16_t key = ws_.key_of_phrase[n];
+        if (phrases_ == 0 || n != phrases_ - 1 || ws_.head[key] != n + 1)
+            return;
+        ws_.head[key] = ws_.chain_next[n];
+        chain_phrase(n, key_of(ws_.tables.offset[st_.last_added], ws_.tables.length[st_.last_added]));
     }
 
     void add_phrase(std::uint32_t item_start, std::uint32_t item_length, bool phrase_item, std::uint32_t slot)
@@ -593,9 +650,7 @@ private:
             ws_.phrase_at_slot[newest] = static_cast<std::uint16_t>(n);
             ws_.slot_of_phrase[n] = static_cast<std::uint16_t>(newest);
         }
-        const std::uint32_t key = key_at(item_start);
-        ws_.chain_next[n] = static_cast<std::uint16_t>(ws_.head[key]);
-        ws_.head[key] = n + 1;
+        chain_phrase(n, key_of(item_start, ws_.tables.length[st_.last_added]));
         ++stats_.phrases_added;
     }
 

@@ -307,3 +307,31 @@ TEST(AdcRoundTrip, RandomlyStructuredBlocks)
         round_trip(records, int(seed % 2));
     }
 }
+
+TEST(AdcRoundTrip, OneEncoderCodesEveryBlockAsAFreshOneDoes)
+{
+    // The encoder keeps its work tables from block to block (and from
+    // section to section, layout to layout): what one block leaves behind
+    // must not change how the next is coded. Large blocks choose their
+    // layout from samples, small ones try every layout in full.
+    std::vector<Corpus> blocks = corpora();
+    blocks.push_back({"large fixed records", ebcdic_fixed_records(700, 41, 90), 0});
+    blocks.push_back({"large text lines", text_lines(900, 42, 0x25), 0});
+    blocks.push_back({"large random records", random_records(300, 200, 43), 0});
+    blocks.push_back({"large changing columns", counter_records(1500), 0});
+    for (int charset : {0, 1}) {
+        AdcEncoder* encoder = adc_encoder_create(charset);
+        ASSERT_NE(encoder, nullptr);
+        for (const Corpus& c : blocks) {
+            SCOPED_TRACE(c.name);
+            const RoundTrip fresh = round_trip(c.records, charset);
+            std::vector<std::uint8_t> out(fresh.payload.size() + adc_encode_bound(std::uint32_t(c.records.size()), fresh.info.dataLength));
+            AdcBlockInfo info;
+            ASSERT_EQ(adc_encode_block(encoder, views(c.records), out, &info), 0);
+            EXPECT_EQ(info.verifyFailures, 0u);
+            out.resize(info.payloadLength);
+            EXPECT_EQ(out, fresh.payload);
+        }
+        adc_encoder_release(encoder);
+    }
+}

@@ -118,6 +118,30 @@ RecordSet binary_structured(int count, unsigned seed)
 }
 
 // Records with long blank runs and repeats of whole records.
+// 128 byte values, every other item two or three bytes seen just before:
+// many literal codes (wide mode) and short phrases close by.
+RecordSet binary_short_repeats(int count, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    RecordSet set;
+    for (int i = 0; i < count; ++i) {
+        Record r;
+        const std::size_t length = 60 + rng() % 120;
+        while (r.size() < length) {
+            if (r.size() > 24 && rng() % 2 == 0) {
+                const std::size_t n = 2 + rng() % 2;
+                const std::size_t from = r.size() - 4 - rng() % 4;
+                for (std::size_t k = 0; k < n; ++k)
+                    r.push_back(r[from + k]);
+            } else {
+                r.push_back(static_cast<std::uint8_t>(rng() % 128));
+            }
+        }
+        set.push_back(r);
+    }
+    return set;
+}
+
 RecordSet long_runs(unsigned seed)
 {
     std::mt19937 rng(seed);
@@ -212,6 +236,7 @@ std::vector<NamedSet> record_sets()
     sets.push_back({"empty records", RecordSet(500)});
     sets.push_back({"no records", {}});
     sets.push_back({"binary structured", binary_structured(1200, 4)});
+    sets.push_back({"binary short repeats", binary_short_repeats(600, 7)});
     sets.push_back({"long runs", long_runs(5)});
     sets.push_back({"largest block", {Record(kDc8MaxDecodedLength - 8, 'x')}});
     sets.push_back({"largest random block", random_bytes(1, kDc8MaxDecodedLength - 8, 6)});
