@@ -12,6 +12,7 @@
 #include "driver/report.h"
 #include "driver/zoltkme.h"
 #include "files/code_tables.h"
+#include "messages/log.h"
 #include "support/codes.h"
 #include "support/platform.h"
 #include "support/startup.h"
@@ -356,6 +357,24 @@ void RecordCursor::select(const Selection& selection)
     enter_member(target);
 }
 
+void RecordCursor::note_skipped()
+{
+    MemberSkippedElements s;
+    if (archive_take_skipped(handle_, &s.notice) != 0 || s.notice.count == 0)
+        return;
+    s.name = names_[static_cast<std::size_t>(member_)];
+    s.message = msg_text(Msg::UnknownElements, s.name.c_str(), static_cast<unsigned>(s.notice.count),
+                         static_cast<unsigned>(s.notice.type), static_cast<unsigned long long>(s.notice.record),
+                         static_cast<unsigned long long>(s.notice.offset));
+    skipped_.push_back(std::move(s));
+}
+
+std::vector<MemberSkippedElements> RecordCursor::take_skipped()
+{
+    std::lock_guard use(use_);
+    return std::exchange(skipped_, {});
+}
+
 bool RecordCursor::read_one(RecordBatch& batch)
 {
     for (;;) {
@@ -378,11 +397,13 @@ bool RecordCursor::read_one(RecordBatch& batch)
         if (rc == Flow::NextMember) {
             if (members_seen() == headersAtMember_)
                 continue;  // the same member goes on with other block attributes
+            note_skipped();
             if (!allMembers_)
                 return false;
             enter_member(member_ + 1);
             continue;
         }
+        note_skipped();
         if (rc == Flow::EndOfData)
             return false;
         throw EngineError(rc == Flow::PasswordQuestion ? code(Msg::WrongPassword) : rc);

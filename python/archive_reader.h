@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/read/read_interface.h"
 #include "engine_session.h"
-
-struct ArchiveHandle;
 
 namespace pyzolt {
 
@@ -66,6 +65,15 @@ struct RecordBatch {
     std::vector<std::int32_t> members;
 };
 
+// Elements of unknown type that the reader passed over in one member (the
+// member may have lost data): where the first began, and the engine's
+// message for them.
+struct MemberSkippedElements {
+    std::string name;  // empty for an archive without member headers
+    SkippedElementNotice notice{};
+    std::string message;
+};
+
 struct Translation {
     bool enabled = false;
     Table table{};
@@ -91,12 +99,18 @@ public:
     bool finished() const { return finished_; }
     // Names of the members met so far, by index.
     const std::vector<std::string>& member_names_seen() const { return names_; }
+    // The members read to their end since the last call that had unknown
+    // elements passed over (also when next_batch threw).
+    std::vector<MemberSkippedElements> take_skipped();
     void close();
 
 private:
     void open(const std::string& path, const Credentials& credentials);
     void select(const Selection& selection);
     void enter_member(std::int32_t index);
+    // Takes the reader's notice of unknown elements for the member just
+    // read to its end.
+    void note_skipped();
     // Reads one record into the batch; false at the end of the selection.
     bool read_one(RecordBatch& batch);
     std::uint32_t members_seen();
@@ -110,6 +124,7 @@ private:
     std::int32_t member_ = 0;
     std::uint32_t headersAtMember_ = 0;
     std::vector<std::string> names_;
+    std::vector<MemberSkippedElements> skipped_;
 };
 
 }  // namespace pyzolt

@@ -10,6 +10,7 @@
 
 #include "archive_reader.h"
 #include "engine_session.h"
+#include "support/codes.h"
 
 namespace py = pybind11;
 using namespace pyzolt;
@@ -99,6 +100,21 @@ py::object batch_to_python(const RecordBatch& batch, bool withMembers)
     return py::make_tuple(records, py::cast(batch.members));
 }
 
+// The unknown-element notices of a cursor as (code, message, member name or
+// None, count, type byte, archive record, offset) tuples.
+py::list skipped_to_python(const std::vector<MemberSkippedElements>& skipped)
+{
+    py::list out;
+    for (const MemberSkippedElements& s : skipped) {
+        py::object name = s.name.empty() ? py::none() : py::object(py::str(s.name));
+        auto message = py::reinterpret_steal<py::str>(
+            PyUnicode_DecodeUTF8(s.message.data(), static_cast<Py_ssize_t>(s.message.size()), "replace"));
+        out.append(py::make_tuple(code(Msg::UnknownElements), message, name, s.notice.count, s.notice.type,
+                                  s.notice.record, s.notice.offset));
+    }
+    return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_zolt, m)
@@ -186,6 +202,15 @@ PYBIND11_MODULE(_zolt, m)
             py::arg("byte_budget") = 1 << 18, py::arg("with_members") = false)
         .def_property_readonly("finished", &RecordCursor::finished)
         .def("member_names", &RecordCursor::member_names_seen)
+        .def("take_skipped",
+             [](RecordCursor& c) {
+                 std::vector<MemberSkippedElements> skipped;
+                 {
+                     py::gil_scoped_release release;  // waits for a batch another thread decodes
+                     skipped = c.take_skipped();
+                 }
+                 return skipped_to_python(skipped);
+             })
         .def("close", [](RecordCursor& c) {
             py::gil_scoped_release release;
             c.close();

@@ -73,17 +73,26 @@ void prefixed_v(int kind, int number, const char* format, va_list args, bool new
     write_out(buf, length);
 }
 
-void raw_v(const char* format, va_list args, bool newline)
+// The formatted text, whatever its length; false when the format fails.
+bool formatted_v(const char* format, va_list args, std::string& text)
 {
     va_list copy;
     va_copy(copy, args);
     int m = std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
     if (m < 0)
-        return;
-    std::string text(static_cast<std::size_t>(m) + 1, '\0');
+        return false;
+    text.assign(static_cast<std::size_t>(m) + 1, '\0');
     std::vsnprintf(text.data(), text.size(), format, args);
     text.resize(static_cast<std::size_t>(m));
+    return true;
+}
+
+void raw_v(const char* format, va_list args, bool newline)
+{
+    std::string text;
+    if (!formatted_v(format, args, text))
+        return;
     if (newline)
         text.push_back('\n');
     write_out(text.data(), text.size());
@@ -161,6 +170,16 @@ void plain_v(int number, ...)
     va_start(args, number);
     raw_v(message_text(number), args, true);
     va_end(args);
+}
+
+std::string text_v(int number, ...)
+{
+    va_list args;
+    va_start(args, number);
+    std::string text;
+    formatted_v(message_text(number), args, text);
+    va_end(args);
+    return text;
 }
 
 }  // namespace msg_detail

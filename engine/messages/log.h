@@ -99,6 +99,7 @@ using EchoFor = Checked<Echo, std::type_identity_t<Args>...>;
 void info_v(int number, ...);
 void report_v(int kind, int number, ...);
 void plain_v(int number, ...);
+std::string text_v(int number, ...);
 
 }  // namespace msg_detail
 
@@ -118,6 +119,13 @@ template <class... Args>
 void msg_plain(msg_detail::CheckedFor<Args...> m, Args... args)
 {
     msg_detail::plain_v(code(m.id), args...);
+}
+// A catalogue message with its arguments as text, without prefix and
+// newline, for a host that shows it in a form of its own.
+template <class... Args>
+std::string msg_text(msg_detail::CheckedFor<Args...> m, Args... args)
+{
+    return msg_detail::text_v(code(m.id), args...);
 }
 // A display text with its value, prefixed or without prefix.
 template <class... Args>

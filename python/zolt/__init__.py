@@ -10,7 +10,8 @@
 
 Records come from the engine's record-level read interface; extract and run
 go through the engine's request language (engine_run). Errors raise
-ZoltError with the engine's code and catalogue text. Decoding releases the
+ZoltError with the engine's code and catalogue text; elements of unknown
+type passed over in a member's data give a ZoltWarning. Decoding releases the
 GIL; two threads may read two archives at the same time (see the README:
 runs of the request language are serialised, reads run side by side).
 """
@@ -19,12 +20,13 @@ import itertools
 import os
 import shutil
 import tempfile
+import warnings
 from typing import Iterator, List, NamedTuple, Optional, Union
 
 from . import _zolt
 
-__all__ = ["open", "run", "Archive", "Member", "Result", "ZoltError", "code_table_path", "error_text",
-           "extract_request"]
+__all__ = ["open", "run", "Archive", "Member", "Result", "ZoltError", "ZoltWarning", "code_table_path",
+           "error_text", "extract_request"]
 
 _PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
 _CODE_TABLES = {"cp273": "ISO8859CP273.tab", "cp37": "ISO8859CP37.tab"}
@@ -42,6 +44,27 @@ class ZoltError(Exception):
 
     def __str__(self) -> str:
         return f"{self.code}: {self.message}"
+
+
+class ZoltWarning(UserWarning):
+    """Damage that did not stop the read: elements of unknown type passed
+    over in a member's data, so that records of the member may be missing.
+    str() is the engine's message (.code 140); .member is the member's name
+    (None in an archive without member headers), .count the elements passed
+    over, .element_type the type byte of the first, .record the archive
+    record it began in (counted from 1) and .offset the offset of its lead
+    byte in that record."""
+
+    def __init__(self, code: int, message: str, member: Optional[str], count: int, element_type: int,
+                 record: int, offset: int):
+        super().__init__(message)
+        self.code = code
+        self.message = message
+        self.member = member
+        self.count = count
+        self.element_type = element_type
+        self.record = record
+        self.offset = offset
 
 
 _zolt.set_error_class(ZoltError)
@@ -244,8 +267,9 @@ class Archive:
         """(member name, record) for every record of every member, in one
         pass over the archive."""
         self._check_open()
-        return itertools.chain.from_iterable(zip(names, records) for names, records
-                                             in self.record_batches(translate, code_table))
+        # starmap, not a generator expression: no frame of the package
+        # stands between the caller and the batches' warnings.
+        return itertools.chain.from_iterable(itertools.starmap(zip, self.record_batches(translate, code_table)))
 
     def record_batches(self, translate: Optional[str] = None,
                        code_table: Optional[str] = None) -> Iterator[tuple]:
@@ -255,7 +279,10 @@ class Archive:
         cursor = self._cursor(-1, translate, code_table)
         try:
             while not cursor.finished:
-                records, members = cursor.next_batch(_BATCH_BYTES, True)
+                try:
+                    records, members = cursor.next_batch(_BATCH_BYTES, True)
+                finally:
+                    _warn_skipped(cursor)
                 names = [name if name else None for name in cursor.member_names()]
                 yield list(map(names.__getitem__, members)), records
         finally:
@@ -284,9 +311,22 @@ def _records_of(cursor) -> Iterator[bytes]:
 def _batches_of(cursor) -> Iterator[list]:
     try:
         while not cursor.finished:
-            yield cursor.next_batch(_BATCH_BYTES)
+            try:
+                batch = cursor.next_batch(_BATCH_BYTES)
+            finally:
+                _warn_skipped(cursor)
+            yield batch
     finally:
         cursor.close()
+
+
+def _warn_skipped(cursor) -> None:
+    """A ZoltWarning for each member read to its end in the last batch that
+    had unknown elements passed over; also when the batch failed. Raised
+    for the code that iterates the records (two frames up, over the
+    generator)."""
+    for notice in cursor.take_skipped():
+        warnings.warn(ZoltWarning(*notice), stacklevel=3)
 
 
 class _Spool:

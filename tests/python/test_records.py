@@ -5,9 +5,11 @@ import json
 import os
 import shutil
 import subprocess
+import warnings
 
 import pytest
 
+import _zolt_testpack
 import zolt
 from conftest import BIN_DIR, CASES, PASSWORD, pack, read_var_4b, sample_members, zolt_cli
 
@@ -194,6 +196,61 @@ def test_damaged_archive_raises_the_code_of_the_engine_run(archives, tmp_path, c
         if code == 0:
             names = [m.name for m in zolt.open(damaged, password=password).members()]
             assert records == [read_var_4b(out / name) for name in names]
+
+
+def with_unknown_elements(data, members):
+    """The archive with an element of unknown type (0x05) inserted behind
+    the header of each of `members`, the lengths of the first physical
+    record grown to hold them; and where each begins in that record
+    (counted from its length word, behind the 2-byte prefix)."""
+    unknown = bytes([0x00, 0x03, 0x05, 0xAA, 0xBB])
+    offsets = {}
+    for member in members:
+        at = data.index(member.encode("ascii")) + len(member)
+        damaged = bytearray(data[:at] + unknown + data[at:])
+        for field in (0, 2):
+            grown = int.from_bytes(damaged[field:field + 2], "big") + len(unknown)
+            damaged[field:field + 2] = grown.to_bytes(2, "big")
+        data, offsets[member] = bytes(damaged), at - 2
+    return data, offsets
+
+
+def test_unknown_elements_give_warnings_that_name_member_and_offset(tmp_path):
+    members = [{"name": "BRIEF", "records": [b"Sehr geehrte Damen und Herren,", b"", b"mit Gruss"]},
+               {"name": "KUNDEN", "records": [b"%08d MEIER" % i for i in range(40)]},
+               {"name": "ENDE", "records": [b"Summe 40"]}]
+    clean = tmp_path / "clean.zlt"
+    _zolt_testpack.pack(str(clean), members, "cx8", "none", "", "ascii")
+    data, offsets = with_unknown_elements(clean.read_bytes(), ["BRIEF", "ENDE"])
+    path = tmp_path / "unknown.zlt"
+    path.write_bytes(data)
+    run = zolt.run(f"deco,zoltf={path},zolto=[*],opath={tmp_path / 'out'},show=error")
+    assert run.code == 0, run.log_lines
+    engine_lines = [line for line in run.log_lines if "140:" in line]
+    assert len(engine_lines) == 2, run.log_lines
+
+    records = [m["records"] for m in members]
+    with zolt.open(path) as a:
+        reads = {
+            "the member": (lambda: list(a.records("BRIEF")), records[0], ["BRIEF"]),
+            "the member after it": (lambda: list(a.records("KUNDEN")), records[1], []),
+            "the last member": (lambda: list(a.records("ENDE")), records[2], ["ENDE"]),
+            "every member": (lambda: [r for _, r in a.all_records()], sum(records, []), ["BRIEF", "ENDE"]),
+        }
+        for label, (read, expected_records, warned_members) in reads.items():
+            with warnings.catch_warnings(record=True) as caught:
+                warnings.simplefilter("always")
+                assert read() == expected_records, label
+            notices = [w for w in caught if issubclass(w.category, zolt.ZoltWarning)]
+            assert [w.message.member for w in notices] == warned_members, label
+            for w in notices:
+                n = w.message
+                assert isinstance(n, UserWarning)
+                assert (n.code, n.count, n.element_type, n.record, n.offset) == (140, 1, 0x05, 1,
+                                                                                 offsets[n.member])
+                # The engine's message 140, as the run logs it for the member.
+                assert any(line.endswith(str(n)) for line in engine_lines), (engine_lines, str(n))
+                assert w.filename == __file__  # raised where the records are read
 
 
 def test_run_returns_code_and_log():
