@@ -15,6 +15,7 @@
 #include "messages/log.h"
 #include "support/codes.h"
 #include "support/platform.h"
+#include "support/secrets.h"
 #include "support/startup.h"
 
 namespace pyzolt {
@@ -72,10 +73,31 @@ struct Library {
     }
 };
 
+// A key on its way to the handle. The process is not dumpable from before
+// the key is fetched until it is wiped, however the open ends; the handle
+// holds the process not dumpable itself once the key is set.
+class KeyInMemory {
+public:
+    KeyInMemory() { secret_hold(held_); }
+    ~KeyInMemory()
+    {
+        secure_wipe(text.data(), text.size());
+        secret_release(held_);
+    }
+    KeyInMemory(const KeyInMemory&) = delete;
+    KeyInMemory& operator=(const KeyInMemory&) = delete;
+
+    std::string text;
+
+private:
+    bool held_ = false;
+};
+
 // Calls the key-management exit (open, then the key for reading with the
-// archive's user data) and returns the key. Exclusive lock: an exit may
+// archive's user data) and puts the key into `key`, room for it reserved
+// first, so that no copy of it is left behind. Exclusive lock: an exit may
 // keep state of its own, and it may call back into nothing of ours.
-std::string key_from_exit(const Credentials& c, const unsigned char* userData, std::int32_t userLength)
+void key_from_exit(const Credentials& c, const unsigned char* userData, std::int32_t userLength, std::string& key)
 {
     std::unique_lock lock(engine_lock());
     Library library;
@@ -94,22 +116,22 @@ std::string key_from_exit(const Credentials& c, const unsigned char* userData, s
     if (userLength > 0)
         std::memcpy(data.data(), userData, static_cast<std::size_t>(userLength));
     std::string parm = c.keyParm;
-    unsigned char key[kExitKeyRoom] = {};
+    unsigned char exitKey[kExitKeyRoom] = {};
     function = 0;
     rc = 0;
     messageLength = kExitMessageRoom;
     std::int32_t parmLength = static_cast<std::int32_t>(parm.size()), dataLength = userLength, keyLength = kExitKeyRoom;
-    proc(&function, &rc, &parmLength, parm.data(), &dataLength, data.data(), &keyLength, key, &messageLength, message);
-    std::string result;
+    proc(&function, &rc, &parmLength, parm.data(), &dataLength, data.data(), &keyLength, exitKey, &messageLength,
+         message);
     if (rc == 0) {
         keyLength = std::clamp(keyLength, 0, kKeyMax);
-        result.assign(reinterpret_cast<const char*>(key), static_cast<std::size_t>(keyLength));
+        key.reserve(kKeyMax);
+        key.assign(reinterpret_cast<const char*>(exitKey), static_cast<std::size_t>(keyLength));
     }
-    secure_wipe(key, sizeof key);
+    secure_wipe(exitKey, sizeof exitKey);
     secure_wipe(data.data(), data.size());
     if (rc != 0)
         throw EngineError(code(Msg::KeyExitFailed));
-    return result;
 }
 
 // Begins, opens and reads the first element; installs the key when one is
@@ -135,19 +157,17 @@ ArchiveHandle* open_archive(const std::string& path, const Credentials* credenti
         if (archive_get_user_data(guard.h, &userLength, userData.data()) != 0)
             userLength = 0;
     }
-    if (credentials == nullptr)
+    if (credentials == nullptr || (!credentials->password && !credentials->keyExit))
         return guard.release();
-    std::string key;
+    KeyInMemory key;
     if (credentials->keyExit)
-        key = key_from_exit(*credentials, userData.data(), userLength);
+        key_from_exit(*credentials, userData.data(), userLength, key.text);
     else if (credentials->password)
-        key = *credentials->password;
-    if (!key.empty() || credentials->password) {
+        key.text = *credentials->password;
+    if (!key.text.empty() || credentials->password) {
         std::shared_lock lock(engine_lock());
-        std::int32_t rc = archive_set_password(guard.h, static_cast<std::int32_t>(key.size()),
-                                               reinterpret_cast<const unsigned char*>(key.data()));
-        secure_wipe(key.data(), key.size());
-        check(rc);
+        check(archive_set_password(guard.h, static_cast<std::int32_t>(key.text.size()),
+                                   reinterpret_cast<const unsigned char*>(key.text.data())));
     }
     return guard.release();
 }

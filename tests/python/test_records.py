@@ -1,10 +1,12 @@
 """Records, members and errors of the package against the packer's input and
 against the command-line program."""
+import ctypes
 import io
 import json
 import os
 import shutil
 import subprocess
+import threading
 import warnings
 
 import pytest
@@ -133,6 +135,46 @@ def test_key_exit_gives_the_key(archives, tmp_path):
         assert error_code(lambda: list(a.records(0))).code == 348  # a password and an exit
     with zolt.open(path, key_exit=str(tmp_path / "missing.so")) as a:
         assert error_code(lambda: list(a.records(0))).code == 40  # the library cannot be loaded
+
+
+PR_GET_DUMPABLE, PR_SET_DUMPABLE = 3, 4
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def dumpable():
+    return _libc.prctl(PR_GET_DUMPABLE, 0, 0, 0, 0)
+
+
+def test_key_from_the_exit_stays_out_of_core_dumps(archives, tmp_path):
+    path, members = archives[("adc", "aes")]
+    exit_library = os.path.join(BIN_DIR, "zoltkme.so")
+    assert _libc.prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0
+    # The exit reads the key from a FIFO: the writer's open returns while
+    # the exit is in its call, and the state is taken there.
+    fifo = tmp_path / "key.fifo"
+    os.mkfifo(fifo)
+    during_exit = []
+
+    def give_key():
+        with open(fifo, "wb") as f:
+            during_exit.append(dumpable())
+            f.write(PASSWORD.encode())
+
+    writer = threading.Thread(target=give_key, daemon=True)
+    writer.start()
+    try:
+        with zolt.open(path, key_exit=exit_library, key_parm=f"keyfile={fifo}") as a:
+            assert list(a.records(2)) == members[2]["records"]
+    finally:
+        if writer.is_alive():  # the exit never opened the FIFO: let the writer go
+            os.close(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
+        writer.join()
+    assert during_exit == [0]
+    assert dumpable() == 1  # the key is wiped and the handle closed: the state before is back
+    # An exit that fails leaves the state as it was.
+    with zolt.open(path, key_exit=exit_library, key_parm=f"keyfile={tmp_path / 'missing.key'}") as a:
+        assert error_code(lambda: list(a.records(0))).code == 43
+    assert dumpable() == 1
 
 
 def error_code(call):
