@@ -686,11 +686,11 @@ std::int32_t process_archive(RunContext* ctx, MatchState& st)
     return rc;
 }
 
-// An empty archive name, or one that begins with a blank, reads the
+// An empty archive name, "-", or one that begins with a blank, reads the
 // standard input: it passes the match loop once, without a file search.
 bool names_standard_input(const LName& pattern)
 {
-    return pattern.empty() || pattern.c_str()[0] == ' ';
+    return pattern.empty() || pattern.view() == "-" || pattern.c_str()[0] == ' ';
 }
 
 std::int32_t next_archive_name(RunContext* ctx, const MatchState& st)
@@ -700,7 +700,9 @@ std::int32_t next_archive_name(RunContext* ctx, const MatchState& st)
         return wildcard_next(ctx, a.curArchivePattern, &a.archiveName);
     if (st.matchedAny)
         return code(Flow::EndOfData);
-    a.archiveName = a.curArchivePattern;
+    // "-" goes on as the empty name, which the file layer opens as the
+    // standard input and the reports show as STDIN$.
+    a.archiveName = a.curArchivePattern.view() == "-" ? LName{} : a.curArchivePattern;
     return 0;
 }
 

@@ -247,7 +247,7 @@ std::int32_t name_output(RunContext* ctx, const char* source, const char* select
     }
     ctx->output.outTarget[0] = 0;
     ctx->output.outBaseLength = 0;
-    if (*mode == 0 && name.empty()) {  // an empty output name: the standard output
+    if (*mode == 0 && (name.empty() || name == "-")) {  // the standard output
         ctx->output.outPattern.clear();
         return 0;
     }

@@ -151,6 +151,8 @@ def extract_request(archive: str, directory: str, record_format: str = "text",
     into `directory`, as `zolt x` does (record forms as `zolt x -f` takes
     them). The password goes in hexadecimal (pax=), so that any byte can be
     part of it."""
+    if archive == "-":
+        archive = "./-"  # a file of that name: "-" alone is the standard input
     parts = ["deco", "zoltf=" + _request_value(archive, "archive name"), "zolto=[*]",
              "opath=" + _request_value(directory, "directory")]
     parts += _record_form_items(record_format)

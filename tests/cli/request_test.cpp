@@ -20,19 +20,37 @@ TEST_F(Request, BareRequestAndRunAreTheSame)
     }
 }
 
-// Without an output name (the definitions name none) or with an empty one,
-// the records go to the standard output; an empty archive name reads the
-// standard input.
-TEST_F(Request, StandardStreamsForEmptyNames)
+// Without an output name (the definitions name none), with an empty one or
+// with "-", the records go to the standard output; an empty archive name or
+// "-" reads the standard input. A file named "-" in the current directory
+// is neither read nor written.
+TEST_F(Request, StandardStreamsForEmptyNamesAndDash)
 {
     const std::string all = as_text(members.alpha, "\n") + as_text(members.beta, "\n") + as_text(members.gamma, "\n");
-    const std::string form = ",orecf=text,orecdelim=0a,show=none";
-    for (const std::string& command : {"\"$ZOLT\" " + quote("deco,zoltf=" + plain + form),
-                                       "\"$ZOLT\" " + quote("deco,zoltf=" + plain + ",zolto=" + form),
-                                       "\"$ZOLT\" " + quote("deco,zoltf=,zolto=" + form) + " <" + quote(plain)}) {
+    const std::string form = ",orecf=text,orecdelim=0a,show=all";
+    const std::string dashFile = "neither an archive nor an output\n";
+    testutil::write_text(path("-"), dashFile);
+    struct Case {
+        std::string request;
+        bool fromStandardInput;
+    };
+    const Case cases[] = {
+        {"deco,zoltf=" + plain + form, false},
+        {"deco,zoltf=" + plain + ",zolto=" + form, false},
+        {"deco,zoltf=" + plain + ",zolto=-" + form, false},
+        {"deco,zoltf=,zolto=" + form, true},
+        {"deco,zoltf=-,zolto=-" + form, true},
+        {"deco,zoltf=-" + form, true},
+    };
+    for (const Case& c : cases) {
+        const std::string command = "\"$ZOLT\" " + quote(c.request) + (c.fromStandardInput ? " <" + quote(plain) : "");
         Result r = shell(command, work.path());
         ASSERT_EQ(r.status, 0) << command << "\n" << r.err;
         EXPECT_TRUE(r.out == all) << command << ": " << r.out.size() << " bytes";
+        // The report names the streams as for the empty names.
+        EXPECT_NE(r.err.find("zoltout=STDOUT$"), std::string::npos) << command << "\n" << r.err;
+        EXPECT_EQ(r.err.find("zoltfile=STDIN$") != std::string::npos, c.fromStandardInput) << command << "\n" << r.err;
+        EXPECT_EQ(testutil::read_text(path("-")), dashFile) << command;
     }
 }
 

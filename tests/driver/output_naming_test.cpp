@@ -139,11 +139,18 @@ TEST_F(NameOutputTest, FullNamesLongerThanALengthByteAndTheStandardOutput)
     std::string tooLong(OutputState::kTargetRoom, 'x');
     std::int32_t mode = 0;
     EXPECT_EQ(name_output(ctx, tooLong.c_str(), "[*]", &mode, true), zc::system_error(ENAMETOOLONG));
-    // An empty output name without a selector is the standard output.
-    EXPECT_EQ(name_output(ctx, "archive.zlt", "", &mode, false), 0);
-    EXPECT_EQ(mode, 0);
-    EXPECT_EQ(ctx->output.outTarget[0], '\0');
-    EXPECT_TRUE(ctx->output.outPattern.empty());
+    // An empty output name or "-" without a selector is the standard output.
+    for (const char* standard : {"", "-"}) {
+        SCOPED_TRACE(standard);
+        mode = 99;
+        EXPECT_EQ(name_output(ctx, "archive.zlt", standard, &mode, false), 0);
+        EXPECT_EQ(mode, 0);
+        EXPECT_EQ(ctx->output.outTarget[0], '\0');
+        EXPECT_TRUE(ctx->output.outPattern.empty());
+    }
+    // A member named "-" is a file like any other.
+    EXPECT_EQ(form("-", "[*]"), "-");
+    EXPECT_EQ(form("archive.zlt", "-x", 1, false), "-x");
 }
 
 TEST(SameFileCheck, Cases)

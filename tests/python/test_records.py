@@ -114,6 +114,16 @@ def test_extract_writes_what_zolt_x_writes(archives, tmp_path, record_format):
         assert len(customers) == 200 * 320
 
 
+def test_extract_reads_a_file_named_dash(archives, tmp_path, monkeypatch):
+    # "-" alone in a request is the standard input; the file goes in as ./-.
+    path, members = archives[("cx8", "none")]
+    shutil.copy(path, tmp_path / "-")
+    monkeypatch.chdir(tmp_path)
+    with zolt.open("-") as a:
+        assert a.extract(tmp_path / "out", record_format="var_4b").code == 0
+    assert [read_var_4b(tmp_path / "out" / m["name"]) for m in members] == [m["records"] for m in members]
+
+
 def test_extract_refuses_a_fix_form_without_a_size(archives, tmp_path):
     path, _ = archives[("cx8", "none")]
     with zolt.open(path) as a:
