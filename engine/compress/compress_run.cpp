@@ -296,10 +296,17 @@ std::int32_t copy_records(Packing& p, const InputFile& in, PlainFile* file, bool
         std::int32_t r = read_record(file, length, room);
         if (r == Flow::EndOfData)
             return 0;
-        if (r == Msg::RecordCutToSize || r == Msg::LineTooLong) {
+        // A record cut to the room is longer than any member record can
+        // be; one cut shorter ends before its own length (the file ends).
+        const bool full = static_cast<std::size_t>(length) == room.size();
+        if (r == Msg::LineTooLong || (r == Msg::RecordCutToSize && full)) {
             msg_report(kMsgError, Msg::InputRecordTooLong, shown_input(in), static_cast<unsigned long long>(records + 1),
                        static_cast<int>(archive::kMaxPackedRecord));
             return input_fault(code(Msg::InputRecordTooLong));
+        }
+        if (r == Msg::RecordCutToSize) {
+            msg_report(kMsgError, Msg::InputRecordBroken, shown_input(in), static_cast<unsigned long long>(records + 1));
+            return input_fault(code(Msg::InputRecordBroken));
         }
         if (r != 0) {
             msg_info(Echo::ZoltIn, shown_input(in));
