@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "archive/read/read_interface.h"
 #include "files/plain_file.h"
 
 namespace compress_test {
@@ -266,6 +267,40 @@ std::vector<InputForm> input_forms()
         {"asn1_stream", "inrecformat=asn1_stream", join_lines(small, {0x0D, 0x0A})},
     };
     return forms;
+}
+
+ArchiveListing list_archive(const std::string& path)
+{
+    ArchiveListing listing;
+    ArchiveHandle* h = nullptr;
+    ArchiveFileAttributes attrs{0, 256, 0, 0, 0, 0, 0};
+    ArchiveOpenInfo info{};
+    char name[300] = {};
+    std::int32_t nameLength = 255;
+    listing.rc = archive_begin(&h, 0, path.c_str(), 0);
+    if (listing.rc == 0)
+        listing.rc = archive_open_file(h, &attrs, name, &nameLength);
+    if (listing.rc == 0)
+        listing.rc = archive_open(h, &info);
+    if (listing.rc == 0) {
+        Bytes data(4096);
+        std::int32_t length = static_cast<std::int32_t>(data.size());
+        if (archive_get_user_data(h, &length, data.data()) == 0)
+            listing.userData.assign(data.begin(), data.begin() + length);
+    }
+    while (listing.rc == 0) {
+        MemberHeaderInfo header{};
+        nameLength = 255;
+        listing.rc = archive_get_header(h, &nameLength, name, &header);
+        if (listing.rc != 0)
+            break;
+        listing.names.emplace_back(name, static_cast<std::size_t>(nameLength));
+        listing.rc = archive_position(h, kSkipMember);
+    }
+    ArchiveCloseCounts counts{};
+    if (h != nullptr)
+        archive_close(&h, &counts);
+    return listing;
 }
 
 std::vector<std::string> files_in(const std::string& directory)

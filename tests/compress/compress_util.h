@@ -33,6 +33,15 @@ std::vector<Bytes> sample_records(std::size_t count, std::uint32_t seed);
 Bytes dtaus_disk();
 Bytes dtaus_tape();
 
+// The members of an archive (read interface, no block decoded): their
+// names and the user data of the first.
+struct ArchiveListing {
+    std::int32_t rc = 0;  // 2 when the archive was read to its end
+    std::vector<std::string> names;
+    Bytes userData;
+};
+ArchiveListing list_archive(const std::string& path);
+
 // The files of a directory (names only), sorted.
 std::vector<std::string> files_in(const std::string& directory);
 
