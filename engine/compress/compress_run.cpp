@@ -199,6 +199,10 @@ std::int32_t plan_adding(Plan& plan)
 
 std::int32_t plan_archive(const RunSettings& s, Plan& plan)
 {
+    if (s.header == 0) {  // every member is written with its header
+        msg_report(kMsgError, Msg::ValueTooLong, "noheader");
+        return code(Msg::ValueTooLong);
+    }
     if (s.inNameCount >= 2 || has_wildcard(s.archiveName.view())) {
         msg_report(kMsgError, Msg::BadValue, s.archiveName.c_str());  // one archive is written
         return code(Msg::BadValue);
@@ -349,7 +353,8 @@ std::int32_t pack_input(Packing& p, const InputFile& in)
     info.recordFormat = form.recordFormat;
     info.recordSize = form.recordSize;
     info.blockSize = form.blockSize;
-    info.attributes = form.attributes;
+    if (s.fileInfo != 0)  // without it a member is described by its header alone
+        info.attributes = form.attributes;
     info.userData = p.plan.userData;
     const platform::Origin origin = platform::local_origin();
     info.originHardware = origin.hardware;

@@ -164,6 +164,26 @@ TEST_F(CompressRequests, ArchiveRecordFormAndBlocks)
     }
 }
 
+TEST_F(CompressRequests, FileInformationAndHeaders)
+{
+    // The file information names the line end: without it (nofinfo) a text
+    // member unpacks with the default line end, carriage return and line
+    // feed. Members always have their header.
+    const std::string in = write("in.txt", bytes_of("one\ntwo\n"));
+    ASSERT_EQ(pack("zoltin=" + in + ",inrecdelim=0a,nopath").rc, 0);
+    unpack();
+    EXPECT_EQ(unpacked("in.txt"), bytes_of("one\ntwo\n"));
+    ASSERT_EQ(pack("zoltin=" + in + ",inrecdelim=0a,nopath,nofinfo").rc, 0);
+    unpack();
+    EXPECT_EQ(unpacked("in.txt"), bytes_of("one\r\ntwo\r\n"));
+    for (const char* items : {"noheader", "attributes=none"}) {
+        fs::remove(archive);
+        testutil::EngineRun r = pack("zoltin=" + in + "," + items);
+        EXPECT_EQ(r.rc, code(Msg::ValueTooLong)) << r.log;
+        EXPECT_FALSE(fs::exists(archive));
+    }
+}
+
 TEST_F(CompressRequests, NamesListsAndPatterns)
 {
     fs::create_directory(path("d"));
