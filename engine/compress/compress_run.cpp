@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -312,8 +313,10 @@ std::int32_t copy_records(Packing& p, const InputFile& in, PlainFile* file, bool
             msg_report(kMsgError, Msg::InputRecordBroken, shown_input(in), static_cast<unsigned long long>(records + 1));
             return input_fault(code(Msg::InputRecordBroken));
         }
-        if (r != 0) {
+        if (r != 0) {  // the transfer readers have named record and field
             msg_info(Echo::ZoltIn, shown_input(in));
+            if (r != Msg::TransferLayout)
+                msg_error_code(static_cast<std::uint32_t>(r));
             return input_fault(r);
         }
         std::span<std::uint8_t> record = room.first(static_cast<std::size_t>(length));
@@ -383,13 +386,19 @@ std::int32_t pack_input(Packing& p, const InputFile& in)
     return rc;
 }
 
-// Deletes the packed inputs (indelete), once the archive is in place.
+// Deletes the packed inputs (indelete), once the archive is in place. A
+// file named twice is deleted once.
 std::int32_t delete_inputs(const std::vector<InputFile>& inputs)
 {
     std::int32_t rc = 0;
+    std::set<std::string> deleted;
     for (const InputFile& in : inputs) {
-        if (in.path.empty() || ::unlink(in.path.c_str()) == 0)
+        if (in.path.empty() || deleted.contains(in.path))
             continue;
+        if (::unlink(in.path.c_str()) == 0) {
+            deleted.insert(in.path);
+            continue;
+        }
         const int err = errno;
         msg_info(Echo::ZoltIn, in.path.c_str());
         msg_system(err);
@@ -413,7 +422,7 @@ std::int32_t open_archive(Packing& p)
     if (p.plan.adding)
         if (rc = copy_archive_records(p.plan.archiveName, p.plan.existing, p.target); rc != 0) {
             report_archive(p.plan, rc);
-            return zc::is_system_error(static_cast<std::uint32_t>(rc)) ? output_fault(rc) : rc;
+            return rc;
         }
     return p.packed(p.packer.start());
 }

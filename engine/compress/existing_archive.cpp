@@ -14,6 +14,11 @@ namespace {
 constexpr std::size_t kRecordRoom = 65540;  // the longest binary record is 65537 bytes
 constexpr std::uint8_t kLineEnd[2] = {0x0D, 0x0A};
 
+std::int32_t flagged(std::int32_t c, std::uint32_t flag)
+{
+    return c == zc::kNoMemory ? c : static_cast<std::int32_t>(static_cast<std::uint32_t>(c) | flag);
+}
+
 // The read interface's handle, closed when the walk ends.
 class Walk {
 public:
@@ -115,12 +120,13 @@ std::int32_t copy_archive_records(const std::string& name, const ArchiveShape& s
     std::int32_t rc = 0;
     PlainFile* file = open_plain_file(nullptr, rc, plain::kModeRead, 0, 0, "=ZOLTFILE", name.c_str(), attrs, 0, 0, {});
     if (file == nullptr)
-        return rc != 0 ? rc : zc::kNoMemory;
+        return rc != 0 ? flagged(rc, zc::kFlagArchive) : zc::kNoMemory;
     std::vector<std::uint8_t> record(kRecordRoom);
+    std::int32_t readRc = 0;
     for (;;) {
         std::int32_t length = 0;
-        rc = read_record(file, length, record);
-        if (rc != 0)
+        readRc = read_record(file, length, record);
+        if (readRc != 0)
             break;
         std::span<const std::uint8_t> bytes(record.data(), static_cast<std::size_t>(length));
         switch (shape.storage) {
@@ -148,5 +154,7 @@ std::int32_t copy_archive_records(const std::string& name, const ArchiveShape& s
             break;
     }
     close_plain_file(file);
-    return rc == Flow::EndOfData ? 0 : rc;
+    if (rc != 0)
+        return flagged(rc, zc::kFlagOutput);
+    return readRc == Flow::EndOfData ? 0 : flagged(readRc, zc::kFlagArchive);
 }

@@ -29,5 +29,6 @@ struct ArchiveShape {
 std::int32_t examine_archive(const std::string& name, ArchiveShape& shape);
 
 // Writes the archive's physical records, as the record reader delivers
-// them, in its own storage form. 0, the reader's or the target's code.
+// them, in its own storage form. 0, the reader's code with the archive's
+// flag, or the target's with the output's.
 std::int32_t copy_archive_records(const std::string& name, const ArchiveShape& shape, ArchiveTarget& target);

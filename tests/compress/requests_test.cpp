@@ -217,6 +217,10 @@ TEST_F(CompressRequests, AddPutsMembersBehindThoseOfTheArchive)
     const std::string one = write("one.txt", bytes_of("first\n"));
     const std::string two = write("two.txt", bytes_of("second\n"));
     const std::string items = ",inrecdelim=0a,nopath";
+    Bytes big;
+    for (const Bytes& r : sample_records(300, 41))
+        big.insert(big.end(), r.begin(), r.end());
+    write("big.dat", big);
     // add to an archive that is not there yet makes it.
     for (const char* storage : {"recformat=variable", "recformat=fix,recsize=200"}) {
         SCOPED_TRACE(storage);
@@ -259,6 +263,17 @@ TEST_F(CompressRequests, AddPutsMembersBehindThoseOfTheArchive)
         EXPECT_EQ(r.rc, code(f.rc)) << r.log;
         EXPECT_EQ(testutil::read_file(archive), before);
     }
+    // A file that is not an archive, or one cut short, is read through to
+    // its end before anything is added: refused with the reader's code.
+    testutil::write_text(archive, std::string(200, 'T') + "\n");
+    EXPECT_EQ(pack("zoltin=" + two + items + ",mode=cx8,add").rc, code(Msg::FormatError));
+    EXPECT_EQ(testutil::read_text(archive), std::string(200, 'T') + "\n");
+    ASSERT_EQ(pack("zoltin=" + path("big.dat") + ",inrecformat=undefined,mode=cx8,recsize=256").rc, 0);
+    Bytes cut = testutil::read_file(archive);
+    cut.resize(cut.size() / 2);
+    testutil::write_file(archive, cut);
+    EXPECT_EQ(pack("zoltin=" + two + items + ",mode=cx8,add").rc, code(Msg::FormatError));
+    EXPECT_EQ(testutil::read_file(archive), cut);
     // Encrypted members go behind encrypted ones of the same cipher.
     fs::remove(archive);
     ASSERT_EQ(pack("zoltin=" + one + items + ",mode=adc,secureinfo=no,cryptmode=zolt,pas=secret").rc, 0);
@@ -276,10 +291,11 @@ TEST_F(CompressRequests, InputsAreDeletedOnlyOnceTheArchiveIsInPlace)
     EXPECT_EQ(r.rc, input_code(zc::system_error(ENOENT))) << r.log;
     EXPECT_TRUE(fs::exists(one));
     EXPECT_FALSE(fs::exists(archive));
-    r = pack("zoltin=(" + one + "," + two + "),indelete,inrecdelim=0a,nopath");
+    r = pack("zoltin=(" + one + "," + two + "," + one + "),indelete,inrecdelim=0a,nopath");  // one named twice
     ASSERT_EQ(r.rc, 0) << r.log;
     EXPECT_FALSE(fs::exists(one));
     EXPECT_FALSE(fs::exists(two));
+    EXPECT_EQ(list_archive(archive).names, (std::vector<std::string>{"one.txt", "two.txt", "one.txt"}));
     EXPECT_EQ(unpack(), (std::vector<std::string>{"one.txt", "two.txt"}));
 }
 
