@@ -127,6 +127,30 @@ TEST_F(CompressRequests, WrongPasswordFormsAndCipherCombinations)
     }
 }
 
+TEST_F(CompressRequests, EveryPasswordFormOfTheRequest)
+{
+    // The password as ASCII, EBCDIC, hexadecimal or from a password file:
+    // the archive unpacks with the same key in any other form.
+    const std::string in = write("in.txt", bytes_of("locked away\n"));
+    testutil::write_text(path("pafile"), "pas=Zolt\n");
+    const char* forms[] = {"pas=Zolt", "pax=5a6f6c74", "pafile=PAFILE"};
+    for (const char* form : forms) {
+        SCOPED_TRACE(form);
+        std::string items = form;
+        if (items == "pafile=PAFILE")
+            items = "pafile=" + path("pafile");
+        for (const char* cipher : {"zolt", "aes"}) {
+            testutil::EngineRun r = pack("zoltin=" + in + ",inrecdelim=0a,nopath,cryptmode=" + cipher + "," + items);
+            ASSERT_EQ(r.rc, 0) << r.log;
+            EXPECT_EQ(unpack(",pax=5a6f6c74"), std::vector<std::string>{"in.txt"});
+            EXPECT_EQ(unpacked("in.txt"), bytes_of("locked away\n"));
+        }
+    }
+    // pae takes the EBCDIC bytes of the typed text as the key.
+    ASSERT_EQ(pack("zoltin=" + in + ",inrecdelim=0a,nopath,pae=Zolt").rc, 0);
+    EXPECT_EQ(unpack(",pax=e99693a3"), std::vector<std::string>{"in.txt"});
+}
+
 TEST_F(CompressRequests, ArchiveRecordFormAndBlocks)
 {
     Bytes content;
@@ -346,6 +370,16 @@ TEST_F(CompressRequests, ReportLinesFollowTheShowLevel)
             EXPECT_EQ(r.log.find(text), std::string::npos) << text << "\n" << r.log;
     }
     EXPECT_EQ(testutil::run_engine("compress,zoltf=" + archive + ",zoltin=" + in + ",inrecdelim=0a,show=none").log, "");
+    // The member's header as unpacking reports it: its name, this system as
+    // its origin, its record form.
+    fs::create_directory(out);
+    testutil::EngineRun r = testutil::run_engine("deco,zoltf=" + archive + ",zolto=[*],opath=" + out + ",show=all");
+    ASSERT_EQ(r.rc, 0) << r.log;
+    EXPECT_NE(r.log.find("Member: " + in.substr(1)), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("inrecformat=text"), std::string::npos) << r.log;
+#if defined(__x86_64__) || defined(__i386__)
+    EXPECT_NE(r.log.find("Written on: INTEL Pentium UNIX"), std::string::npos) << r.log;
+#endif
 }
 
 TEST_F(CompressRequests, KeyExitGivesTheKeyOfANewArchive)
