@@ -7,18 +7,20 @@
 namespace {
 
 const char* const kUsage =
-    "Unpacks ZOLT archives.\n"
+    "Unpacks and packs ZOLT archives.\n"
     "\n"
     "  zolt x ARCHIVE... [options] [MEMBER-PATTERN...]   unpack\n"
     "  zolt l ARCHIVE... [--json] [password options]     list members\n"
     "  zolt t ARCHIVE... [password options]              test: decode everything, write nothing\n"
+    "  zolt c ARCHIVE FILE... [options]                  pack files into a new archive\n"
     "  zolt 'REQUEST'  |  zolt run REQUEST               a request of the parameter language\n"
     "  zolt help request                                 the keyword reference of requests\n"
     "\n"
     "ARCHIVE may be - for the standard input. After the first archive, each argument\n"
     "that is an archive of this product (or -) is another archive; the first that is\n"
     "not begins the member patterns. Log lines go to standard error unless --log\n"
-    "names a file. Run zolt x --help for the options of unpacking.\n";
+    "names a file. Run zolt x --help for the options of unpacking, zolt c --help\n"
+    "for those of packing.\n";
 
 void add_password_options(CLI::App& app, PasswordOptions& o)
 {
@@ -74,6 +76,43 @@ void add_list_and_test(CLI::App& app, CommandLine& line)
     t->callback([&line] { line.command = Command::Test; });
 }
 
+void add_compress(CLI::App& app, CommandLine& line)
+{
+    CompressOptions& o = line.compress;
+    CLI::App* c = app.add_subcommand("c", "Pack files into an archive");
+    c->add_option("ARCHIVE FILE", line.operands,
+                  "The archive (- for the standard output), then the files to pack, one member each\n"
+                  "(- for the standard input; a pattern with * or ? in quotes is expanded by zolt)")
+        ->required()
+        ->expected(2, -1);
+    c->add_option("-m", o.method, "Method: adc (default), ndc (stored), cx8, cx7, vr8, dc8")
+        ->check(CLI::IsMember({"adc", "ndc", "cx8", "cx7", "vr8", "dc8"}))
+        ->option_text("METHOD");
+    c->add_flag("--ebcdic", o.ebcdic, "The archive's control information in EBCDIC");
+    c->add_flag("--ascii", o.ascii, "The archive's control information in ASCII (the default)");
+    c->add_option("-F", o.form, "Input record form: text (lines end in LF; the default), fix:N, undefined[:N],\n"
+                                "var_2b, var_4b, ..., the DTAUS forms, eaf, asn1, asn1_blk:N, asn1_stream")
+        ->option_text("FORM");
+    c->add_option("--translate", o.translate, "Translate the records")
+        ->check(CLI::IsMember({"e/a", "a/e", "none"}))
+        ->option_text("e/a|a/e|none");
+    c->add_option("--code-table", o.codeTable, "Code table: the shipped cp273 or cp37, or a FILE")
+        ->option_text("cp273|cp37|FILE");
+    c->add_option("--encrypt", o.encrypt, "Encrypt with AES (the default with a password) or the own cipher")
+        ->check(CLI::IsMember({"aes", "zolt"}))
+        ->option_text("aes|zolt");
+    add_password_options(*c, o.password);
+    c->add_option("--comment", o.comment, "A comment stored with every member")->option_text("TEXT");
+    c->add_flag("-a", o.add, "Add the members to ARCHIVE when it exists");
+    c->add_flag("--nopath", o.noPath, "Member names without their directories");
+    c->add_flag("-q", o.quiet, "Quiet: no report, no progress");
+    c->add_flag("-v", o.verbose, "The full report (show=all)");
+    c->footer(std::string("The archive is written beside its name and takes it only when complete; with a\n"
+                          "password (-p asks twice) ADC and NDC blocks are encrypted.\n\n") +
+              kExitStatusHelp);
+    c->callback([&line] { line.command = Command::Compress; });
+}
+
 }  // namespace
 
 int parse_command_line(int argc, char** argv, CommandLine& line)
@@ -88,6 +127,7 @@ int parse_command_line(int argc, char** argv, CommandLine& line)
     app.fallthrough();
     add_extract(app, line);
     add_list_and_test(app, line);
+    add_compress(app, line);
     CLI::App* run = app.add_subcommand("run", "Run one request of the parameter language");
     run->add_option("REQUEST", line.request, "The request")->required();
     run->footer(kExitStatusHelp);

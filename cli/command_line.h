@@ -1,4 +1,4 @@
-// Parsing of zolt's command line: the subcommands x, l, t, run and help,
+// Parsing of zolt's command line: the subcommands x, l, t, c, run and help,
 // and the bare request of the parameter language.
 #pragma once
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "options.h"
 
-enum class Command { None, Version, Request, Extract, List, Test, HelpRequest };
+enum class Command { None, Version, Request, Extract, List, Test, Compress, HelpRequest };
 
 struct CommandLine {
     Command command = Command::None;
@@ -16,6 +16,7 @@ struct CommandLine {
     ExtractOptions extract;
     ListOptions list;
     TestOptions test;
+    CompressOptions compress;
     std::string helpText;                // the top-level usage
 };
 

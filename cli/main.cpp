@@ -1,11 +1,12 @@
-// zolt: unpacks, lists and tests archives; runs requests of the engine's
-// parameter language. See zolt --help.
+// zolt: unpacks, lists, tests and packs archives; runs requests of the
+// engine's parameter language. See zolt --help.
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include "archive_reader.h"
+#include "compress/compress.h"
 #include "command_line.h"
 #include "commands.h"
 #include "engine_session.h"
@@ -123,6 +124,28 @@ int test(EngineSession& engine, CommandLine& line)
     return finish(test_archives(line.test, password, exitKey));
 }
 
+int compress(EngineSession& engine, CommandLine& line)
+{
+    CompressOptions& o = line.compress;
+    o.archive = line.operands.front();
+    o.files.assign(line.operands.begin() + 1, line.operands.end());
+    if (std::string e = compress_request(o, {}, Secret()).error; !e.empty())
+        return usage_error(e, "c");
+    Secret password;
+    if (int status = choose_compress_password(o.password, !compress_cipher(o).empty(), password); status >= 0)
+        return status;
+    if (o.archive == "-" && isatty(STDOUT_FILENO) == 1)
+        return usage_error("the archive would be written to the terminal", "c");
+    ProgressLine progress(ProgressLine::wanted(o.quiet));
+    if (!engine.open_log(line.logFile, progress.log_stream()))
+        return kExitUsage;
+    std::string codeTable = o.codeTable.empty() ? std::string() : code_table_path(o.codeTable);
+    ExtractRequest r = compress_request(o, codeTable, password);
+    std::int32_t rc = engine.run(r.text);
+    wipe_string(r.text);
+    return finish(rc);
+}
+
 int run_request(EngineSession& engine, CommandLine& line)
 {
     if (is_archive(line.request))
@@ -143,6 +166,7 @@ int main(int argc, char** argv)
     if (int status = parse_command_line(argc, argv, line); status >= 0)
         return status;
     EngineSession engine;
+    engine_enable_compress();
     switch (line.command) {
     case Command::Version: engine.print_version(); return kExitSuccess;
     case Command::HelpRequest: print_request_help(stdout); return kExitSuccess;
@@ -152,6 +176,7 @@ int main(int argc, char** argv)
             return kExitUsage;
         return finish(list_archives(line.list));
     case Command::Test: return test(engine, line);
+    case Command::Compress: return compress(engine, line);
     case Command::Request: return run_request(engine, line);
     case Command::None: break;
     }

@@ -39,3 +39,21 @@ struct TestOptions {
     PasswordOptions password;
     bool quiet = false;
 };
+
+struct CompressOptions {
+    std::string archive;                 // the archive to write; - for the standard output
+    std::vector<std::string> files;      // inputs, patterns allowed; - is the standard input
+    std::string method = "adc";          // -m
+    bool ebcdic = false;                 // --ebcdic (the default is --ascii)
+    bool ascii = false;                  // --ascii
+    std::string form = "text";           // -F: the input record form
+    std::string translate;               // --translate
+    std::string codeTable;               // --code-table
+    std::string encrypt;                 // --encrypt aes|zolt
+    PasswordOptions password;
+    std::optional<std::string> comment;  // --comment
+    bool add = false;                    // -a
+    bool noPath = false;                 // --nopath
+    bool quiet = false;                  // -q
+    bool verbose = false;                // -v
+};

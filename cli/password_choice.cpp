@@ -1,5 +1,6 @@
 #include "password_choice.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "archive_reader.h"
@@ -45,5 +46,30 @@ int choose_password(const PasswordOptions& options, const std::vector<std::strin
             }
         }
     }
+    return error.empty() ? -1 : failed(error, kExitPassword);
+}
+
+int choose_compress_password(const PasswordOptions& options, bool encrypting, Secret& password)
+{
+    if (options.prompt && !options.passwordFile.empty())
+        return failed("give either -p or --password-file", kExitUsage);
+    if (options.password_given() && (!options.keyExit.empty() || !options.keyParm.empty()))
+        return failed("a password and a key exit exclude each other", kExitUsage);
+    if (!encrypting || !options.keyExit.empty())
+        return -1;
+    if (!options.passwordFile.empty()) {
+        std::string error = read_password_file(options.passwordFile, password);
+        return error.empty() ? -1 : failed(error, kExitPassword);
+    }
+    if (!options.prompt && !stdin_is_terminal())
+        return failed("encrypting needs a password: -p, --password-file FILE or --key-exit LIB", kExitUsage);
+    // Typed twice: a mistyped password would lock the archive for good.
+    Secret again;
+    std::string error = prompt_password("Password: ", password);
+    if (error.empty())
+        error = prompt_password("Repeat the password: ", again);
+    if (error.empty() && (password.size() != again.size() ||
+                          !std::equal(password.bytes().begin(), password.bytes().end(), again.bytes().begin())))
+        error = "the passwords differ";
     return error.empty() ? -1 : failed(error, kExitPassword);
 }

@@ -106,6 +106,72 @@ void add_password_options(Builder& b, const PasswordOptions& options, const Secr
     }
 }
 
+// -F of zolt c: the input's record form as items. The forms that need a
+// size take it after a colon.
+void add_input_form(Builder& b, const std::string& form)
+{
+    struct Sized {
+        const char* prefix;
+        const char* format;
+        const char* sizeKeyword;
+    };
+    static constexpr Sized kSized[] = {
+        {"fix:", "fix", "inrecsize"}, {"undefined:", "undefined", "inrecsize"}, {"asn1_blk:", "asn1_blk", "inblocksize"}};
+    for (const Sized& f : kSized) {
+        if (form.rfind(f.prefix, 0) != 0)
+            continue;
+        std::string_view size = std::string_view(form).substr(std::string_view(f.prefix).size());
+        int n = 0;
+        auto [end, ec] = std::from_chars(size.data(), size.data() + size.size(), n);
+        if (ec != std::errc{} || end != size.data() + size.size() || n <= 0 || n >= 32768) {
+            if (b.error.empty())
+                b.error = std::string("-F ") + f.format + ":N needs a size N from 1 to 32767";
+            return;
+        }
+        b.item("inrecformat", f.format);
+        b.item(f.sizeKeyword, size);
+        return;
+    }
+    if ((form == "fix" || form == "asn1_blk") && b.error.empty()) {
+        b.error = "-F " + form + " needs its size: -F " + form + ":N";
+        return;
+    }
+    if (std::string e = check_record_form(form); !e.empty()) {
+        if (b.error.empty())
+            b.error = "unknown input form '" + form + "' (see zolt help request, inrecformat)";
+        return;
+    }
+    b.item("inrecformat", form);
+    if (form == "text")
+        b.item("inrecdelim", "0a");  // lines end in LF
+}
+
+// The inputs: one name, or a list in parentheses, which the request
+// language holds in 1024 bytes (each name with two bytes of its own).
+void add_inputs(Builder& b, const std::vector<std::string>& files)
+{
+    constexpr std::size_t kListRoom = 1024;
+    if (files.size() == 1) {
+        b.name_item("zoltin", files[0] == "-" ? std::string() : files[0], "an input name");
+        return;
+    }
+    std::string list = "(";
+    std::size_t room = 0;
+    for (const std::string& f : files) {
+        if (f == "-" && b.error.empty())
+            b.error = "- (the standard input) must be the only FILE";
+        if (b.error.empty())
+            b.error = check_name(f, "an input name");
+        room += f.size() + 2;
+        list += (list.size() > 1 ? "," : "") + f;
+    }
+    list += ")";
+    if (room > kListRoom && b.error.empty())
+        b.error = "the FILE names take more than the 1024 bytes a request holds; give a pattern in quotes, "
+                  "for example 'dir/*.txt', which zolt expands itself";
+    b.item("zoltin", list);
+}
+
 }  // namespace
 
 std::string member_selector(const std::string& pattern, std::string& error)
@@ -190,6 +256,56 @@ ExtractRequest extract_request(const ExtractOptions& options, const std::string&
     add_password_options(b, options.password, password);
     if (options.noReplace)
         b.text += ",noreplace";
+    if (options.quiet)
+        b.item("show", "none");
+    else if (options.verbose)
+        b.item("show", "all");
+    ExtractRequest r;
+    r.error = std::move(b.error);
+    r.text = std::move(b.text);
+    return r;
+}
+
+std::string compress_cipher(const CompressOptions& options)
+{
+    if (!options.encrypt.empty())
+        return options.encrypt;
+    return options.password.any_given() || !options.password.keyParm.empty() ? "aes" : std::string();
+}
+
+ExtractRequest compress_request(const CompressOptions& options, const std::string& codeTablePath, const Secret& password)
+{
+    Builder b;
+    b.text = "compress";
+    b.name_item("zoltf", options.archive == "-" ? std::string() : options.archive, "the archive name");
+    add_inputs(b, options.files);
+    b.item("mode", options.method);
+    if (options.ebcdic && options.ascii && b.error.empty())
+        b.error = "give either --ebcdic or --ascii";
+    b.item("zoltcode", options.ebcdic ? "ebcdic" : "ascii");
+    add_input_form(b, options.form);
+    if (!options.translate.empty())
+        b.item("translate", options.translate);
+    if (!codeTablePath.empty())
+        b.name_item("codetable", codeTablePath, "the code table file");
+    const std::string cipher = compress_cipher(options);
+    if (!cipher.empty()) {
+        if (options.method != "adc" && options.method != "ndc" && b.error.empty())
+            b.error = "encryption needs -m adc or -m ndc";
+        b.item("cryptmode", cipher);
+        add_password_options(b, options.password, password);
+    }
+    if (options.comment && !options.comment->empty()) {
+        if (!balanced(*options.comment) && b.error.empty())
+            b.error = "the comment has unbalanced parentheses";
+        b.item("comment", "(" + *options.comment + ")");
+    }
+    if (options.add)
+        b.text += ",add";
+    if (options.noPath)
+        b.text += ",nopath";
+    if (options.quiet && options.verbose && b.error.empty())
+        b.error = "give either -q or -v";
     if (options.quiet)
         b.item("show", "none");
     else if (options.verbose)

@@ -27,6 +27,13 @@ ExtractRequest extract_request(const ExtractOptions& options, const std::string&
 // Checks the -f value: a record format word of the request language, or fix:N.
 std::string check_record_form(const std::string& form);
 
+// The cipher of zolt c: --encrypt as given, else aes when a password or key
+// exit is given, else empty (no encryption).
+std::string compress_cipher(const CompressOptions& options);
+
+// The request of zolt c (one archive, every input), or the usage error.
+ExtractRequest compress_request(const CompressOptions& options, const std::string& codeTablePath, const Secret& password);
+
 // The code table file for --code-table: cp273 and cp37 are the shipped
 // tables (beside the program, or in share/zolt as installed), anything
 // else a file name.

@@ -90,7 +90,7 @@ struct FlagHelp {
 const FlagHelp kFlagHelp[] = {
     {"decompress", "unpack archives (the direction)"},
     {"uncompress", "unpack archives (the direction)"},
-    {"compress", "write archives (the direction; not reachable from a request)"},
+    {"compress", "write archives (the direction): zoltin= the inputs, zoltf= the archive"},
     {"cut", "cut records longer than the output record size"},
     {"truncate", "cut records longer than the output record size"},
     {"nocut", "records longer than the output record size are errors"},
@@ -99,7 +99,7 @@ const FlagHelp kFlagHelp[] = {
     {"nosuppress", "keep trailing trim characters"},
     {"nopath", "write members without their directories"},
     {"header", "archive writing: member headers"},
-    {"noheader", "archive writing: no member headers"},
+    {"noheader", "archive writing: no member headers (refused: members always have one)"},
     {"finfo", "archive writing: file information"},
     {"nofinfo", "archive writing: no file information"},
     {"delete", "delete the archives after a successful run"},

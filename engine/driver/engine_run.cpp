@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "driver/compress_hook.h"
 #include "driver/key_exit.h"
 #include "driver/run_context.h"
 #include "driver/run_steps.h"
@@ -80,8 +81,9 @@ void release_context(RunContext*& ctx)
 }
 
 // Parses the request, sets up the key-management exit, runs the
-// decompression, deletes the archives when asked to and writes the closing
-// lines of the report. Returns the return code.
+// decompression or the compression (which deletes its own inputs), deletes
+// the archives when asked to and writes the closing lines of the report.
+// Returns the return code.
 std::int32_t run(RunContext* ctx)
 {
     std::int32_t parsed = parse_parameters(ctx->request.parmText, ctx->request.parmLength, ctx->settings);
@@ -100,9 +102,12 @@ std::int32_t run(RunContext* ctx)
     std::int32_t rc = km_start(ctx->keyExit, s);
     if (rc == 0) {
         if (s.direction == 1) {
-            // Archive writing is not reachable from a request.
-            rc = code(Msg::NoArchiveWriting);
-            msg_report_bare(kMsgError, rc);
+            if (CompressRunner compress = compress_runner()) {
+                rc = compress(ctx);
+            } else {  // a host without the archive-writing library
+                rc = code(Msg::NoArchiveWriting);
+                msg_report_bare(kMsgError, rc);
+            }
         } else {
             rc = decompress_run(ctx);
         }

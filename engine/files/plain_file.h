@@ -132,6 +132,12 @@ std::int32_t write_record(PlainFile* file, std::span<const std::uint8_t> record)
 // zc::kBadHandle or a system error.
 std::int32_t read_record(PlainFile* file, std::int32_t& length, std::span<std::uint8_t> buffer);
 
+// The record format that describes the records read_record delivers: the
+// format the file is read in, except for the converting DTAUS forms, whose
+// records come in the layout they convert to (dtaus_d: 128-byte blocks,
+// dtaus_t: tape records without their length field). -1 for a bad handle.
+std::int32_t plain_record_form(const PlainFile* file);
+
 // Completes (asn1_blk last block), closes and frees the file. Result 0,
 // Msg::TransferLayout (a transfer format without its E record),
 // zc::kBadHandle or a system error (also when buffered data cannot be

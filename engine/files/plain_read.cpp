@@ -513,3 +513,12 @@ std::int32_t read_record(PlainFile* file, std::int32_t& length, std::span<std::u
         return code(Msg::BadRecordFormat);
     }
 }
+
+std::int32_t plain_record_form(const PlainFile* file)
+{
+    if (!valid_handle(file) || file->direction != 0)
+        return zc::kBadHandle;
+    if (recfmt::is_dtaus(file->format))
+        return plain::dtaus_direction(file->format).tapeOut ? recfmt::kDtausTape : recfmt::kDtausDisk;
+    return file->format == recfmt::kTextHeld ? recfmt::kText : file->format;
+}

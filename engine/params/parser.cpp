@@ -470,7 +470,6 @@ int merge_definitions(ParserState* ps)
     } else {
         ps->settings.archiveOpenMode = ps->settings.optAdd == 1 ? 9 : 1;
         if (defs != nullptr) merge_compress(ps, *defs);
-        if (ps->settings.optAdd == 1) ps->settings.show = 9;
     }
     return 0;
 }

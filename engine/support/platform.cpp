@@ -16,6 +16,19 @@
 
 namespace platform {
 
+// Readers take the file information of members whose hardware code lies in
+// 17 to 31 (the Intel and Motorola range); other processors take an unnamed
+// code of that range, shown as its digits.
+Origin local_origin()
+{
+    constexpr std::uint8_t kUnix = 0x04;
+#if defined(__x86_64__) || defined(__i386__)
+    return {0x14, kUnix};  // INTEL Pentium UNIX
+#else
+    return {0x1F, kUnix};
+#endif
+}
+
 unsigned thread_id16()
 {
     return static_cast<unsigned>(syscall(SYS_gettid)) & 0xFFFFu;

@@ -18,6 +18,15 @@ std::uint8_t user_language();
 // Text of an errno value, trailing line ends removed; empty when unknown.
 std::string system_error_text(int err);
 
+// The origin code of this system in the member headers it writes: the
+// hardware code and the operating-system code (an Intel processor under
+// UNIX).
+struct Origin {
+    std::uint8_t hardware;
+    std::uint8_t system;
+};
+Origin local_origin();
+
 // Full name of the running program file; empty when unavailable.
 std::string running_program_file();
 

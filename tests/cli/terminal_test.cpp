@@ -130,6 +130,45 @@ TEST_F(Terminal, WrongPasswordAtThePromptExitsWithFour)
     EXPECT_NE(run.seen().find("zolt: return code 29"), std::string::npos) << run.seen();
 }
 
+TEST_F(Terminal, PackingAsksForThePasswordTwice)
+{
+    // -p, or --encrypt without a password: typed twice, without echo; two
+    // different ones write nothing.
+    testutil::write_text(path("in.txt"), "packed\n");
+    struct Case {
+        std::vector<std::string> options;
+        std::string second;
+        int status;
+    };
+    const Case cases[] = {
+        {{"-p"}, "pack-pw", 0},
+        {{"--encrypt", "zolt"}, "pack-pw", 0},
+        {{"-p"}, "other", 4},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string archive = "p" + std::to_string(n++) + ".zlt";
+        std::vector<std::string> args = {"c", archive, "in.txt", "-q"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        TerminalRun run(args, work.path());
+        ASSERT_TRUE(run.wait_for("Password: ")) << run.seen();
+        run.type("pack-pw\n");
+        ASSERT_TRUE(run.wait_for("Repeat the password: ")) << run.seen();
+        run.type(c.second + "\n");
+        EXPECT_EQ(run.finish(), c.status) << run.seen();
+        EXPECT_EQ(run.seen().find("pack-pw"), std::string::npos) << "echoed: " << run.seen();
+        if (c.status != 0) {
+            EXPECT_NE(run.seen().find("the passwords differ"), std::string::npos) << run.seen();
+            EXPECT_FALSE(std::filesystem::exists(path(archive)));
+            continue;
+        }
+        testutil::write_text(path("pw"), "pack-pw\n");
+        Result x = zolt({"x", archive, "-d", "out" + archive, "-q", "--password-file", "pw"}, work.path());
+        EXPECT_EQ(x.status, 0) << x.err;
+        EXPECT_EQ(testutil::read_text(path("out" + archive + "/in.txt")), "packed\n");
+    }
+}
+
 TEST_F(Terminal, NoPromptForAnArchiveWithoutEncryption)
 {
     TerminalRun run({"x", plain, "-d", "out", "-q"}, work.path());

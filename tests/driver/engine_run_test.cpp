@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "driver/run_context.h"
 #include "support/heap.h"
@@ -59,6 +60,19 @@ TEST(EngineRun, LengthBoundsTheRequestCopy)
     engine_run(&handle, &rc, "x", &length);
     EXPECT_EQ(handle, nullptr);
     EXPECT_NE(rc, 0);
+}
+
+TEST(EngineRun, CompressWithoutTheWriteLibraryEndsWith118)
+{
+    // A host that has not installed the compression run (the Python
+    // package, the window) answers a compress request with 118 and writes
+    // nothing.
+    testutil::TempDir dir;
+    testutil::write_text(dir.file("in.txt"), "line\n");
+    RunResult r = run_request("compress,zoltin=" + dir.file("in.txt") + ",zoltf=" + dir.file("a.zlt") + ",show=none");
+    EXPECT_EQ(r.rc, 118);
+    EXPECT_NE(r.log.find("118"), std::string::npos) << r.log;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("a.zlt")));
 }
 
 }  // namespace

@@ -291,6 +291,7 @@ class DtausArchive : public ::testing::Test {
 protected:
     testutil::TempDir dir;
     std::string archivePath = dir.file("dtaus.zlt");
+    std::string input = dir.file("in.dta");
     std::string out = dir.file("out.dta");
 
     EngineRun unpack(const std::string& more)
@@ -298,39 +299,80 @@ protected:
         std::filesystem::remove(out);
         return run_engine("deco,zoltf=" + archivePath + ",zolto=" + out + ",show=error," + more);
     }
+    // Packs the file through a compress request that reads it in the form.
+    EngineRun compress(const Bytes& file, const std::string& form, const std::string& more = "")
+    {
+        testutil::write_file(input, file);
+        return run_engine("compress,zoltin=" + input + ",zoltf=" + archivePath + ",nopath,inrecformat=" + form +
+                          ",show=error" + more);
+    }
     Bytes output() const { return std::filesystem::exists(out) ? testutil::read_file(out) : Bytes{}; }
 };
 
 TEST_F(DtausArchive, ReadPackedAndUnpackedGivesTheDirectConversion)
 {
-    // A disk file read with the DTAUS reader, packed, unpacked with a
-    // converting DTAUS form: the bytes of converting its blocks directly.
-    // The general translation does not touch DTAUS forms.
+    // A disk file packed by a compress request that reads it as dtaus_d,
+    // unpacked with a converting DTAUS form: the bytes of converting its
+    // blocks directly. The general translation touches DTAUS forms on
+    // neither side.
     Payment fifteen;
     fifteen.extensions = 15;
     const std::vector<Bytes> files = {join(records_of_file()), disk_file({fifteen, Payment{}}),
                                       sample("dtaus0_valid_header_checksum_and_transaction_ext"),
                                       sample("dtaus0_valid_header_and_checksum")};
+    const std::string table = std::string(",codetable=") + ZOLT_TEST_BIN_DIR + "/ISO8859CP273.tab";
     for (const Bytes& disk : files) {
-        ReadBack read = read_all(kD, disk);
-        ASSERT_EQ(read.last(), code(Flow::EndOfData));
-        pack_member(archivePath, read.records);
         const Bytes direct = write_all(kDtAe, blocks_of(disk)).file;
         ASSERT_FALSE(direct.empty());
-        const std::string table = std::string(",codetable=") + ZOLT_TEST_BIN_DIR + "/ISO8859CP273.tab";
-        for (const std::string& translate : {std::string(), std::string(",translate=e/a"), std::string(",translate=a/e"),
-                                             ",translate=e/a" + table, ",translate=tab2" + table}) {
-            SCOPED_TRACE(std::to_string(disk.size()) + translate);
-            EngineRun r = unpack("orecf=dtaus_dt_ae" + translate);
-            EXPECT_EQ(r.rc, 0) << r.log;
-            EXPECT_EQ(output(), direct);
+        for (const std::string& packing : {std::string(), std::string(",translate=e/a"), ",translate=a/e" + table}) {
+            EngineRun packed = compress(disk, "dtaus_d", packing);
+            ASSERT_EQ(packed.rc, 0) << packed.log;
+            for (const std::string& translate : {std::string(), std::string(",translate=e/a"), std::string(",translate=a/e"),
+                                                 ",translate=e/a" + table, ",translate=tab2" + table}) {
+                SCOPED_TRACE(std::to_string(disk.size()) + packing + " / " + translate);
+                EngineRun r = unpack("orecf=dtaus_dt_ae" + translate);
+                EXPECT_EQ(r.rc, 0) << r.log;
+                EXPECT_EQ(output(), direct);
+            }
         }
-        // And back: the tape records of a member through dtaus_td_ea0.
-        pack_member(archivePath, tape_bodies(direct));
-        EngineRun r = unpack("orecf=dtaus_td_ea0,translate=e/a");
-        EXPECT_EQ(r.rc, 0) << r.log;
-        EXPECT_EQ(output(), write_all(kTdEa0, tape_bodies(direct)).file);
+        // And back: the tape file read as dtaus_t, unpacked through dtaus_td_ea0.
+        for (const std::string& packing : {std::string(), std::string(",translate=e/a")}) {
+            SCOPED_TRACE(std::to_string(disk.size()) + " tape" + packing);
+            EngineRun packed = compress(direct, "dtaus_t", packing);
+            ASSERT_EQ(packed.rc, 0) << packed.log;
+            EngineRun r = unpack("orecf=dtaus_td_ea0,translate=e/a");
+            EXPECT_EQ(r.rc, 0) << r.log;
+            EXPECT_EQ(output(), write_all(kTdEa0, tape_bodies(direct)).file);
+        }
     }
+}
+
+TEST_F(DtausArchive, InvalidFilesAreRefusedByCompress)
+{
+    // The reader's faults end the compression with 50 (an input's fault)
+    // naming the field; an earlier archive stays as it was.
+    std::vector<FieldFault> faults(std::begin(kCheckFaults), std::end(kCheckFaults));
+    faults.insert(faults.end(), std::begin(kBlankFaults), std::end(kBlankFaults));
+    faults.insert(faults.end(), std::begin(kCharacterFaults), std::end(kCharacterFaults));
+    const auto failed = static_cast<std::int32_t>(static_cast<std::uint32_t>(code(Msg::TransferLayout)) | zc::kFlagInput);
+    for (const FieldFault& f : faults) {
+        SCOPED_TRACE(f.name);
+        testutil::write_file(archivePath, bytes("EARLIER"));
+        for (const char* form : {"dtaus_d", "dtaus_dt_ae"}) {
+            EngineRun r = compress(faulty_file(f), form, ",translate=e/a");
+            EXPECT_EQ(r.rc, failed) << r.log;
+            EXPECT_NE(r.log.find("DTAUS input " + input), std::string::npos) << r.log;
+            EXPECT_NE(r.log.find(f.logged), std::string::npos) << r.log;
+            EXPECT_EQ(testutil::read_file(archivePath), bytes("EARLIER"));
+        }
+    }
+    // A file that ends before its E record, and no archive at all.
+    std::filesystem::remove(archivePath);
+    const std::vector<Bytes> records = records_of_file();
+    EngineRun r = compress(join({records[0], records[1], records[2]}), "dtaus_d");
+    EXPECT_EQ(r.rc, failed) << r.log;
+    EXPECT_NE(r.log.find("the file ends before its E record"), std::string::npos) << r.log;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(DtausArchive, InvalidRecordsOfAMemberAreRefused)

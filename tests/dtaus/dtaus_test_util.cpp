@@ -6,9 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "archive/write/archive_pack.h"
-#include "driver/engine.h"
+#include "engine_runs.h"
 #include "files/code_tables.h"
-#include "messages/catalogue.h"
 
 namespace dtaus_test {
 
@@ -285,21 +284,8 @@ ReadBack read_all(std::int32_t format, const Bytes& content, std::size_t room, P
 
 EngineRun run_engine(const std::string& request)
 {
-    static bool started = false;
-    if (!started) {
-        started = true;
-        catalogue_set_language(0x09);
-        const std::string program = std::string(ZOLT_TEST_BIN_DIR) + "/zolt";
-        EXPECT_EQ(engine_set_program_file(program.c_str()), 0);
-        EXPECT_EQ(engine_startup(nullptr), 0);
-    }
-    testutil::LogCapture log;
-    RunContext* handle = nullptr;
-    std::int32_t rc = 0;
-    auto length = static_cast<std::int32_t>(request.size());
-    engine_run(&handle, &rc, request.c_str(), &length);
-    EXPECT_EQ(handle, nullptr);
-    return {rc, log.text()};
+    testutil::EngineRun r = testutil::run_engine(request);
+    return {r.rc, r.log};
 }
 
 void pack_member(const std::string& path, const std::vector<Bytes>& records, const std::vector<std::uint8_t>& attributes,

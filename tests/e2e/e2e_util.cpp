@@ -2,35 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/engine.h"
-#include "messages/catalogue.h"
+#include "engine_runs.h"
 
 namespace e2e {
 
-namespace {
-void start_engine_once()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    catalogue_set_language(0x09);
-    std::string program = std::string(ZOLT_TEST_BIN_DIR) + "/zolt";
-    ASSERT_EQ(engine_set_program_file(program.c_str()), 0);
-    ASSERT_EQ(engine_startup(nullptr), 0);
-}
-}  // namespace
-
 RunResult run(const std::string& request)
 {
-    start_engine_once();
-    testutil::LogCapture log;
-    RunContext* handle = nullptr;
-    std::int32_t rc = 0;
-    auto length = static_cast<std::int32_t>(request.size());
-    engine_run(&handle, &rc, request.c_str(), &length);
-    EXPECT_EQ(handle, nullptr);
-    return {rc, log.text()};
+    testutil::EngineRun r = testutil::run_engine(request);
+    return {r.rc, r.log};
 }
 
 void pack(const std::string& path, const archive::PackOptions& options, const std::vector<archive::PackMember>& members)

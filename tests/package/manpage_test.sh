@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The manual page formats without a single warning of the formatter, and
 # documents every exit status, the keys of l --json and every option that
-# the program's own help lists for x, l and t.
+# the program's own help lists for x, l, t and c.
 set -euo pipefail
 page=$1
 zolt=$2
@@ -16,7 +16,7 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES EXAMPLES "R
   grep -q "^$section\$" <<<"$text" || fail "section $section missing"
 done
 for synopsis in "zolt x ARCHIVE... [options] [MEMBER-PATTERN...]" "zolt l ARCHIVE... [--json] [password options]" \
-                "zolt t ARCHIVE... [password options]" "zolt run REQUEST" "zolt help request" "zolt --version"; do
+                "zolt t ARCHIVE... [password options]" "zolt c ARCHIVE FILE... [options]" "zolt run REQUEST" "zolt help request" "zolt --version"; do
   grep -qF -- "$synopsis" <<<"$text" || fail "synopsis line missing: $synopsis"
 done
 exits=$(sed -n '/^EXIT STATUS$/,/^ENVIRONMENT$/p' <<<"$text")
@@ -28,8 +28,8 @@ for key in name method encryption charset origin record_format record_size recor
   grep -qw -- "$key" <<<"$keys" || fail "--json key $key not documented"
 done
 options=$(sed -n '/^OPTIONS$/,/^EXIT STATUS$/p' <<<"$text")
-for sub in x l t; do
-  for option in $("$zolt" "$sub" --help | grep -oE '^ +(-[a-z],)?-{1,2}[a-z][a-z-]*' | grep -oE -- '-{1,2}[a-z][a-z-]*$'); do
+for sub in x l t c; do
+  for option in $("$zolt" "$sub" --help | grep -oE '^ +(-[a-zA-Z],)?-{1,2}[a-zA-Z][a-z-]*' | grep -oE -- '-{1,2}[a-zA-Z][a-z-]*$'); do
     [ "$option" = --help ] && continue
     grep -qE -- "(^|[^a-z-])$option([^a-z-]|$)" <<<"$options" || fail "option $option of zolt $sub not in OPTIONS"
   done

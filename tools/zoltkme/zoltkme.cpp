@@ -1,7 +1,8 @@
 // Example key-management exit. Its parameter text is a list of
 // "name=value" items separated by ';':
-//   keyfile=PATH the file whose bytes are the key for reading an archive;
-//                one line end (LF or CR LF) at its end is not part of the key
+//   keyfile=PATH the file whose bytes are the key for reading and writing
+//                an archive; one line end (LF or CR LF) at its end is not
+//                part of the key
 //   fail=N       answer with return code N instead
 //   msg=TEXT     a message handed back to the engine
 // The open call (function -1) has no parameter text and answers 0.
@@ -95,7 +96,6 @@ extern "C" __attribute__((visibility("default"))) void zoltkme(std::int32_t* fun
                                                                std::int32_t* keyLength, unsigned char* key,
                                                                std::int32_t* msgLength, char* msg)
 {
-    (void)dataLength;
     (void)data;
     // Only this call's text counts: nothing is kept from an earlier run.
     std::string parameters;
@@ -105,7 +105,10 @@ extern "C" __attribute__((visibility("default"))) void zoltkme(std::int32_t* fun
     message.set(item(parameters, "msg"));
     std::string fail = item(parameters, "fail");
     *rc = fail.empty() ? 0 : static_cast<std::int32_t>(std::strtol(fail.c_str(), nullptr, 10));
-    if (*function != 0 || *rc != 0)
+    // Function 1 (writing an archive) stores no user data of its own.
+    if (*function == 1 && dataLength != nullptr)
+        *dataLength = 0;
+    if ((*function != 0 && *function != 1) || *rc != 0)
         return;
     switch (read_key_file(item(parameters, "keyfile"), key, keyLength)) {
     case KeyRead::ok:

@@ -121,7 +121,7 @@ ArchiveWriter::Location ArchiveWriter::put(std::uint8_t b, bool elementStart)
     } else if (current_.size() >= content_capacity()) {
         flush_record();
     }
-    Location at{records_.size(), current_.size()};
+    Location at{records_closed(), current_.size()};
     current_.push_back(b);
     return at;
 }
@@ -155,8 +155,69 @@ void ArchiveWriter::flush_record()
         rec.push_back(t.digit[n & 0xF]);
         current_ = std::move(rec);
     }
-    records_.push_back(std::move(current_));
+    closedBytes_ += current_.size();
+    held_.push_back(std::move(current_));
     current_.clear();
+    complete_trailers();
+    release_records();
+}
+
+std::uint8_t& ArchiveWriter::byte_at(const Location& at)
+{
+    return at.record == records_closed() ? current_[at.offset] : held_[at.record - heldFirst_][at.offset];
+}
+
+// Trailers whose last byte lies in a closed record get their counts: that
+// record has just been closed, so the bytes of every closed record are the
+// archive bytes up to and including it.
+void ArchiveWriter::complete_trailers()
+{
+    while (!trailers_.empty() && trailers_.front().placed && trailers_.front().bytes.back().record < records_closed()) {
+        complete_trailer(trailers_.front());
+        trailers_.pop_front();
+    }
+}
+
+// Hands on the closed records that no pending trailer reaches into (a
+// trailer being placed has its first byte in the current record or later).
+void ArchiveWriter::release_records()
+{
+    const auto free_of_trailers = [this](std::size_t record) {
+        return trailers_.empty() || trailers_.front().bytes.empty() || trailers_.front().bytes.front().record > record;
+    };
+    while (!held_.empty() && free_of_trailers(heldFirst_)) {
+        int rc = release(held_.front());
+        if (rc_ == 0)
+            rc_ = rc;
+        held_.pop_front();
+        ++heldFirst_;
+    }
+}
+
+// A completed record: its check word, then to the sink (or kept).
+int ArchiveWriter::release(std::vector<std::uint8_t>& rec)
+{
+    if (binary() && options_.checkWords)
+        put_be16(rec.data() + rec.size() - 2, record_check(rec.data(), rec.size()));
+    released_ += 1;
+    releasedBytes_ += rec.size();
+    if (options_.sink == nullptr) {
+        records_.push_back(std::move(rec));
+        return 0;
+    }
+    if (rc_ != 0)
+        return rc_;
+    std::uint8_t prefix[2];
+    if (options_.storage == StorageForm::LengthPrefixed) {
+        put_be16(prefix, static_cast<std::uint32_t>(rec.size() + 2));
+        if (int rc = options_.sink->write(prefix); rc != 0)
+            return rc;
+    }
+    if (int rc = options_.sink->write(rec); rc != 0)
+        return rc;
+    if (options_.storage == StorageForm::CharacterLines)
+        return options_.sink->write(kLineEnd);
+    return 0;
 }
 
 // Ends the current record at an element boundary.
@@ -180,7 +241,7 @@ void ArchiveWriter::pad_record()
         }
         // A lead byte followed by 0x00 ends the record's useful content.
         current_.resize(content_capacity(), 0x00);
-    } else if (records_.empty() && ((current_.size() + (options_.checkWords ? 2 : 0) - 2) & 0xFF) == 4) {
+    } else if (records_closed() == 0 && ((current_.size() + (options_.checkWords ? 2 : 0) - 2) & 0xFF) == 4) {
         current_.insert(current_.end(), 2, 0x00);
     }
     flush_record();
@@ -191,7 +252,7 @@ int ArchiveWriter::start_new_record()
     if (finished_)
         return zc::kOutOfOrder;
     pad_record();
-    return 0;
+    return rc_;
 }
 
 // A binary element: lead byte (or the pending method-family marker when it
@@ -199,7 +260,7 @@ int ArchiveWriter::start_new_record()
 void ArchiveWriter::put_element(std::span<const std::uint8_t> data, std::uint8_t lead, std::vector<Location>* where)
 {
     Location at = put(lead, true);
-    if (pendingMarker_ != kMarkerNone && at.offset == kRecordHeaderSize && at.record == records_.size()) {
+    if (pendingMarker_ != kMarkerNone && at.offset == kRecordHeaderSize && at.record == records_closed()) {
         current_[at.offset] = pendingMarker_;
         pendingMarker_ = kMarkerNone;
     }
@@ -252,7 +313,7 @@ int ArchiveWriter::add_member_header(const MemberSpec& member)
         return zc::kOutOfOrder;
     memberCount_ += 1;
     memberBytes_ = memberRecords_ = 0;
-    return binary() ? add_binary_header(member) : add_char_header(member);
+    return outcome(binary() ? add_binary_header(member) : add_char_header(member));
 }
 
 int ArchiveWriter::add_binary_header(const MemberSpec& member)
@@ -337,7 +398,7 @@ int ArchiveWriter::add_block(const BlockSpec& block, std::span<const std::uint8_
     memberRecords_ += block.originalRecords;
     totalBytes_ += block.originalBytes;
     totalRecords_ += block.originalRecords;
-    return 0;
+    return rc_;
 }
 
 namespace {
@@ -516,55 +577,49 @@ int ArchiveWriter::add_trailer(bool fileTrailer, const TrailerSpec& layout)
         return zc::kOutOfOrder;
     PendingTrailer t;
     t.fileTrailer = fileTrailer;
-    t.encryption = layout.encryption;
-    t.authLength = layout.encryption == kEncryptOwn ? kTrailerAuthOwn : layout.encryption == kEncryptAes ? kTrailerAuthAes : 0;
     t.originalBytes = fileTrailer ? totalBytes_ : memberBytes_;
     t.originalRecords = fileTrailer ? totalRecords_ : memberRecords_;
-    t.previousRecord = lastMemberTrailerRecord_;
     t.layout = layout;
-    std::vector<std::uint8_t> data(kTrailerSize + t.authLength, 0x00);
+    std::size_t authLength = layout.encryption == kEncryptOwn ? kTrailerAuthOwn : layout.encryption == kEncryptAes ? kTrailerAuthAes : 0;
+    std::vector<std::uint8_t> data(kTrailerSize + authLength, 0x00);
     data[0] = static_cast<std::uint8_t>(0x07 | (fileTrailer ? 0x08 : 0x00) | (layout.encryption & 0xF0));
     put_be32(data.data() + 1, layout.memberNumber != 0 ? layout.memberNumber : memberCount_);
-    auto stamp = pack_timestamp(2026, 1, 12, 0, 0);
-    std::copy(stamp.begin(), stamp.end(), data.begin() + 6);
-    if (t.authLength != 0 && options_.sealer != nullptr) {
+    std::copy(layout.timestamp.begin(), layout.timestamp.end(), data.begin() + 6);
+    if (authLength != 0 && options_.sealer != nullptr) {
         int rc = options_.sealer->trailer_value(fileTrailer, layout.encryption, data.data(),
                                                 std::span(data).subspan(kTrailerSize));
         if (rc != 0)
             return rc;
     }
-    put_element(data, 0x00, &t.bytes);
-    if (!fileTrailer)
-        lastMemberTrailerRecord_ = t.bytes.back().record + 1;
+    // Queued before its bytes are placed: a record its first bytes fill is
+    // closed while the rest is still to come, and must wait for the counts.
     trailers_.push_back(std::move(t));
-    return 0;
+    PendingTrailer& placed = trailers_.back();
+    put_element(data, 0x00, &placed.bytes);
+    placed.placed = true;
+    return rc_;
 }
 
-// Fills in the counts of a trailer once the records are laid out.
-int ArchiveWriter::complete_trailer(PendingTrailer& t)
+// Fills in the counts of a trailer once the record holding its last byte
+// is closed. Member trailer: the archive records and bytes since the record
+// of the previous member trailer; file trailer: since the start.
+void ArchiveWriter::complete_trailer(PendingTrailer& t)
 {
-    auto cumulative = [this](std::size_t lastRecord) {
-        std::uint64_t bytes = 0;
-        for (std::size_t i = 0; i <= lastRecord; ++i)
-            bytes += records_[i].size();
-        return bytes;
-    };
-    std::size_t last = t.bytes.back().record;
-    std::uint64_t zkb = cumulative(last), zks = last + 1;
-    if (!t.fileTrailer && t.previousRecord != 0) {
-        zkb -= cumulative(t.previousRecord - 1);
-        zks -= t.previousRecord;
+    std::uint64_t zks = t.bytes.back().record + 1, zkb = closedBytes_;
+    if (!t.fileTrailer) {
+        std::uint64_t records = zks, bytes = zkb;
+        zks -= markRecords_;
+        zkb -= markBytes_;
+        markRecords_ = records;
+        markBytes_ = bytes;
     }
     std::uint8_t counts[32];
     put_be64(counts, t.originalBytes + static_cast<std::uint64_t>(t.layout.originalBytesBias));
     put_be64(counts + 8, t.originalRecords + static_cast<std::uint64_t>(t.layout.originalRecordsBias));
     put_be64(counts + 16, zkb + static_cast<std::uint64_t>(t.layout.archiveBytesBias));
     put_be64(counts + 24, zks + static_cast<std::uint64_t>(t.layout.archiveRecordsBias));
-    for (std::size_t i = 0; i < sizeof counts; ++i) {
-        const Location& at = t.bytes[13 + i];
-        records_[at.record][at.offset] = counts[i];
-    }
-    return 0;
+    for (std::size_t i = 0; i < sizeof counts; ++i)
+        byte_at(t.bytes[13 + i]) = counts[i];
 }
 
 // ---- Raw content for fixtures -----------------------------------------------
@@ -574,7 +629,7 @@ int ArchiveWriter::add_raw_element(std::span<const std::uint8_t> data)
     if (finished_ || !binary() || data.size() > kElementLengthLimit)
         return zc::kOutOfOrder;
     put_element(data);
-    return 0;
+    return rc_;
 }
 
 int ArchiveWriter::add_raw_bytes(std::span<const std::uint8_t> bytes)
@@ -582,7 +637,7 @@ int ArchiveWriter::add_raw_bytes(std::span<const std::uint8_t> bytes)
     if (finished_)
         return zc::kOutOfOrder;
     put_span(bytes);
-    return 0;
+    return rc_;
 }
 
 int ArchiveWriter::add_skip_element(std::span<const std::uint8_t> characters)
@@ -590,7 +645,7 @@ int ArchiveWriter::add_skip_element(std::span<const std::uint8_t> characters)
     if (finished_ || binary() || characters.size() > kCharRecordMax)
         return zc::kOutOfOrder;
     put_char_element(char_tables(options_.charset).typeSkip, characters);
-    return 0;
+    return rc_;
 }
 
 // ---- Completion and output --------------------------------------------------
@@ -600,16 +655,8 @@ int ArchiveWriter::finish()
     if (finished_)
         return rc_;
     finished_ = true;
-    pad_record();
-    for (PendingTrailer& t : trailers_) {
-        rc_ = complete_trailer(t);
-        if (rc_ != 0)
-            return rc_;
-    }
-    if (binary() && options_.checkWords)
-        for (auto& rec : records_)
-            put_be16(rec.data() + rec.size() - 2, record_check(rec.data(), rec.size()));
-    return 0;
+    pad_record();  // closes the last record: every trailer is complete
+    return rc_;
 }
 
 std::vector<std::uint8_t> ArchiveWriter::image() const

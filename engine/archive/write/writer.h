@@ -3,12 +3,19 @@
 // given in the form the block reader hands them to the decoders; the writer
 // puts them on the wire. ADC frames, their encryption and the authentication
 // values of trailers come from a BlockSealer. Every call returns 0, a
-// sealer's code, or -1 (zc::kOutOfOrder) for a call the writer does not
-// take: after finish(), or for an element the archive cannot hold.
+// sealer's or the sink's code, or -1 (zc::kOutOfOrder) for a call the writer
+// does not take: after finish(), or for an element the archive cannot hold.
+//
+// With a ByteSink the archive streams: each physical record goes to the sink
+// as soon as it is complete (its trailer counts and check word filled in),
+// so the writer holds only the record being filled and the few behind it
+// that a trailer still has to be completed in. Without a sink the writer
+// keeps every record (records(), image()).
 #pragma once
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,6 +49,14 @@ public:
                               std::span<std::uint8_t> value) = 0;
 };
 
+// Receives the bytes of the archive file in order, record by record, in the
+// storage form's framing. Returns 0 or the code of a failed write.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual int write(std::span<const std::uint8_t> bytes) = 0;
+};
+
 struct WriterOptions {
     StorageForm storage = StorageForm::LengthPrefixed;
     // Binary forms: the physical record length (L + 2; the most for the
@@ -52,6 +67,7 @@ struct WriterOptions {
     int charset = kCharsetAscii;             // character form: of records and control characters
     std::uint8_t familyMarker = kMarkerNone; // first record's method-family marker
     BlockSealer* sealer = nullptr;
+    ByteSink* sink = nullptr;                // null: the writer keeps the records
 };
 
 // The time stamp of security extensions and trailers: marker 0xA, year,
@@ -100,6 +116,7 @@ struct TrailerSpec {
     std::int64_t originalRecordsBias = 0;
     std::int64_t archiveBytesBias = 0;
     std::int64_t archiveRecordsBias = 0;
+    std::array<std::uint8_t, 7> timestamp = pack_timestamp(2026, 1, 12, 0, 0);
 };
 
 class ArchiveWriter {
@@ -121,31 +138,35 @@ public:
     // Ends the current physical record (padding it in the fixed form).
     int start_new_record();
 
-    // Completes the archive: pads the last record, fills in trailer counts
-    // and authentication values and the record check words.
+    // Completes the archive: pads the last record and hands every record
+    // still held, with its trailer counts and check word, to the sink.
     int finish();
 
-    // The physical records as the record reader delivers them.
+    // Without a sink: the completed physical records as the record reader
+    // delivers them (all of them after finish()), and the archive file's
+    // bytes.
     const std::vector<std::vector<std::uint8_t>>& records() const { return records_; }
-    // The archive file's bytes.
     std::vector<std::uint8_t> image() const;
     int write_file(const std::string& path) const;
 
     std::uint32_t member_count() const { return memberCount_; }
+    // Physical records completed so far and their bytes (as counted for
+    // the trailers, without the storage form's framing).
+    std::uint64_t records_completed() const { return released_; }
+    std::uint64_t bytes_completed() const { return releasedBytes_; }
 
 private:
     struct Location {
         std::size_t record;
         std::size_t offset;
     };
+    // A trailer whose counts wait for the record that holds its last byte.
     struct PendingTrailer {
-        std::vector<Location> bytes;   // where each trailer byte went
+        std::vector<Location> bytes;   // where each trailer byte went (absolute record numbers)
+        bool placed = false;           // every byte is in
         bool fileTrailer;
-        int encryption;
-        std::size_t authLength;
         std::uint64_t originalBytes;
         std::uint64_t originalRecords;
-        std::size_t previousRecord;    // record of the previous member trailer + 1 (0: none)
         TrailerSpec layout;
     };
 
@@ -157,6 +178,12 @@ private:
     void flush_record();
     void pad_record();
     bool at_record_start() const;
+    std::size_t records_closed() const { return heldFirst_ + held_.size(); }
+    std::uint8_t& byte_at(const Location& at);
+    void complete_trailers();
+    void release_records();
+    int release(std::vector<std::uint8_t>& record);
+    int outcome(int rc) const { return rc != 0 ? rc : rc_; }
 
     void put_letter_byte(std::uint8_t b);
     void put_letter_length(std::size_t value);
@@ -167,21 +194,27 @@ private:
     int add_binary_block(const BlockSpec& block, std::span<const std::uint8_t> content);
     int add_char_block(const BlockSpec& block, std::span<const std::uint8_t> content);
     int add_trailer(bool fileTrailer, const TrailerSpec& layout);
-    int complete_trailer(PendingTrailer& t);
+    void complete_trailer(PendingTrailer& t);
 
     WriterOptions options_;
-    std::vector<std::vector<std::uint8_t>> records_;
+    std::vector<std::vector<std::uint8_t>> records_;  // completed records (no sink)
+    std::deque<std::vector<std::uint8_t>> held_;      // closed, not yet completed
+    std::size_t heldFirst_ = 0;                       // record number of held_.front()
+    std::uint64_t closedBytes_ = 0;                   // bytes of every closed record
+    std::uint64_t released_ = 0, releasedBytes_ = 0;
     std::vector<std::uint8_t> current_;
     std::size_t firstElement_ = 0;   // binary: offset of the first element beginning in the record
     bool finished_ = false;
-    int rc_ = 0;
+    int rc_ = 0;                     // the first failure of the sink
     std::uint8_t pendingMarker_ = kMarkerNone;
 
     std::uint32_t memberCount_ = 0;
     std::uint64_t memberBytes_ = 0, memberRecords_ = 0;
     std::uint64_t totalBytes_ = 0, totalRecords_ = 0;
-    std::size_t lastMemberTrailerRecord_ = 0;  // + 1; 0 = none
-    std::vector<PendingTrailer> trailers_;
+    // Where the archive counts of the next member trailer start: the
+    // records and bytes up to the last member trailer's record.
+    std::uint64_t markRecords_ = 0, markBytes_ = 0;
+    std::deque<PendingTrailer> trailers_;
 };
 
 }  // namespace archive
