@@ -44,8 +44,9 @@ exact_cases=(
   "zolt x archives/payroll.zlt -o -|-"
   "zolt help |request"
   "zolt help request |"
-  "zolt t archives/payroll.zlt -|--key-exit --key-parm --log --password-file -p"
-  "zolt l archives/payroll.zlt -|--json --key-exit --key-parm --log --password-file -p"
+  "zolt t archives/payroll.zlt -|--key-exit --key-parm --log --password-file -j -p"
+  "zolt l archives/payroll.zlt -|--json --key-exit --key-parm --log --password-file -j -p"
+  "zolt t archives/payroll.zlt -j |0 1 2 4 8"
   "zolt x archives/payroll.zlt --key-parm |"
   "zolt deco,zoltf=a.zlt |"
 )
