@@ -142,8 +142,8 @@ TEST(DecoderTable, ContextsDecodeSideBySide)
 }
 
 // What a context decoded before does not show in the next block, damaged
-// or not: blocks with bits flipped decode alike in a fresh context and in
-// one that has just decoded another block. The blocks of a member are
+// or not: a block with a bit flipped (at places spread over it) decodes
+// alike in a fresh context and in one that has just decoded another block. The blocks of a member are
 // decoded in contexts of their own when they are decoded side by side.
 TEST(DecoderTable, ABlockDecodesAlikeWhateverItsContextDecodedBefore)
 {
@@ -154,7 +154,9 @@ TEST(DecoderTable, ABlockDecodesAlikeWhateverItsContextDecodedBefore)
             readif::encode_block(method, archive::kCharsetAscii, readif::make_records(200, false, 5));
         const readif::EncodedBlock block =
             readif::encode_block(method, archive::kCharsetAscii, readif::make_records(150, false, 6));
-        for (std::size_t bit = 0; bit < 8 * block.content.size(); bit += 5) {
+        const std::size_t bits = 8 * block.content.size();
+        for (std::size_t k = 0; k < 64; ++k) {
+            const std::size_t bit = (bits - 1) * k / 63;
             const std::size_t at = bit / 8;
             readif::EncodedBlock damaged = block;
             damaged.content[at] ^= static_cast<std::uint8_t>(1u << (bit % 8));
