@@ -27,9 +27,10 @@ enum class Walk {
     SkipEveryOtherMember,  // archive_position right after every other header
     SkipMidMember,         // archive_position after the 7th record of a member
     NextElementMidMember,  // archive_next_element every 11 records
+    NextElementAlways,     // archive_next_element after every record
 };
 constexpr Walk kWalks[] = {Walk::Records, Walk::SkipEveryOtherMember, Walk::SkipMidMember,
-                           Walk::NextElementMidMember};
+                           Walk::NextElementMidMember, Walk::NextElementAlways};
 
 struct Sample {
     std::string label;
@@ -104,7 +105,7 @@ std::string transcript(const std::string& path, std::int32_t threads, const std:
                 out << "skip " << archive_position(h, kSkipMember) << '\n';
                 t.member_state();
             }
-            if (walk == Walk::NextElementMidMember && inMember % 11 == 5) {
+            if ((walk == Walk::NextElementMidMember && inMember % 11 == 5) || walk == Walk::NextElementAlways) {
                 std::int32_t type = -1, method = -1;
                 const std::int32_t next = archive_next_element(h, &type, &method);
                 out << "next " << next << ' ' << type << ' ' << method << '\n';
@@ -259,13 +260,13 @@ std::vector<Sample> damaged(const Sample& s, int places)
 TEST(ParallelDecoding, EveryMethodAndProtectionGivesTheSameCalls)
 {
     for (const Sample& s : packed_samples())
-        expect_same_for_every_thread_count(s, {kWalks[0], kWalks[1], kWalks[2], kWalks[3]});
+        expect_same_for_every_thread_count(s, {kWalks[0], kWalks[1], kWalks[2], kWalks[3], kWalks[4]});
 }
 
 TEST(ParallelDecoding, BlockAttributesChangingInsideAMember)
 {
     const Sample s = changing_blocks();
-    expect_same_for_every_thread_count(s, {kWalks[0], kWalks[1], kWalks[2], kWalks[3]});
+    expect_same_for_every_thread_count(s, {kWalks[0], kWalks[1], kWalks[2], kWalks[3], kWalks[4]});
 }
 
 TEST(ParallelDecoding, DamagedArchivesGiveTheSameFirstErrorAndWhatFollows)

@@ -268,8 +268,11 @@ int start_parallel(ArchiveHandle& h)
 
 int prepare_decoder(ArchiveHandle& h, const BlockAttributes& a)
 {
-    if (h.parallel)
+    if (h.parallel) {
+        if (h.parallel->to_hand_out() == 0)
+            h.parallel->settle();  // the block handed out last is done with
         return h.parallel->prepare_next(a);
+    }
     return h.decoder.prepare(a.method, a.charset, a.blockSize);
 }
 

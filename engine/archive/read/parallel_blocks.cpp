@@ -37,9 +37,28 @@ int ParallelBlocks::init()
     if (!slotMemory_)
         return zc::kNoMemory;
     slots_ = reinterpret_cast<BlockSlot*>(slotMemory_.get());
-    for (std::uint32_t i = 0; i < ringSize_; ++i)
+    for (std::uint32_t i = 0; i < ringSize_; ++i) {
         new (&slots_[i]) BlockSlot();
+        freeSlots_[i] = static_cast<std::uint8_t>(ringSize_ - 1 - i);
+    }
+    freeCount_ = ringSize_;
     return 0;
+}
+
+BlockSlot& ParallelBlocks::next_free()
+{
+    if (!tailTaken_) {
+        order_[tail_ % ringSize_] = freeSlots_[--freeCount_];
+        tailTaken_ = true;
+    }
+    return slot_at(tail_);
+}
+
+// Called with mutex_ held: the slot of seq is free again.
+void ParallelBlocks::give_back(std::uint64_t seq)
+{
+    state_at(seq) = SlotState::Free;
+    freeSlots_[freeCount_++] = order_[seq % ringSize_];
 }
 
 std::uint32_t ParallelBlocks::capacity(const WorkLayout& layout, std::uint32_t maxRecords) const
@@ -69,9 +88,11 @@ int ParallelBlocks::prepare_next(const BlockAttributes& a)
 
 void ParallelBlocks::enqueue(SlotState state)
 {
+    next_free();
     std::unique_lock lock(mutex_);
     state_at(tail_) = state;
     ++tail_;
+    tailTaken_ = false;
     queued_ = tail_;
     if (state == SlotState::Queued) {
         if (waiting_ > 0)
@@ -180,13 +201,13 @@ void ParallelBlocks::release_current()
     slot_at(current_).decoder.clear();
     {
         std::unique_lock lock(mutex_);
-        state_at(current_) = SlotState::Free;
+        give_back(current_);
     }
     haveCurrent_ = false;
     ++current_;
 }
 
-BlockSlot& ParallelBlocks::advance()
+void ParallelBlocks::settle()
 {
     release_current();
     for (; droppedAhead_ > 0; --droppedAhead_) {
@@ -194,6 +215,11 @@ BlockSlot& ParallelBlocks::advance()
         wait_done(current_);
         release_current();
     }
+}
+
+BlockSlot& ParallelBlocks::advance()
+{
+    settle();
     haveCurrent_ = true;
     wait_done(current_);
     return slot_at(current_);
@@ -230,7 +256,7 @@ void ParallelBlocks::drop_all()
     std::unique_lock lock(mutex_);
     for (std::uint64_t seq = first; seq < tail_; ++seq) {
         slot_at(seq).decoder.clear();
-        state_at(seq) = SlotState::Free;
+        give_back(seq);
     }
     current_ = tail_;
     haveCurrent_ = false;

@@ -78,7 +78,7 @@ public:
     // How many slots may be in flight for blocks of this layout.
     std::uint32_t capacity(const WorkLayout& layout, std::uint32_t maxRecords) const;
     // The slot the next block goes into; prepare_next makes its decoder fit.
-    BlockSlot& next_free() { return slots_[tail_ % ringSize_]; }
+    BlockSlot& next_free();
     int prepare_next(const BlockAttributes& a);
     // The next slot holds a block to decode (submit) or a block whose read
     // failed (finish): either way it is in flight from now on.
@@ -93,6 +93,9 @@ public:
     BlockSlot& advance();
     // Lets the current slot go.
     void release_current();
+    // With nothing left to hand out: lets the current slot and the dropped
+    // ones go, so that the next block finds a free slot.
+    void settle();
     // Drops the first slot still to be handed out (its job is not run when no
     // worker has taken it): its attributes and whether its block was read,
     // with the code reading it left. Needs to_hand_out() > 0.
@@ -108,8 +111,9 @@ public:
 private:
     enum class SlotState : std::uint8_t { Free, Queued, Running, Done };
 
-    BlockSlot& slot_at(std::uint64_t seq) { return slots_[seq % ringSize_]; }
-    SlotState& state_at(std::uint64_t seq) { return states_[seq % ringSize_]; }
+    BlockSlot& slot_at(std::uint64_t seq) { return slots_[order_[seq % ringSize_]]; }
+    SlotState& state_at(std::uint64_t seq) { return states_[order_[seq % ringSize_]]; }
+    void give_back(std::uint64_t seq);
     void enqueue(SlotState state);
     void start_worker();
     void worker_loop();
@@ -124,6 +128,14 @@ private:
     HeapPtr<std::uint8_t> slotMemory_;  // the slots, built in place
     BlockSlot* slots_ = nullptr;
     std::uint32_t ringSize_ = 0;
+    // The slot of each sequence number in flight (by seq % ringSize_), and
+    // the free slots, the one let go last on top: slots are reused before
+    // unused ones get buffers, so that no more slots hold buffers than are
+    // in flight at once.
+    std::uint8_t order_[2 * kMaxDecodeThreads + 1] = {};
+    std::uint8_t freeSlots_[2 * kMaxDecodeThreads + 1] = {};
+    std::uint32_t freeCount_ = 0;
+    bool tailTaken_ = false;  // the slot of tail_ is taken from the free ones
 
     // Sequence numbers of the slots: current_ hands out records (when
     // haveCurrent_), the slots from there to tail_ are in flight.
