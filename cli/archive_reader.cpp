@@ -23,13 +23,15 @@ std::uint64_t pair_value(const CountPair& p)
 
 }  // namespace
 
-std::int32_t ArchiveReader::open(const std::string& name)
+std::int32_t ArchiveReader::open(const std::string& name, std::int32_t threads)
 {
     close();
     struct stat st{};
     if (!name.empty() && ::stat(name.c_str(), &st) != 0 && errno == ENOENT)
         return code(Msg::NoArchiveFound);  // as a run reports a missing archive
     std::int32_t rc = archive_begin(&handle_, 0, name.c_str(), 0);
+    if (rc == 0)
+        rc = archive_set_threads(handle_, threads);
     if (rc != 0)
         return rc;
     ArchiveFileAttributes attributes{};

@@ -16,7 +16,9 @@ public:
     ~ArchiveReader() { close(); }
 
     // Opens the archive and reads its first element: 0 or the engine's code.
-    std::int32_t open(const std::string& name);
+    // threads: what archive_set_threads takes (1 for a look at the archive
+    // that decodes no blocks, 0 one per core).
+    std::int32_t open(const std::string& name, std::int32_t threads = 1);
     // Closes it; the archive counters are kept for archive_bytes().
     std::int32_t close();
 

@@ -32,6 +32,15 @@ void add_password_options(CLI::App& app, PasswordOptions& o)
     app.add_option("--key-parm", o.keyParm, "The parameter TEXT for the key-management exit")->option_text("TEXT");
 }
 
+template <class T>
+void add_threads_option(CLI::App& app, T& threads)
+{
+    app.add_option("-j", threads, "Decode blocks on N threads (default 0: one per core; 1: no thread\n"
+                                  "besides the reader)")
+        ->check(CLI::Range(0, 64))
+        ->option_text("N");
+}
+
 void add_extract(CLI::App& app, CommandLine& line)
 {
     ExtractOptions& o = line.extract;
@@ -53,6 +62,7 @@ void add_extract(CLI::App& app, CommandLine& line)
     x->add_flag("-n", o.noReplace, "Never overwrite an existing file: skip that member and warn");
     x->add_flag("-q", o.quiet, "Quiet: no report, no progress");
     x->add_flag("-v", o.verbose, "The full report (show=all)");
+    add_threads_option(*x, o.threads);
     x->footer(kExitStatusHelp);
     x->callback([&line] { line.command = Command::Extract; });
 }
@@ -63,6 +73,7 @@ void add_list_and_test(CLI::App& app, CommandLine& line)
     l->add_option("ARCHIVE...", line.list.archives, "Archives (- for the standard input)")->required();
     l->add_flag("--json", line.list.json, "Print a JSON list of objects");
     add_password_options(*l, line.list.password);
+    add_threads_option(*l, line.list.threads);
     l->footer(std::string("Listing reads no encrypted data: l takes the password options of x and t\n"
                           "and needs none of them.\n\n") +
               kExitStatusHelp);
@@ -72,6 +83,7 @@ void add_list_and_test(CLI::App& app, CommandLine& line)
     t->add_option("ARCHIVE...", line.test.archives, "Archives (- for the standard input)")->required();
     add_password_options(*t, line.test.password);
     t->add_flag("-q", line.test.quiet, "Print only failures");
+    add_threads_option(*t, line.test.threads);
     t->footer(kExitStatusHelp);
     t->callback([&line] { line.command = Command::Test; });
 }

@@ -80,10 +80,11 @@ void take_trailer_counts(ArchiveReader& reader, std::int32_t memberNumber, Membe
 }
 
 // Reads the members of one archive into rows; the engine's code on failure.
-std::int32_t read_members(const std::string& name, std::vector<MemberRow>& rows, std::uint64_t& archiveBytes)
+std::int32_t read_members(const std::string& name, int threads, std::vector<MemberRow>& rows,
+                          std::uint64_t& archiveBytes)
 {
     ArchiveReader reader;
-    std::int32_t rc = reader.open(name == "-" ? std::string() : name);
+    std::int32_t rc = reader.open(name == "-" ? std::string() : name, threads);
     bool atHeader = rc == 0 && reader.info().elementType == archive::kElementHeader;
     bool more = rc == 0 && reader.info().info != 0;
     while (rc == 0 && more) {
@@ -176,7 +177,7 @@ std::int32_t list_archives(const ListOptions& options)
     for (const std::string& archive : options.archives) {
         std::vector<MemberRow> rows;
         std::uint64_t archiveBytes = 0;
-        std::int32_t rc = read_members(archive, rows, archiveBytes);
+        std::int32_t rc = read_members(archive, options.threads, rows, archiveBytes);
         if (!options.json)
             print_text(archive, rows, archiveBytes);
         all.insert(all.end(), rows.begin(), rows.end());

@@ -26,11 +26,13 @@ struct ExtractOptions {
     bool noReplace = false;              // -n
     bool quiet = false;                  // -q
     bool verbose = false;                // -v
+    std::optional<int> threads;          // -j
 };
 
 struct ListOptions {
     std::vector<std::string> archives;
     bool json = false;
+    int threads = 0;  // -j
     PasswordOptions password;
 };
 
@@ -38,6 +40,7 @@ struct TestOptions {
     std::vector<std::string> archives;
     PasswordOptions password;
     bool quiet = false;
+    int threads = 0;  // -j
 };
 
 struct CompressOptions {

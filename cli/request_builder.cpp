@@ -256,6 +256,8 @@ ExtractRequest extract_request(const ExtractOptions& options, const std::string&
     add_password_options(b, options.password, password);
     if (options.noReplace)
         b.text += ",noreplace";
+    if (options.threads)
+        b.item("threads", std::to_string(*options.threads));
     if (options.quiet)
         b.item("show", "none");
     else if (options.verbose)

@@ -146,13 +146,13 @@ private:
     bool passwordSet_ = false;
 };
 
-std::int32_t test_one(const std::string& archive, const Secret& password, ExitKey& exitKey, bool quiet)
+std::int32_t test_one(const std::string& archive, const Secret& password, ExitKey& exitKey, bool quiet, int threads)
 {
     std::string name = archive == "-" ? std::string() : archive;
     progress_archive_start(name.c_str(), archive_file_size(name));
     ArchiveReader reader;
     Secret exitsKey;
-    std::int32_t rc = reader.open(name);
+    std::int32_t rc = reader.open(name, threads);
     if (rc == 0 && exitKey.is_open())
         rc = exitKey.key_for(reader, exitsKey);
     const Secret& key = exitKey.is_open() ? exitsKey : password;
@@ -175,7 +175,7 @@ std::int32_t test_archives(const TestOptions& options, const Secret& password, E
     for (const std::string& archive : options.archives) {
         if (!options.quiet || options.archives.size() > 1)
             std::printf("Archive: %s\n", archive == "-" ? "(standard input)" : archive.c_str());
-        std::int32_t rc = test_one(archive, password, exitKey, options.quiet);
+        std::int32_t rc = test_one(archive, password, exitKey, options.quiet, options.threads);
         if (rc != 0 && first == 0)
             first = rc;
     }

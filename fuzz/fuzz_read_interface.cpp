@@ -1,7 +1,9 @@
 // Fuzz target: bytes taken as an archive file and read through the whole
-// record-level read interface, once without and once with a password:
-// headers, attributes, user data, every record, and in a third pass the
-// attribute listing with next_element and skipped members.
+// record-level read interface with the blocks decoded on two threads, once
+// without and once with a password: headers, attributes, user data, every
+// record, and in a third pass the attribute listing with next_element and
+// skipped members. The pass with the password is read once more with one
+// thread, and must give the same codes and records.
 #include <unistd.h>
 
 #include <cstddef>
@@ -54,19 +56,26 @@ void member_information(ArchiveHandle* h)
         __builtin_trap();
 }
 
-void read_records(ArchiveHandle* h)
+// What a pass read: its codes and records folded into one value.
+std::uint64_t read_records(ArchiveHandle* h)
 {
     member_information(h);
     std::uint64_t sum = 0;
+    std::uint64_t digest = 0xcbf29ce484222325u;
+    auto fold = [&digest](std::uint64_t v) { digest = (digest ^ v) * 0x100000001b3u; };
     for (int call = 0; call < kMaxCalls; ++call) {
         std::int32_t length = 0;
         unsigned char* record = nullptr;
         std::int32_t rc = archive_get_record(h, &length, &record);
+        fold(static_cast<std::uint32_t>(rc));
         if (rc == 0) {
             if (length < 0 || (length > 0 && record == nullptr))
                 __builtin_trap();
-            for (std::int32_t i = 0; i < length; ++i)
+            fold(static_cast<std::uint32_t>(length));
+            for (std::int32_t i = 0; i < length; ++i) {
                 sum += record[i];  // every byte of the record must be readable
+                fold(record[i]);
+            }
             continue;
         }
         if (rc == 3)
@@ -80,6 +89,7 @@ void read_records(ArchiveHandle* h)
         break;
     }
     g_recordSum = sum;
+    return digest;
 }
 
 void list_members(ArchiveHandle* h)
@@ -94,11 +104,13 @@ void list_members(ArchiveHandle* h)
     }
 }
 
-void read_once(const std::string& path, int pass)
+std::uint64_t read_once(const std::string& path, int pass, std::int32_t threads)
 {
     ArchiveHandle* h = nullptr;
     if (archive_begin(&h, 0, path.c_str(), pass == 2 ? 2 : 0) != 0)
-        return;
+        return 0;
+    if (archive_set_threads(h, threads) != 0)
+        __builtin_trap();
     ArchiveFileAttributes attributes{};
     char name[256];
     std::int32_t nameLength = 254;
@@ -108,16 +120,19 @@ void read_once(const std::string& path, int pass)
         rc = archive_open(h, &info);
     if (rc == 0 && pass == 1)
         archive_set_password(h, sizeof kPassword, kPassword);
+    std::uint64_t digest = static_cast<std::uint32_t>(rc);
     if (rc == 0) {
         if (pass == 2)
             list_members(h);
         else
-            read_records(h);
+            digest = read_records(h);
     }
     ArchiveCloseCounts counts{};
     archive_close(&h, &counts);
     if (h != nullptr)
         __builtin_trap();
+    return digest ^ (std::uint64_t{static_cast<std::uint32_t>(counts.records)} << 32) ^
+           static_cast<std::uint32_t>(counts.archiveRecords);
 }
 
 }  // namespace
@@ -127,8 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string path = input_path();
     if (!write_input(path, data, size))
         return 0;
-    for (int pass = 0; pass < 3; ++pass)
-        read_once(path, pass);
+    for (int pass = 0; pass < 3; ++pass) {
+        const std::uint64_t digest = read_once(path, pass, 2);
+        if (pass == 1 && read_once(path, pass, 1) != digest)
+            __builtin_trap();  // one thread and two read differently
+    }
     std::remove(path.c_str());
     return 0;
 }

@@ -135,8 +135,10 @@ void key_from_exit(const Credentials& c, const unsigned char* userData, std::int
 }
 
 // Begins, opens and reads the first element; installs the key when one is
-// given. Returns the open handle and what archive_open reported.
-ArchiveHandle* open_archive(const std::string& path, const Credentials* credentials, ArchiveOpenInfo& info)
+// given. Returns the open handle and what archive_open reported. threads:
+// for archive_set_threads (1 when no block is decoded).
+ArchiveHandle* open_archive(const std::string& path, const Credentials* credentials, ArchiveOpenInfo& info,
+                            std::int32_t threads = 1)
 {
     if (credentials != nullptr && credentials->password && credentials->keyExit)
         throw EngineError(code(Msg::PasswordAndExit));
@@ -146,6 +148,7 @@ ArchiveHandle* open_archive(const std::string& path, const Credentials* credenti
     {
         std::shared_lock lock(engine_lock());
         check(archive_begin(&guard.h, 0, path.c_str(), 0));
+        check(archive_set_threads(guard.h, threads));
         ArchiveFileAttributes attributes{};
         char fullName[kNameRoom + 2] = {};
         std::int32_t nameLength = kNameRoom;
@@ -286,10 +289,10 @@ std::vector<MemberInfo> list_members(const std::string& path)
     }
 }
 
-std::vector<MemberInfo> count_members(const std::string& path, const Credentials& credentials)
+std::vector<MemberInfo> count_members(const std::string& path, const Credentials& credentials, std::int32_t threads)
 {
     std::vector<MemberInfo> members = list_members(path);
-    RecordCursor cursor(path, credentials, {}, {});
+    RecordCursor cursor(path, credentials, {}, {}, threads);
     for (MemberInfo& m : members) {
         m.counted = true;
         m.records = 0;
@@ -312,10 +315,10 @@ std::vector<MemberInfo> count_members(const std::string& path, const Credentials
 }
 
 RecordCursor::RecordCursor(const std::string& path, const Credentials& credentials, const Selection& selection,
-                           const Translation& translation)
+                           const Translation& translation, std::int32_t threads)
     : translation_(translation)
 {
-    open(path, credentials);
+    open(path, credentials, threads);
     try {
         select(selection);
     } catch (...) {
@@ -333,10 +336,10 @@ void RecordCursor::close()
     finished_ = true;
 }
 
-void RecordCursor::open(const std::string& path, const Credentials& credentials)
+void RecordCursor::open(const std::string& path, const Credentials& credentials, std::int32_t threads)
 {
     ArchiveOpenInfo info{};
-    handle_ = open_archive(path, &credentials, info);
+    handle_ = open_archive(path, &credentials, info, threads);
     headerless_ = info.elementType != 1;
     finished_ = info.info == 0;  // an empty archive
 }

@@ -55,7 +55,8 @@ std::vector<MemberInfo> list_members(const std::string& path);
 
 // Decodes the whole archive and counts each member's records and bytes.
 // Throws EngineError (29 for a wrong or missing key).
-std::vector<MemberInfo> count_members(const std::string& path, const Credentials& credentials);
+// threads: the threads that decode the blocks (0 one per core).
+std::vector<MemberInfo> count_members(const std::string& path, const Credentials& credentials, std::int32_t threads);
 
 // The decoded records of a batch: bytes end to end, the end offset of each
 // record, and the member index of each record.
@@ -87,8 +88,9 @@ public:
         std::int32_t index = -1;  // -1 with an empty name: every member
         std::string name;
     };
+    // threads: the threads that decode the blocks (0 one per core).
     RecordCursor(const std::string& path, const Credentials& credentials, const Selection& selection,
-                 const Translation& translation);
+                 const Translation& translation, std::int32_t threads);
     ~RecordCursor();
     RecordCursor(const RecordCursor&) = delete;
     RecordCursor& operator=(const RecordCursor&) = delete;
@@ -105,7 +107,7 @@ public:
     void close();
 
 private:
-    void open(const std::string& path, const Credentials& credentials);
+    void open(const std::string& path, const Credentials& credentials, std::int32_t threads);
     void select(const Selection& selection);
     void enter_member(std::int32_t index);
     // Takes the reader's notice of unknown elements for the member just

@@ -165,30 +165,30 @@ PYBIND11_MODULE(_zolt, m)
     m.def(
         "count_members",
         [](const std::string& path, std::optional<py::bytes> password, std::optional<std::string> keyExit,
-           std::optional<std::string> keyParm) {
+           std::optional<std::string> keyParm, std::int32_t threads) {
             Credentials c = credentials_of(password, keyExit, keyParm);
             std::vector<MemberInfo> members;
             {
                 py::gil_scoped_release release;
-                members = count_members(path, c);
+                members = count_members(path, c, threads);
             }
             return member_list(members);
         },
         py::arg("path"), py::arg("password") = py::none(), py::arg("key_exit") = py::none(),
-        py::arg("key_parm") = py::none());
+        py::arg("key_parm") = py::none(), py::arg("threads") = 0);
 
     py::class_<RecordCursor>(m, "RecordCursor")
         .def(py::init([](const std::string& path, std::optional<py::bytes> password, std::optional<std::string> keyExit,
                          std::optional<std::string> keyParm, std::int32_t index, std::optional<std::string> translate,
-                         std::optional<std::string> codeTable) {
+                         std::optional<std::string> codeTable, std::int32_t threads) {
                  Credentials c = credentials_of(password, keyExit, keyParm);
                  Translation t = translation_of(translate, codeTable);
                  py::gil_scoped_release release;
-                 return std::make_unique<RecordCursor>(path, c, RecordCursor::Selection{index, {}}, t);
+                 return std::make_unique<RecordCursor>(path, c, RecordCursor::Selection{index, {}}, t, threads);
              }),
              py::arg("path"), py::arg("password") = py::none(), py::arg("key_exit") = py::none(),
              py::arg("key_parm") = py::none(), py::arg("index") = -1, py::arg("translate") = py::none(),
-             py::arg("code_table") = py::none())
+             py::arg("code_table") = py::none(), py::arg("threads") = 0)
         .def(
             "next_batch",
             [](RecordCursor& c, std::size_t byteBudget, bool withMembers) {

@@ -207,6 +207,7 @@ std::int32_t open_archive_step(RunContext* ctx)
     std::int32_t r = archive_begin(&a.archive, 0, a.archiveName.c_str(), s.show);
     if (r != 0 && r != Flow::EndOfData)
         return r;
+    archive_set_threads(a.archive, s.threads);
     ArchiveFileAttributes attr{s.organization, s.recFormat, s.recSize, s.recDelim,
                                s.blockSize,    s.closeDisp, s.userIo == 1 ? 7 : s.device};
     char name[kNameRoom + 2] = {};

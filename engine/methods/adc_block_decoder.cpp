@@ -272,6 +272,10 @@ int adc_decode_block(AdcCtx* ctx, const std::uint8_t* block, std::uint32_t block
         return static_cast<int>(Msg::SizeMismatch);
     LengthTable lengths(workArea);
     std::uint8_t* data = workArea + kLengthTableBytes;
+    // The sections of a block share the phrase ring; a block does not see
+    // the phrases of the blocks before it.
+    std::memset(ctx->phraseRing, 0, sizeof(AdcPhrase) * ctx->ringTouched);
+    ctx->ringTouched = 0;
 
     std::uint32_t sectionLength = 0;
     int rc = decode_lengths(*ctx, block, blockLength, recordCount, lengths, &sectionLength);

@@ -25,6 +25,10 @@ struct AdcCtx {
     std::int32_t pendingLength[adc::kPendingSize];
     // Recently used phrases; survives from one section to the next.
     AdcPhrase phraseRing[adc::kRingSize];
+    // The entries [0, ringTouched) may hold phrases of earlier sections; a
+    // block starts with them cleared (adc_decode_block), so that it decodes
+    // alike in any context, whatever the context decoded before.
+    std::uint32_t ringTouched;
     // Decoded length section of a block (four planes of n bytes).
     std::uint8_t lengthPlanes[adc::kLengthTableBytes];
     std::uint8_t initialRanking[256];

@@ -40,6 +40,8 @@ public:
 
     Step run();
     std::uint32_t produced() const { return pos_; }
+    // Ring entries below this one may have been written.
+    std::uint32_t ring_reach() const { return std::min(head_ + 1, kRingSize); }
     std::uint32_t used() const { return bits_.finish(); }
     const AdcBitReader& bits() const { return bits_; }
 
@@ -520,6 +522,7 @@ int adc_decode_stream(AdcCtx* ctx, const std::uint8_t* input, std::uint32_t inpu
         return zc::kBadHandle;
     StreamDecoder decoder(*ctx, input, inputLength, output, outputCapacity);
     const Step step = decoder.run();
+    ctx->ringTouched = std::max(ctx->ringTouched, decoder.ring_reach());
     ctx->reader = decoder.bits();
     *produced = decoder.produced();
     *used = decoder.used();

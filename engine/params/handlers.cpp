@@ -409,6 +409,15 @@ int take_trim_char(ParserState* ps, const KeywordEntry&)
     return 0;
 }
 
+// Threads to decode the blocks with: 0 one per core, up to the row's value.
+int take_threads(ParserState* ps, const KeywordEntry& row)
+{
+    std::int32_t n = 0;
+    if (!read_number(ps, n) || n > row.value) return fail_value(ps, Msg::BadValue);
+    ps->settings.threads = n;
+    return 0;
+}
+
 int take_pad_char(ParserState* ps, const KeywordEntry& row)
 {
     const std::uint32_t v = read_hex_value(ps);

@@ -43,6 +43,7 @@ int take_priority(ParserState* ps, const KeywordEntry& row);
 int take_translate(ParserState* ps, const KeywordEntry& row);
 // Character values
 int take_trim_char(ParserState* ps, const KeywordEntry& row);
+int take_threads(ParserState* ps, const KeywordEntry& row);
 int take_pad_char(ParserState* ps, const KeywordEntry& row);
 int take_delimiter(ParserState* ps, const KeywordEntry& row);
 int take_translation_pairs(ParserState* ps, const KeywordEntry& row);

@@ -308,6 +308,7 @@ const KeywordEntry table_t[] = {
     valued(Kw::Translate, 3, "translate", handlers::take_translate, FIELD(translate)),
     flag(Kw::Cut, 3, "truncate", handlers::set_byte, FIELD(optCut), 1),
     valued(Kw::TrimChar, 3, "trimchar", handlers::take_trim_char),
+    valued(Kw::Threads, 2, "threads", handlers::take_threads, kNoField, 64),
     end_row(),
 };
 const KeywordEntry table_u[] = {

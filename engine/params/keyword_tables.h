@@ -39,7 +39,7 @@ enum class Kw : std::uint8_t {
     PosOverError, Priority,
     RecDelim, RecFormat, RecSize,
     SecureInfo, Show, StreamFormat, Suppress,
-    TrimChar, Translate,
+    Threads, TrimChar, Translate,
     UserIo,
     Vr8,
     ZoltFile, ZoltIn, ZoltOut,

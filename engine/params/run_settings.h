@@ -81,6 +81,7 @@ struct RunSettings {
     std::uint8_t padChar;
     std::uint8_t padCharGiven;
     std::int32_t trimChar;
+    std::int32_t threads;  // blocks decoded on this many threads; 0 one per core
 
     // Options, one byte each
     std::uint8_t optCut;

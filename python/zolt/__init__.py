@@ -146,7 +146,7 @@ def _record_form_items(record_format: str) -> List[str]:
 def extract_request(archive: str, directory: str, record_format: str = "text",
                     translate: Optional[str] = None, code_table: Optional[str] = None,
                     password=None, key_exit: Optional[str] = None,
-                    key_parm: Optional[str] = None, show: Optional[str] = None) -> str:
+                    key_parm: Optional[str] = None, show: Optional[str] = None, threads: int = 0) -> str:
     """The request that unpacks every member of `archive` under its own name
     into `directory`, as `zolt x` does (record forms as `zolt x -f` takes
     them). The password goes in hexadecimal (pax=), so that any byte can be
@@ -169,6 +169,8 @@ def extract_request(archive: str, directory: str, record_format: str = "text",
         parts.append("kmparm=" + _request_value(key_parm, "key parameter"))
     if show is not None:
         parts.append("show=" + _request_value(show, "show"))
+    if threads:
+        parts.append(f"threads={int(threads)}")
     return ",".join(parts)
 
 
@@ -176,8 +178,12 @@ class Archive:
     """An archive opened by zolt.open. Each call reads the archive file
     anew, so iterators of several members may be used side by side."""
 
-    def __init__(self, path, password=None, key_exit=None, key_parm=None):
+    def __init__(self, path, password=None, key_exit=None, key_parm=None, threads=0):
         self._spool = None
+        threads = int(threads)
+        if not 0 <= threads <= 64:
+            raise ValueError(f"threads must be 0 to 64, not {threads}")
+        self._threads = threads
         if hasattr(path, "read"):
             self._spool = _Spool(path)
             path = self._spool.path
@@ -210,7 +216,8 @@ class Archive:
             raise ValueError("the archive is closed")
 
     def _credentials(self) -> dict:
-        return {"password": self._password, "key_exit": self._key_exit, "key_parm": self._key_parm}
+        return {"password": self._password, "key_exit": self._key_exit, "key_parm": self._key_parm,
+                "threads": self._threads}
 
     def _member_listing(self) -> List[dict]:
         if self._listing is None:
@@ -299,7 +306,7 @@ class Archive:
         directory = os.fspath(directory)
         os.makedirs(directory, exist_ok=True)
         request = extract_request(self.path, directory, record_format, translate, code_table,
-                                  self._password, self._key_exit, self._key_parm, show)
+                                  self._password, self._key_exit, self._key_parm, show, self._threads)
         result = run(request)
         if result.code != 0:
             raise ZoltError(result.code, error_text(result.code))
@@ -359,8 +366,10 @@ class _Spool:
             self._temp = None
 
 
-def open(path, password=None, key_exit=None, key_parm=None) -> Archive:  # noqa: A001
+def open(path, password=None, key_exit=None, key_parm=None, threads=0) -> Archive:  # noqa: A001
     """Opens an archive: a path, or a binary file object (read into memory).
     password: str or bytes; key_exit: a key-management exit library, with
-    key_parm its parameter text."""
-    return Archive(path, password, key_exit, key_parm)
+    key_parm its parameter text; threads: the threads that decode the
+    archive's blocks (0, the default: one per core; 1: none besides the
+    caller's). The records are the same for any number."""
+    return Archive(path, password, key_exit, key_parm, threads)

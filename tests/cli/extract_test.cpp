@@ -1,6 +1,7 @@
 // zolt x: output directory, single output, record forms, translation,
 // member patterns, password options and the request they make.
 #include <filesystem>
+#include <regex>
 
 #include "cli_fixture.h"
 
@@ -171,6 +172,80 @@ TEST_F(Extract, KeyExitGivesTheKey)
                     work.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(testutil::read_text(path("out/GAMMA.TXT")), as_text(members.gamma, "\r\n"));
+}
+
+}  // namespace
+}  // namespace cli
+
+namespace cli {
+namespace {
+
+// The files under a directory, by their path relative to it.
+std::map<std::string, std::string> files_under(const std::string& dir)
+{
+    std::map<std::string, std::string> out;
+    if (!fs::exists(dir))
+        return out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            out[fs::relative(e.path(), dir).string()] = testutil::read_text(e.path().string());
+    return out;
+}
+
+// The report without what differs from run to run: the time and number in
+// front of each line, the times taken, and the threads item of the request.
+std::string report_of(const std::string& err)
+{
+    static const std::regex stamp("(^|\n)[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} [0-9a-f]{8} ");
+    static const std::regex times("Elapsed time :[^\n]*");
+    static const std::regex threads(",?threads=[0-9]+");
+    return std::regex_replace(std::regex_replace(std::regex_replace(err, stamp, "$1"), times, ""), threads, "");
+}
+
+struct Outcome {
+    int status;
+    std::string report;
+    std::map<std::string, std::string> files;
+    bool operator==(const Outcome&) const = default;
+};
+
+// -j: the same files, exit status and report for any number of threads, a
+// damaged archive's too; t and l say the same.
+TEST_F(Extract, ThreadsGiveTheSameFilesAndReport)
+{
+    testutil::write_text(path("pw"), std::string(kPassword) + "\n");
+    for (const std::string& archive : {plain, aes, cx8, damaged, checked}) {
+        SCOPED_TRACE(archive);
+        std::vector<std::string> password;
+        if (archive == aes)
+            password = {"--password-file", "pw"};
+        auto run = [&](std::vector<std::string> args) {
+            args.insert(args.end(), password.begin(), password.end());
+            return zolt(args, work.path());
+        };
+        auto extract = [&](const std::string& threads) {
+            fs::remove_all(path("out"));
+            const Result r = run({"x", archive, "-d", "out", "-f", "text", "-v", "-j", threads});
+            return Outcome{r.status, report_of(r.err), files_under(path("out"))};
+        };
+        const Outcome one = extract("1");
+        const Result list = run({"l", archive, "-j", "1"});
+        const Result test = run({"t", archive, "-j", "1"});
+        EXPECT_FALSE(one.files.empty());
+        EXPECT_NE(one.report.find("Records written"), std::string::npos);
+        for (const std::string threads : {"2", "8", "0"}) {
+            const Outcome more = extract(threads);
+            EXPECT_EQ(more.status, one.status) << threads;
+            EXPECT_EQ(more.report, one.report) << threads;
+            EXPECT_TRUE(more.files == one.files) << threads;
+            EXPECT_EQ(run({"l", archive, "-j", threads}).out, list.out) << threads;
+            const Result moreTest = run({"t", archive, "-j", threads});
+            EXPECT_EQ(moreTest.status, test.status) << threads;
+            EXPECT_EQ(moreTest.out, test.out) << threads;
+        }
+    }
+    EXPECT_EQ(zolt({"x", plain, "-d", "out", "-j", "65"}, work.path()).status, 2);
+    EXPECT_EQ(zolt({"t", plain, "-j", "-1"}, work.path()).status, 2);
 }
 
 }  // namespace

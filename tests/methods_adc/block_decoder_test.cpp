@@ -228,3 +228,36 @@ TEST(AdcBlock, BadContextOrWorkArea)
     EXPECT_EQ(adc_decode_block(ctx, payload.data(), 5, 1, 1, work.data()), 0);
     adc_ctx_release(ctx);
 }
+
+// The sections of a block share the phrase ring, but a block does not see
+// the phrases of the blocks its context decoded before: a stream that
+// names a ring entry its block never made decodes as in a fresh context.
+// (Blocks decoded side by side are decoded in contexts of their own.)
+TEST(AdcBlock, NoPhraseOfAnEarlierBlockReachesTheNext)
+{
+    // An earlier block long enough to fill the whole ring.
+    Bytes earlier;
+    std::uint32_t x = 7;
+    for (int i = 0; i < 60000; ++i) {
+        x = x * 1103515245u + 12345u;
+        earlier.push_back(std::uint8_t('A' + (x >> 28)));  // literals of few ranks: a stream, not stored
+    }
+    // After 40 and the run F0 the head is 3: index 4 names the ring's last
+    // entry, which this block never made; a phrase of it with adjust 7
+    // copies 7 bytes (from 0 in a fresh context's empty entry).
+    const Bytes next = be32(9) + adctest::bits("01000000 10 10001 1 1 0 10 11 0001 00 1111 0000 00");
+    AdcCtx* used = adc_ctx_create(0, 3, 0);
+    AdcCtx* fresh = adc_ctx_create(0, 3, 0);
+    std::vector<std::uint8_t> work(adc::kWorkAreaBytes, 0x55), freshWork(adc::kWorkAreaBytes, 0x55);
+    const Bytes first = be32(60000) + code_section(earlier);
+    ASSERT_EQ(adc_decode_block(used, first.data(), std::uint32_t(first.size()), 60000, 1, work.data()), 0);
+    ASSERT_LT(first.size(), earlier.size());
+    const int rcUsed = adc_decode_block(used, next.data(), std::uint32_t(next.size()), 9, 1, work.data());
+    const int rcFresh = adc_decode_block(fresh, next.data(), std::uint32_t(next.size()), 9, 1, freshWork.data());
+    EXPECT_EQ(rcFresh, 0);
+    EXPECT_EQ(rcUsed, 0);
+    EXPECT_EQ(Bytes(adc_record_data(work.data()), adc_record_data(work.data()) + 9),
+              Bytes(adc_record_data(freshWork.data()), adc_record_data(freshWork.data()) + 9));
+    adc_ctx_release(used);
+    adc_ctx_release(fresh);
+}

@@ -41,6 +41,14 @@ TEST_F(ParamTest, NumericRanges)
         {"deco,keylength=256", 90, nullptr, 0},
         {"deco,okeytype=x", 90, nullptr, 0},
         {"deco,keyname=x", 90, nullptr, 0},
+        {"deco", 0, &RunSettings::threads, 0},  // one thread per core unless told
+        {"deco,threads=2", 0, &RunSettings::threads, 2},
+        {"deco,th=1", 0, &RunSettings::threads, 1},
+        {"deco,threads=0", 0, &RunSettings::threads, 0},
+        {"deco,threads=64", 0, &RunSettings::threads, 64},
+        {"deco,threads=65", 90, nullptr, 0},
+        {"deco,threads=x", 90, nullptr, 0},
+        {"deco,tr=e/a", 81, nullptr, 0},  // the other t rows still need their three letters
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse(c.request), c.rc) << c.request;

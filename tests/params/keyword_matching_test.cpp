@@ -29,6 +29,7 @@ TEST(KeywordTables, AbbreviationsResolveToTheFirstMatchingRow)
         {"cryptokey", "cryptokey", Kw::CryptKey}, {"defaults", "defaults", Kw::Defaults},
         {"def", "defaults", Kw::Defaults}, {"list", "list", Kw::List}, {"odu", "oduplicate-key", Kw::OutDuplicateKey},
         {"nore", "noreplace", Kw::NoReplace}, {"note", "notest", Kw::NoTest}, {"noreplace", "noreplace", Kw::NoReplace},
+        {"th", "threads", Kw::Threads}, {"tra", "translate", Kw::Translate}, {"tri", "trimchar", Kw::TrimChar},
     };
     for (const Case& c : cases) {
         const KeywordEntry* row = resolve(c.typed);

@@ -83,3 +83,29 @@ def test_decoding_releases_the_gil(tmp_path):
     finally:
         faulthandler.cancel_dump_traceback_later()
     assert counted["records"] == 450 * 20
+
+
+def test_records_are_the_same_on_any_number_of_threads(tmp_path):
+    def files(directory):
+        return {name: (directory / name).read_bytes() for name in sorted(os.listdir(directory))}
+
+    for method, encryption in (("adc", "aes"), ("adc", "own"), ("dc8", "none"), ("vr8", "none")):
+        path = pack(tmp_path / f"{method}-{encryption}.zlt", sample_members(seed=21, scale=5), method, encryption)
+        password = PASSWORD if encryption != "none" else None
+        with zolt.open(path, password=password, threads=1) as a:
+            expected = list(a.all_records())
+            counts = [(m.records, m.bytes) for m in a.members()]
+            a.extract(tmp_path / "one", record_format="var_4b")
+        assert len(expected) > 100
+        for threads in (2, 8):
+            with zolt.open(path, password=password, threads=threads) as a:
+                assert list(a.all_records()) == expected
+                assert [(m.records, m.bytes) for m in a.members()] == counts
+                a.extract(tmp_path / f"more-{threads}", record_format="var_4b")
+            assert files(tmp_path / f"more-{threads}") == files(tmp_path / "one")
+    try:
+        zolt.open(path, threads=65)
+    except ValueError:
+        pass
+    else:
+        raise AssertionError("65 threads accepted")

@@ -141,6 +141,38 @@ TEST(DecoderTable, ContextsDecodeSideBySide)
     }
 }
 
+// What a context decoded before does not show in the next block, damaged
+// or not: a block with a bit flipped (at places spread over it) decodes
+// alike in a fresh context and in one that has just decoded another block. The blocks of a member are
+// decoded in contexts of their own when they are decoded side by side.
+TEST(DecoderTable, ABlockDecodesAlikeWhateverItsContextDecodedBefore)
+{
+    for (int method : kDecodedMethods) {
+        SCOPED_TRACE(method);
+        const MethodDecoder& d = *method_decoder(method);
+        const readif::EncodedBlock earlier =
+            readif::encode_block(method, archive::kCharsetAscii, readif::make_records(200, false, 5));
+        const readif::EncodedBlock block =
+            readif::encode_block(method, archive::kCharsetAscii, readif::make_records(150, false, 6));
+        const std::size_t bits = 8 * block.content.size();
+        for (std::size_t k = 0; k < 64; ++k) {
+            const std::size_t bit = (bits - 1) * k / 63;
+            const std::size_t at = bit / 8;
+            readif::EncodedBlock damaged = block;
+            damaged.content[at] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+            Context fresh(d, archive::kCharsetAscii), used(d, archive::kCharsetAscii);
+            Work before(d, earlier);
+            ASSERT_EQ(d.decode(used.context, before.input, before.output(), before.index), 0);
+            Work a(d, damaged), b(d, damaged);
+            const int rcFresh = d.decode(fresh.context, a.input, a.output(), a.index);
+            const int rcUsed = d.decode(used.context, b.input, b.output(), b.index);
+            EXPECT_EQ(rcFresh, rcUsed) << "byte " << at;
+            EXPECT_EQ(a.index.end, b.index.end) << "byte " << at;
+            EXPECT_EQ(a.records(), b.records()) << "byte " << at;
+        }
+    }
+}
+
 // A data segment that announces no records leaves nothing to decode; DC8
 // takes its count from the decoded block and decodes regardless.
 TEST(DecoderTable, NoRecordsAnnouncedListsNothing)

@@ -15,9 +15,11 @@ ArchiveFile::ArchiveFile(const Bytes& image, const std::string& name) : path_(di
     testutil::write_file(path_, image);
 }
 
-OpenArchive::OpenArchive(const std::string& path, std::int32_t show)
+OpenArchive::OpenArchive(const std::string& path, std::int32_t show, std::int32_t threads)
 {
     rc_ = archive_begin(&h_, 0, path.c_str(), show);
+    if (rc_ == 0 && threads >= 0)
+        rc_ = archive_set_threads(h_, threads);
     if (rc_ != 0)
         return;
     ArchiveFileAttributes attributes{0, 0, 0, 0, 0, 0, 0};

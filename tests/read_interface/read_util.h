@@ -29,7 +29,9 @@ private:
 // An open handle (begin, open file, open); closed when the object goes.
 class OpenArchive {
 public:
-    explicit OpenArchive(const std::string& path, std::int32_t show = 0);
+    // threads: for archive_set_threads, before the archive is opened (-1:
+    // the handle's own choice).
+    explicit OpenArchive(const std::string& path, std::int32_t show = 0, std::int32_t threads = -1);
     ~OpenArchive();
     OpenArchive(const OpenArchive&) = delete;
     OpenArchive& operator=(const OpenArchive&) = delete;

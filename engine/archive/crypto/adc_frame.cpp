@@ -194,3 +194,27 @@ int adc_frame_build(std::span<const std::uint8_t> payload, const AdcBlockFields&
     std::memcpy(f + n, kEndMarker.data(), 4);
     return 0;
 }
+
+bool adc_frame_chain_pieces(std::span<const std::uint8_t> frame, AesChainPieces& pieces)
+{
+    if (frame.size() < kMinimumFrame + kAesExtension)
+        return false;
+    const std::uint8_t* f = frame.data();
+    const std::size_t p = frame.size() - kMinimumFrame - kAesExtension;
+    std::memcpy(pieces.header.data(), f, kPayload);
+    std::memcpy(pieces.crc.data(), f + kPayload + p, 4);
+    std::memcpy(pieces.tail.data(), f + kPayload + p + 4, kAesExtension);
+    return true;
+}
+
+Lane adc_frame_next_chain(const AesChainPieces& pieces, const AesKeys& keys)
+{
+    AesChainPieces in = pieces;
+    std::uint8_t* f = in.header.data();
+    crc16_descramble(in.tail.data(), kTailScrambled);
+    put_be32(f + kCheckedStart, be32(f + kCheckedStart) ^ be32(in.crc.data()));
+    // Descrambling is a running register: the first bytes of the checked
+    // region come out the same whether the rest follows or not.
+    crc32_descramble(f + kCheckedStart, kPayload - kCheckedStart, 0xFFFFFFFFu);
+    return aes_block_next_chain(keys, f, tail_check_word(in.tail.data()), tail_tags(in.tail.data()));
+}

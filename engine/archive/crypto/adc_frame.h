@@ -84,3 +84,22 @@ std::size_t adc_frame_size(std::size_t payloadLength, BlockProtection protection
 // shorter than 4 bytes (it could not hold the moved check fields).
 int adc_frame_build(std::span<const std::uint8_t> payload, const AdcBlockFields& fields,
                     BlockProtection protection, const BlockKeys& keys, std::span<std::uint8_t> frame);
+
+// The pieces of an AES frame that its block's step of the member chain
+// reads, as stored: the 26 header bytes, the payload CRC-32 word and the
+// AES tail.
+struct AesChainPieces {
+    std::array<std::uint8_t, adc_frame::kPayload> header{};
+    std::array<std::uint8_t, 4> crc{};
+    std::array<std::uint8_t, adc_frame::kAesExtension> tail{};
+};
+
+// Copies the pieces out of an AES frame not yet checked (the length word and
+// the N bytes after it); false when the frame is too short to hold them.
+bool adc_frame_chain_pieces(std::span<const std::uint8_t> frame, AesChainPieces& pieces);
+
+// The member chain after the block, from its pieces alone: what
+// adc_frame_check leaves in keys.member.mc when the block passes the checks
+// in front of its decryption. The payload is not needed, so the chain of
+// every block of a member can be known before any of them is decrypted.
+Lane adc_frame_next_chain(const AesChainPieces& pieces, const AesKeys& keys);

@@ -273,13 +273,18 @@ Lane tag3(const AesKeys& keys, const BlockState& b, const std::uint8_t* f, const
     return aes_encrypt(b.kb3, st.lane4());
 }
 
-void advance_member_chain(AesKeys& keys, const BlockState& b, const Lane& g3)
+Lane next_member_chain(const AesKeys& keys, const BlockState& b, const Lane& g3)
 {
     MixState st;
     st.load_frame(b.e2, aes_encrypt(keys.archive.ka2, lane_xor(c64_lane(0), b.q)), keys.member.mc,
                   aes_encrypt(keys.member.km3, lane_xor(c64_lane(48), b.q)), g3);
     lane_mix(st);
-    keys.member.mc = aes_encrypt(b.kb2, st.lane4());
+    return aes_encrypt(b.kb2, st.lane4());
+}
+
+void advance_member_chain(AesKeys& keys, const BlockState& b, const Lane& g3)
+{
+    keys.member.mc = next_member_chain(keys, b, g3);
 }
 
 std::uint32_t seed_of(const std::uint8_t* f)
@@ -371,4 +376,17 @@ unsigned aes_block_transform(AesKeys& keys, AesDirection direction, std::span<st
         return decrypt_block(keys, frame.data(), payloadLength, checkWord, tags);
     encrypt_block(keys, frame.data(), payloadLength, checkWord, tags);
     return 0;
+}
+
+Lane aes_block_next_chain(const AesKeys& keys, const std::uint8_t* header, std::span<const std::uint8_t, 4> checkWord,
+                          std::span<const std::uint8_t, 16> tags)
+{
+    std::uint8_t f[kPayloadOffset];
+    std::memcpy(f, header, kPayloadOffset);
+    std::uint8_t check[4];
+    std::memcpy(check, checkWord.data(), 4);
+    apply_header_mask(header_mask(keys, f), f, check);
+    BlockState b;
+    derive_block_keys(keys, f, check, b);
+    return next_member_chain(keys, b, tag3(keys, b, f, check, tags.data()));
 }

@@ -29,3 +29,11 @@ constexpr unsigned kAesNotDone = 8;   // no member keys, or the frame is too sho
 unsigned aes_block_transform(AesKeys& keys, AesDirection direction, std::span<std::uint8_t> frame,
                              std::size_t payloadLength, std::span<std::uint8_t, 4> checkWord,
                              std::span<std::uint8_t, 16> tags);
+
+// The member chain that decrypting a block leaves in keys.member.mc, from
+// the block's header and tail alone: header is frame[0..25], checkWord and
+// tags the tail's fields, all as the decrypt direction receives them. Reads
+// the keys only; a reader that checks the blocks of a member side by side
+// takes each block's chain from here in block order.
+Lane aes_block_next_chain(const AesKeys& keys, const std::uint8_t* header, std::span<const std::uint8_t, 4> checkWord,
+                          std::span<const std::uint8_t, 16> tags);

@@ -138,6 +138,17 @@ struct ArchiveControl {
     bool haveSegmentKey = false;
     bool segmentChanged = false;    // the last segment derived different attributes
     bool blockPending = false;      // a segment was read and its block not yet
+    // An element that archive_read_ahead read and did not take (anything but
+    // a data segment): it waits in `element` for the next archive_read_element.
+    bool elementHeld = false;
+    std::size_t heldLength = 0;
+    std::uint64_t heldRecord = 0;
+    std::size_t heldOffset = 0;
+    // Set by a reader that checks ADC frames itself (the parallel block
+    // decoder, on its workers): block_read then leaves the frame unchecked in
+    // front of the block and gives its length (N + 4) in frameLength.
+    bool callerChecksFrames = false;
+    std::size_t frameLength = 0;
     int memberFamily = kMethodUnknown;  // method the current member started with (family marker)
     SkippedElements skipped;        // unknown elements since the caller last took the notice
 
@@ -198,13 +209,24 @@ bool archive_control_valid(const ArchiveControl* control);
 // first (skipping a member).
 int archive_read_element(ArchiveControl* control);
 
+// Reads ahead: like archive_read_element, but only a data segment is taken.
+// Any other element (a header, a trailer, an unknown element) is held, read
+// but not taken, and held becomes true: the next archive_read_element takes
+// it as if it had read it then. The counts and checks a trailer compares
+// therefore stay those of the records delivered before it.
+int archive_read_ahead(ArchiveControl* control, bool& held);
+
 // Reads the block after the current data segment (both forms). `block` is
 // the compressed-input area; `lead` bytes before block.data() belong to the
 // caller's buffer as well (an ADC frame needs 26 of them). The bitmap room
 // is the caller's room on input (2049) and the copied length on output.
 // The arguments carry the names of the archive format's block request
-// (`lpcmp` is the control block there).
+// (`lpcmp` is the control block there). With callerChecksFrames an ADC
+// frame is only read: compressedLength stays 0, frameLength tells its
+// length, and block_read_end checks the end of the block (what block_read
+// checks after a frame that passed its checks).
 int block_read(ArchiveControl* lpcmp, std::int32_t& compressedLength, std::span<std::uint8_t> block, std::size_t lead,
                std::int32_t& restoreOrder, std::int32_t& recordCount, std::int32_t& bitmapRoom, std::uint8_t* bitmap);
+int block_read_end(ArchiveControl* lpcmp);
 
 }  // namespace archive

@@ -7,6 +7,7 @@
 
 #include "archive/read/archive_control.h"
 #include "archive/crypto/aes_keys.h"
+#include "archive/crypto/own_cipher.h"
 #include "support/heap.h"
 
 namespace archive {
@@ -23,6 +24,17 @@ public:
     // any other kind the own cipher's state. 0, -1 (no memory) or 29.
     int set_password(std::span<const std::uint8_t> password, int encryption, std::uint32_t memberNumber);
     bool has_password() const { return cipherState_ != nullptr || aesReady_; }
+
+    // For a reader that checks frames with copies of the keys (the parallel
+    // block decoder): the own cipher's state (empty without one) and the AES
+    // keys (null before a password), whose member chain it then advances in
+    // block order.
+    std::span<const std::uint8_t> cipher_state() const
+    {
+        return cipherState_ ? std::span<const std::uint8_t>(cipherState_.get(), kCipherStateSize)
+                            : std::span<const std::uint8_t>();
+    }
+    AesKeys* aes_keys() { return aesReady_ ? aes_.get() : nullptr; }
 
     int open_adc_frame(ArchiveControl& control, std::uint8_t* frame, std::size_t frameLength, bool encrypted,
                        std::size_t& payloadLength) override;

@@ -1,12 +1,10 @@
-// The block side of the read interface: the block decoder (context, work
-// buffer and record index of one method) and the one delivery loop over the
-// records of a decoded block.
+// The block decoder: the context, work buffer and record index of one
+// method, and the block in them.
 #include "archive/read/block_decoder.h"
 
-#include "archive/read/read_handle.h"
 #include "support/codes.h"
 
-int BlockDecoder::prepare(int method, int charset, std::size_t blockSize)
+int BlockDecoder::prepare(int method, int charset, std::size_t blockSize, bool shrink)
 {
     const MethodDecoder* decoder = method >= 0 ? method_decoder(method & 0x0F) : nullptr;
     if (decoder == nullptr)
@@ -25,7 +23,7 @@ int BlockDecoder::prepare(int method, int charset, std::size_t blockSize)
         charset_ = charset;
     }
     const WorkLayout layout = decoder->layout(blockSize);
-    if (layout.total > workCapacity_) {
+    if (layout.total > workCapacity_ || (shrink && workCapacity_ / 2 > layout.total)) {
         work_.reset();
         workCapacity_ = 0;
         work_.reset(heap_alloc_array<std::uint8_t>(layout.total));
@@ -72,6 +70,7 @@ void BlockDecoder::clear()
     bitmap_[0] = 0;
     bitmapLength_ = 0;
     compressedLength_ = 0;
+    frameLength_ = 0;
     index_ = RecordIndex{spans_.get(), spanRoom_};
     delivered_ = 0;
 }
@@ -82,14 +81,34 @@ int BlockDecoder::read(archive::ArchiveControl* control)
         return zc::kOutOfOrder;  // no decoder was prepared
     clear();
     std::int32_t bitmapRoom = static_cast<std::int32_t>(archive::kBitmapRoom);
-    // The input room runs to the end of the buffer, which an earlier larger
-    // block size may have left longer than the layout.
-    std::span<std::uint8_t> input(work_.get() + layout_.inputOffset, workCapacity_ - layout_.inputOffset);
+    std::span<std::uint8_t> input(work_.get() + layout_.inputOffset, layout_.total - layout_.inputOffset);
     int rc = archive::block_read(control, compressedLength_, input, layout_.inputOffset, restoreOrder_, recordCount_,
                                  bitmapRoom, bitmap_);
     if (rc != 0)
         return rc;
     bitmapLength_ = control->seg.bitmapLength;
+    frameLength_ = control->frameLength;
+    return 0;
+}
+
+std::span<const std::uint8_t> BlockDecoder::frame() const
+{
+    if (frameLength_ == 0)
+        return {};
+    return {work_.get() + layout_.inputOffset - archive::kAdcFrameLead, frameLength_};
+}
+
+int BlockDecoder::open_frame(BlockProtection protection, const BlockKeys& keys)
+{
+    if (frameLength_ == 0)
+        return 0;
+    std::span<std::uint8_t> frame(work_.get() + layout_.inputOffset - archive::kAdcFrameLead, frameLength_);
+    frameLength_ = 0;
+    AdcFrameInfo info;
+    int rc = adc_frame_check(frame, protection, keys, info);
+    if (rc != 0)
+        return rc;
+    compressedLength_ = static_cast<std::int32_t>(info.payloadLength);
     return 0;
 }
 
@@ -100,7 +119,7 @@ int BlockDecoder::decode()
     const std::uint8_t* work = work_.get();
     BlockInput input;
     input.lead = {work, layout_.inputOffset};
-    input.block = {work + layout_.inputOffset, workCapacity_ - layout_.inputOffset};
+    input.block = {work + layout_.inputOffset, layout_.total - layout_.inputOffset};
     input.length = static_cast<std::size_t>(compressedLength_);
     input.recordCount = static_cast<std::uint32_t>(recordCount_);
     input.restoreOrder = restoreOrder_ != 0;
@@ -127,28 +146,3 @@ int BlockDecoder::end_of_records(std::int32_t& length, unsigned char*& record)
     index_.end = 0;
     return rc;
 }
-
-namespace read_detail {
-
-int prepare_decoder(ArchiveHandle& h, const BlockAttributes& a)
-{
-    return h.decoder.prepare(a.method, a.charset, a.blockSize);
-}
-
-int read_and_decode_block(ArchiveHandle& h)
-{
-    int rc = h.decoder.read(h.control);
-    return rc != 0 ? rc : h.decoder.decode();
-}
-
-int deliver_record(ArchiveHandle& h, std::int32_t& length, unsigned char*& record)
-{
-    int rc = h.decoder.next(length, record);
-    if (rc != 0 && rc != Flow::SkipRecord)
-        return rc;
-    h.recordsDelivered += 1;
-    h.bytesDelivered += static_cast<std::uint64_t>(length);
-    return rc;
-}
-
-}  // namespace read_detail

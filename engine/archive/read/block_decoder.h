@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/crypto/adc_frame.h"
 #include "archive/format.h"
 #include "archive/read/archive_control.h"
 #include "methods/method_decoders.h"
@@ -25,16 +26,26 @@ public:
     // bits), character set and block size: a new context when the method or
     // the character set differ, larger buffers when the block size needs
     // them. 0, 22 (a method the read side does not decode), the builder's
-    // code or -1. The block in the buffer is forgotten.
-    int prepare(int method, int charset, std::size_t blockSize);
+    // code or -1. The block in the buffer is forgotten. shrink: a buffer more
+    // than twice the size the block size needs is made anew.
+    int prepare(int method, int charset, std::size_t blockSize, bool shrink = false);
     // Releases the context and the buffers.
     void release();
     bool ready() const { return context_ != nullptr && work_ != nullptr && spans_ != nullptr; }
 
     // Takes the block of the current data segment into the input region
     // (block_read's code), then decodes it: 0 with its records listed (there
-    // may be none), or the block's code.
+    // may be none), or the block's code. The input region is the layout's,
+    // whatever block sizes the buffer served before, so that every decoder
+    // reads a block alike. With the control block's callerChecksFrames set,
+    // an ADC frame stays unchecked in the buffer until open_frame.
     int read(archive::ArchiveControl* control);
+    bool frame_pending() const { return frameLength_ > 0; }
+    // The unchecked frame (the length word and the N bytes after it).
+    std::span<const std::uint8_t> frame() const;
+    // Checks and decrypts the unchecked frame in place: 0 with its payload as
+    // the block to decode, or the frame's code (adc_frame_check).
+    int open_frame(BlockProtection protection, const BlockKeys& keys);
     int decode();
     // Forgets the block: nothing is left to hand out.
     void clear();
@@ -76,6 +87,7 @@ private:
     // The block in the buffer: what the block reader reported, its
     // placeholder bitmap, its records and how many were handed out.
     std::int32_t compressedLength_ = 0;
+    std::size_t frameLength_ = 0;  // an unchecked ADC frame in front of the input region
     std::int32_t restoreOrder_ = 0;
     std::int32_t recordCount_ = 0;
     std::uint8_t bitmap_[archive::kBitmapRoom] = {};

@@ -124,6 +124,10 @@ int read_adc_block(ArchiveControl& c, std::span<std::uint8_t> block, std::size_t
         return code(Msg::FormatError);
     if ((rc = take_bytes(c, frame + 4, n)) != 0)
         return in_block(rc);
+    if (c.callerChecksFrames) {
+        c.frameLength = n + 4;
+        return 0;
+    }
     if (c.protection == nullptr)
         return code(Msg::WrongPassword);
     std::size_t payload = 0;
@@ -180,6 +184,8 @@ int read_binary_block(ArchiveControl& c, std::int32_t& compressedLength, std::sp
         break;
     default:
         rc = discard ? skip_adc_block(c) : read_adc_block(c, block, lead, compressedLength);
+        if (rc == 0 && c.frameLength > 0)
+            return 0;  // the caller checks the frame, then the block's end (block_read_end)
         break;
     }
     return rc != 0 ? rc : expect_block_end(c);
@@ -258,8 +264,16 @@ int block_read(ArchiveControl* lpcmp, std::int32_t& compressedLength, std::span<
     if (rc != 0)
         return rc;
     c.blockPending = false;
+    c.frameLength = 0;
     return c.characterForm ? read_char_block(c, compressedLength, block, false)
                            : read_binary_block(c, compressedLength, block, lead, false);
+}
+
+int block_read_end(ArchiveControl* lpcmp)
+{
+    if (!archive_control_valid(lpcmp) || lpcmp->characterForm)
+        return zc::kOutOfOrder;
+    return expect_block_end(*lpcmp);
 }
 
 }  // namespace archive

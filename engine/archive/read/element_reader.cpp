@@ -332,12 +332,25 @@ void note_skipped(ArchiveControl& c, std::uint8_t type, const ElementStart& star
         c.skipped.count += 1;
 }
 
-int read_binary(ArchiveControl& c)
+// The next element, or the one held by the read-ahead: 0, 2 at the end of
+// the archive.
+int next_binary_element(ArchiveControl& c, std::size_t& length, ElementStart& start)
+{
+    if (!c.elementHeld)
+        return read_binary_element(c, length, start);
+    c.elementHeld = false;
+    length = c.heldLength;
+    start = {c.heldRecord, c.heldOffset};
+    return 0;
+}
+
+// segmentsOnly: an element other than a data segment is held, not taken.
+int read_binary(ArchiveControl& c, bool segmentsOnly, bool& held)
 {
     for (;;) {
         std::size_t length = 0;
         ElementStart start;
-        int rc = read_binary_element(c, length, start);
+        int rc = next_binary_element(c, length, start);
         if (rc == Flow::EndOfData)
             return end_of_archive(c);
         if (rc != 0)
@@ -345,6 +358,14 @@ int read_binary(ArchiveControl& c)
         if (length == 0)
             continue;
         std::uint8_t type = c.element.get()[0];
+        if (segmentsOnly && !(type & 0x80)) {  // a header (0x30), a trailer or an unknown element
+            c.elementHeld = true;
+            c.heldLength = length;
+            c.heldRecord = start.record;
+            c.heldOffset = start.offset;
+            held = true;
+            return 0;
+        }
         if (type == kHeaderType)
             return take_binary_header(c, length);
         if (type & 0x80)
@@ -506,7 +527,9 @@ int read_char_segment(ArchiveControl& c, int charset)
     return 0;
 }
 
-int read_character(ArchiveControl& c)
+// segmentsOnly: an element other than a data segment is left unread (its
+// type character is only looked at).
+int read_character(ArchiveControl& c, bool segmentsOnly, bool& held)
 {
     for (;;) {
         CharCell type{};
@@ -519,8 +542,12 @@ int read_character(ArchiveControl& c)
             c.pos = c.end;  // the rest of the record is padding
             continue;
         }
-        ++c.pos;
         const CharTables& t = char_tables(type.charset);
+        if (segmentsOnly && type.raw != t.typeSegment) {
+            held = true;
+            return 0;
+        }
+        ++c.pos;
         if (type.raw == t.typeHeader)
             return read_char_header(c);
         if (type.raw == t.typeSegment)
@@ -534,10 +561,9 @@ int read_character(ArchiveControl& c)
     }
 }
 
-}  // namespace
-
-int archive_read_element(ArchiveControl* control)
+int read_next(ArchiveControl* control, bool segmentsOnly, bool& held)
 {
+    held = false;
     if (!archive_control_valid(control))
         return zc::kBadHandle;
     if (control->blockPending) {
@@ -545,7 +571,18 @@ int archive_read_element(ArchiveControl* control)
         if (rc != 0)
             return rc;
     }
-    return control->characterForm ? read_character(*control) : read_binary(*control);
+    return control->characterForm ? read_character(*control, segmentsOnly, held)
+                                   : read_binary(*control, segmentsOnly, held);
 }
+
+}  // namespace
+
+int archive_read_element(ArchiveControl* control)
+{
+    bool held = false;
+    return read_next(control, false, held);
+}
+
+int archive_read_ahead(ArchiveControl* control, bool& held) { return read_next(control, true, held); }
 
 }  // namespace archive

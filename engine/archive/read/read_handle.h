@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "archive/crypto/aes_primitive.h"
 #include "archive/read/archive_control.h"
 #include "archive/read/block_decoder.h"
 #include "archive/read/plain_record_source.h"
@@ -47,6 +48,16 @@ struct BlockAttributes {
     int method_word() const { return method | encryption; }
 };
 
+// Counters of the control block that the caller can see (archive_close,
+// archive_get_value).
+struct ControlCounts {
+    std::uint64_t zks = 0;
+    std::uint64_t zkb = 0;
+    std::uint64_t checkedRecords = 0;
+};
+
+class ParallelBlocks;
+
 struct ArchiveHandle {
     ArchiveHandle* self = nullptr;
     std::uint16_t callState = 0;
@@ -62,6 +73,23 @@ struct ArchiveHandle {
 
     // The method context, its work buffer and the block decoded last.
     BlockDecoder decoder;
+
+    // Threads to decode with (archive_set_threads; 0 one per core). With
+    // more than one, the blocks are decoded on worker threads in the slots
+    // of `parallel`, and the handle's decoder is not used.
+    int threads = 0;
+    HeapObject<ParallelBlocks> parallel;
+    // The read-ahead (parallel_read.cpp): an element it read that is not a
+    // block to decode ahead, whose result the next read in archive order
+    // returns; whether it must wait for the slots in flight to be handed
+    // out; the AES member chain after the blocks in flight; and the counters
+    // as they stood after the block handed out, shown while it is ahead.
+    bool outcomeHeld = false;
+    int heldRc = 0;
+    bool aheadStopped = false;
+    Lane aheadChain{};
+    bool countsAhead = false;
+    ControlCounts countsSeen;
 
     BlockAttributes attrs;  // as last reported / in use
     BlockAttributes saved;  // of the pending element
@@ -86,16 +114,47 @@ struct ArchiveHandle {
 
 namespace read_detail {
 
+BlockAttributes attributes_of(const archive::ArchiveControl& c);
+// The block attributes differ from those reported: a new block run.
+bool block_run_changes(const BlockAttributes& told, const BlockAttributes& now);
+// The checks a block of these attributes passes before it is decoded.
+void note_block_checks(ArchiveHandle& h, const BlockAttributes& a);
+
 // Makes the block decoder fit the attributes (see BlockDecoder::prepare).
 int prepare_decoder(ArchiveHandle& h, const BlockAttributes& a);
 
-// Reads the block of the current data segment and decodes it. 0 with the
-// block's records listed (there may be none), or a code.
+// Reads the block of the current data segment and decodes it (counting it
+// in the member and reporting progress). 0 with the block's records listed
+// (there may be none), or a code.
 int read_and_decode_block(ArchiveHandle& h);
 
 // Hands out the next record of the decoded block and counts it: 0, 3
 // (placeholder), or the code that ends the block's records (25 negative
 // length, 60 a length outside the decoded data).
 int deliver_record(ArchiveHandle& h, std::int32_t& length, unsigned char*& record);
+
+// True when every record of the block handed out last is out.
+bool block_exhausted(ArchiveHandle& h);
+// True when blocks read ahead wait to be handed out.
+bool blocks_ahead(ArchiveHandle& h);
+// With blocks read ahead: hands out the next of them (0 with its records, or
+// its code). Needs !needs_next_element(h) with the current block exhausted.
+int next_block_read_ahead(ArchiveHandle& h);
+// Forgets the block handed out and every block read ahead; 0, or the code
+// that passing over the blocks read ahead meets (what skipping them in the
+// archive would have met).
+int forget_blocks(ArchiveHandle& h);
+// The next element in archive order (archive_read_element, or the result of
+// an element the read-ahead read).
+int read_element(ArchiveHandle& h);
+// archive_next_element with blocks read ahead: the first of them stands for
+// the segment the call reads, and is not handed out. False when none waits.
+bool next_element_read_ahead(ArchiveHandle& h, std::int32_t& elementType, std::int32_t& method);
+// The counters the caller sees: the control block's, or those after the
+// block handed out while the reader is ahead of it.
+ControlCounts counts_seen(const ArchiveHandle& h);
+// Starts the parallel decoding when the handle decodes with more than one
+// thread (at archive_open): 0 or -1.
+int start_parallel(ArchiveHandle& h);
 
 }  // namespace read_detail

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "archive/read/archive_keys.h"
+#include "archive/read/parallel_blocks.h"
 #include "archive/read/read_handle.h"
 #include "files/plain_file.h"
 #include "files/record_formats.h"
@@ -19,7 +20,11 @@
 namespace {
 
 using namespace call_state;
+using read_detail::attributes_of;
+using read_detail::block_run_changes;
+using read_detail::note_block_checks;
 using read_detail::prepare_decoder;
+using read_detail::read_element;
 
 constexpr std::int32_t kPositionEnd = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kPositionNext = 99999999;
@@ -44,19 +49,6 @@ bool archive_open_now(const ArchiveHandle* h)
     return valid(h) && (h->callState & kOpen) && archive::archive_control_valid(h->control);
 }
 
-BlockAttributes attributes_of(const archive::ArchiveControl& c)
-{
-    BlockAttributes a;
-    a.elementType = c.elementType;
-    a.method = c.method;
-    a.encryption = c.encryption;
-    a.charset = c.charset;
-    a.blockSize = c.blockSize;
-    a.encrypted = c.encrypted;
-    a.info = kInfoElementRead;
-    return a;
-}
-
 // The counts that the trailers' original values are compared with.
 void hand_counts_to_trailers(ArchiveHandle& h)
 {
@@ -74,6 +66,7 @@ void load_translation(ArchiveHandle& h)
 // Closes the control block, the decoder and the file of a handle.
 std::int32_t close_archive_parts(ArchiveHandle& h)
 {
+    h.parallel.reset();  // stops its threads
     archive::archive_control_close(h.control);
     h.decoder.release();
     h.source.reset();
@@ -94,12 +87,6 @@ bool first_method_differs(int told, int now)
     return told != now && (told != archive::kMethodCX8 || now == archive::kMethodDC8Variant);
 }
 
-bool block_run_changes(const BlockAttributes& told, const BlockAttributes& now)
-{
-    return told.charset != now.charset || told.blockSize != now.blockSize || told.info != now.info ||
-           told.encrypted != now.encrypted || told.method_word() != now.method_word();
-}
-
 std::int32_t report_change(ArchiveHandle& h, const BlockAttributes& a)
 {
     h.attrs = a;
@@ -107,17 +94,6 @@ std::int32_t report_change(ArchiveHandle& h, const BlockAttributes& a)
     h.blocksInMember = 0;
     h.pending = kPendingElement + archive::kElementSegment;
     return code(Flow::NextMember);
-}
-
-// The checks a block of these attributes passes before it is decoded.
-void note_block_checks(ArchiveHandle& h, const BlockAttributes& a)
-{
-    if (a.method == archive::kMethodADC)
-        h.memberChecks |= member_check::kBlockCrc;
-    if (a.method == archive::kMethodCX7)
-        h.memberChecks |= member_check::kCharacters;
-    if (a.encryption == archive::kEncryptAes)
-        h.memberChecks |= member_check::kAesTags;
 }
 
 // A count of the last member trailer (8 bytes big-endian at offset), low or high part.
@@ -135,7 +111,7 @@ std::int32_t next_block(ArchiveHandle& h)
     bool fromPending = h.pending >= kPendingElement;
     if (!fromPending) {
         hand_counts_to_trailers(h);
-        int rc = archive::archive_read_element(h.control);
+        int rc = read_element(h);
         if (rc == Flow::PasswordQuestion) {
             h.saved = attributes_of(*h.control);
             h.pending = kPendingElement + h.saved.elementType;
@@ -174,8 +150,6 @@ std::int32_t next_block(ArchiveHandle& h)
     note_block_checks(h, a);
     h.attrs = a;
     h.pending = kPendingNone;
-    h.blocksInMember += 1;
-    progress_bytes(h.control->zkb);
     return read_detail::read_and_decode_block(h);
 }
 
@@ -223,6 +197,14 @@ std::int32_t archive_begin(ArchiveHandle** handle, std::int32_t openMode, const 
     return 0;
 }
 
+std::int32_t archive_set_threads(ArchiveHandle* h, std::int32_t threads)
+{
+    if (!call_allowed(h, kBegin, kOpenFile) || threads < 0 || threads > kMaxDecodeThreads)
+        return zc::kOutOfOrder;
+    h->threads = threads;
+    return 0;
+}
+
 std::int32_t archive_open_file(ArchiveHandle* h, ArchiveFileAttributes* attributes, char* nameOut,
                                std::int32_t* nameLength)
 {
@@ -261,6 +243,8 @@ std::int32_t archive_open(ArchiveHandle* h, ArchiveOpenInfo* info)
     std::int32_t rc = h->source->status();
     if (rc == 0)
         rc = archive::archive_control_open(h->control, *h->source, {.show = h->show});
+    if (rc == 0)
+        rc = read_detail::start_parallel(*h);
     if (rc == 0) {
         rc = archive::archive_read_element(h->control);
         if (rc == Flow::PasswordQuestion) {
@@ -349,7 +333,7 @@ std::int32_t archive_get_header(ArchiveHandle* h, std::int32_t* nameLength, char
     const std::uint8_t* table = v.charset == archive::kCharsetEbcdic ? h->ebcdicToAscii : nullptr;
     copy_name(name, nameLength, v.name.data(), v.name.size(), table);
     h->memberChecks = v.secure ? member_check::kTrailer : 0;
-    h->checkedRecordsAtHeader = c.checkedRecords;
+    h->checkedRecordsAtHeader = read_detail::counts_seen(*h).checkedRecords;
     header->organization = v.organisation;
     header->recFormat = archive::record_format_code(v.recordFormatByte, header->recFormat);
     header->recSize = static_cast<std::int32_t>(v.recordSize);
@@ -385,8 +369,8 @@ std::int32_t archive_get_record(ArchiveHandle* h, std::int32_t* length, unsigned
     h->callState |= kRecord;
     *length = 0;
     *record = nullptr;
-    while (h->decoder.exhausted()) {
-        std::int32_t rc = next_block(*h);
+    while (read_detail::block_exhausted(*h)) {
+        std::int32_t rc = read_detail::blocks_ahead(*h) ? read_detail::next_block_read_ahead(*h) : next_block(*h);
         if (rc != 0)
             return rc;
     }
@@ -416,7 +400,9 @@ std::int32_t archive_next_element(ArchiveHandle* h, std::int32_t* elementType, s
     if (!archive_open_now(h) || elementType == nullptr || method == nullptr)
         return zc::kOutOfOrder;
     hand_counts_to_trailers(*h);
-    std::int32_t rc = archive::archive_read_element(h->control);
+    if (read_detail::next_element_read_ahead(*h, *elementType, *method))
+        return 0;
+    std::int32_t rc = read_element(*h);
     if (rc == 0 || rc == Flow::PasswordQuestion) {
         *elementType = h->control->elementType;
         *method = h->control->method | h->control->encryption;
@@ -435,11 +421,12 @@ std::int32_t archive_position(ArchiveHandle* h, std::int32_t position)
     archive::ArchiveControl& c = *h->control;
     if (!c.characterForm)
         c.relaxed = 1;
-    h->decoder.clear();
     h->blocksInMember = 0;
+    if (std::int32_t rc = read_detail::forget_blocks(*h); rc != 0)
+        return rc;
     for (;;) {
         hand_counts_to_trailers(*h);
-        std::int32_t rc = archive::archive_read_element(&c);
+        std::int32_t rc = read_element(*h);
         if (rc == Flow::PasswordQuestion)
             continue;  // the segment's block is passed over with the next element
         if (rc == Flow::EndOfData)
@@ -468,7 +455,7 @@ std::int32_t archive_get_value(ArchiveHandle* h, std::int32_t request, std::int3
         return 0;
     case kMemberChecks:
         *value = h->memberChecks;
-        if (c.checkedRecords > h->checkedRecordsAtHeader)
+        if (read_detail::counts_seen(*h).checkedRecords > h->checkedRecordsAtHeader)
             *value |= member_check::kRecordWords;
         return 0;
     case kTrailerMember:
@@ -505,11 +492,8 @@ std::int32_t archive_close(ArchiveHandle** handle, ArchiveCloseCounts* counts)
     if (handle == nullptr || !valid(*handle))
         return zc::kBadHandle;
     ArchiveHandle* h = *handle;
-    std::uint64_t zks = 0, zkb = 0;
-    if (archive::archive_control_valid(h->control)) {
-        zks = h->control->zks;
-        zkb = h->control->zkb;
-    }
+    const ControlCounts seen = read_detail::counts_seen(*h);
+    const std::uint64_t zks = seen.zks, zkb = seen.zkb;
     std::int32_t rc = close_archive_parts(*h);  // wipes the keys
     secret_release(h->secretHeld);
     if (counts != nullptr) {

@@ -76,6 +76,10 @@ constexpr std::int32_t kMemberNameRoom = 255;
 // Creates the handle for an archive name; open mode 0 reads (1, 2, 9 are
 // accepted, but nothing is written), anything else is 20.
 std::int32_t archive_begin(ArchiveHandle** handle, std::int32_t openMode, const char* name, std::int32_t show);
+// The threads the handle decodes blocks with, before archive_open: 0 one
+// per core (what a handle does unless told), 1 no thread besides the
+// caller's, up to 64. The records and codes are the same for any number.
+std::int32_t archive_set_threads(ArchiveHandle* h, std::int32_t threads);
 // Opens the archive file; attributes in/out, the full file name out.
 std::int32_t archive_open_file(ArchiveHandle* h, ArchiveFileAttributes* attributes, char* nameOut,
                                std::int32_t* nameLength);
