@@ -38,6 +38,10 @@ struct AdcEncoder {
     std::uint32_t starts[kMaxRecords];           // record starts in source
     std::uint32_t lineStarts[kDataAreaBytes + 1];
     std::uint32_t lineLengths[kDataAreaBytes + 1];
+    // Per column below 128 and the shortest record: the records that differ
+    // from their predecessor there (column_changes), for the current block.
+    std::uint32_t changes[128];
+    std::uint32_t changeColumns;
 };
 
 const char* adc_family_name(int family)
@@ -193,17 +197,40 @@ std::uint32_t ditto_run(const std::uint8_t* prev, std::uint32_t prevLength, cons
     return k;
 }
 
+// Adds the bytes the ditto fill saves in a piece, for every column below 128
+// at once: a run of bytes equal to the predecessor's covers each column it
+// holds up to its end, less the ditto bytes the run is cut back over (as
+// ditto_run does).
+void add_ditto_gains(const std::uint8_t* prev, std::uint32_t prevLength, const std::uint8_t* cur,
+                     std::uint32_t curLength, std::uint64_t* gain)
+{
+    const std::uint32_t common = std::min(prevLength, curLength);
+    std::uint32_t end = 0;  // cut end of the run that holds the column
+    bool inRun = false;
+    for (std::uint32_t col = common; col-- > 0;) {
+        if (prev[col] != cur[col]) {
+            inRun = false;
+            continue;
+        }
+        if (!inRun) {
+            end = col + 1;
+            if (end < curLength)
+                while (end > 0 && cur[end] == kDitto)
+                    --end;
+            inRun = true;
+        }
+        if (col < 128 && end > col)
+            gain[col] += end - col;
+    }
+}
+
 // Best ditto column for a list of pieces (records or lines).
 std::uint32_t best_ditto_column(const std::uint8_t* data, const std::uint32_t* starts, const std::uint32_t* lengths,
                                 std::uint32_t count, std::uint64_t* saved)
 {
     std::uint64_t gain[128] = {};
     for (std::uint32_t i = 1; i < count; ++i)
-        for (std::uint32_t col = 0; col < 128; ++col) {
-            if (lengths[i] <= col || lengths[i - 1] <= col)
-                break;
-            gain[col] += ditto_run(data + starts[i - 1], lengths[i - 1], data + starts[i], lengths[i], col);
-        }
+        add_ditto_gains(data + starts[i - 1], lengths[i - 1], data + starts[i], lengths[i], gain);
     std::uint32_t best = 0;
     for (std::uint32_t col = 1; col < 128; ++col)
         if (gain[col] > gain[best])
@@ -331,6 +358,8 @@ bool layout_separator(AdcEncoder& e, const Records& r, bool first, Layout& layou
 // differ from their predecessor there; returns the number of columns.
 std::uint32_t column_changes(const Records& r, const std::uint32_t* starts, std::uint32_t* changes)
 {
+    if (r.count < 3 || !all_short(r))
+        return 0;
     std::uint32_t shortest = 0xFF;
     for (std::uint32_t i = 0; i < r.count; ++i)
         shortest = std::min(shortest, r.lengths[i]);
@@ -348,8 +377,8 @@ bool layout_field(AdcEncoder& e, const Records& r, std::uint32_t* starts, Layout
 {
     if (r.count < 3 || !all_short(r))
         return false;
-    std::uint32_t changes[128];
-    const std::uint32_t columns = column_changes(r, starts, changes);
+    const std::uint32_t* changes = e.changes;
+    const std::uint32_t columns = e.changeColumns;
     std::uint32_t last = columns;
     for (std::uint32_t c = 0; c < columns; ++c)
         if (changes[c] * 2 >= r.count && (last == columns || changes[c] > changes[last]))
@@ -400,8 +429,8 @@ bool layout_fields(AdcEncoder& e, const Records& r, std::uint32_t* starts, Layou
 {
     if (r.count < 3 || !all_short(r))
         return false;
-    std::uint32_t changes[128];
-    const std::uint32_t columns = column_changes(r, starts, changes);
+    const std::uint32_t* changes = e.changes;
+    const std::uint32_t columns = e.changeColumns;
     // Up to three columns that change in most records, in column order.
     std::uint32_t picked[3];
     int fields = 0;
@@ -494,6 +523,7 @@ int adc_encode_block(AdcEncoder* encoder, std::span<const std::span<const std::u
         at += e.lengths[i];
     }
     const Records r{e.source, e.lengths, count, total};
+    e.changeColumns = column_changes(r, e.starts, e.changes);
 
     // Candidate layouts, in the order they are coded in full: all of them
     // for small blocks, else by their estimated size until one checks out.

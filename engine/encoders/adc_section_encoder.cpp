@@ -55,7 +55,7 @@ private:
 
 constexpr std::uint32_t kMaxAnnounced = 1024;   // keeps stale pending entries harmless
 constexpr std::uint32_t kMaxDistance = 1023;    // ten distance bits
-constexpr int kChainSteps = 32;                // hash chain entries looked at per position
+constexpr int kChainSteps = 1;                // hash chain entries looked at per position
 constexpr std::uint32_t kNiceLength = 16;       // a code this long ends the search for explicit distances
 constexpr std::uint32_t kRunFullSearch = 8;     // literals of a run looked at one by one
 constexpr std::uint32_t kRunSkipMaxMask = 3;    // then every second, then every fourth position
@@ -73,11 +73,11 @@ constexpr std::uint32_t kLongerVisits = 4;     // of the list of phrases copied 
 
 // Running hash of a phrase's bytes, and its list key for a phrase length.
 std::uint32_t hash_step(std::uint32_t h, std::uint8_t byte) { return (h ^ byte) * 0x01000193u; }
-std::int32_t exact_key(std::uint32_t h, std::uint32_t length)
+std::uint32_t exact_key(std::uint32_t h, std::uint32_t length)
 {
-    return std::int32_t((std::min(length, kHashedLength) - 2) << kHashBits | (h * 0x9E3779B1u) >> (32 - kHashBits));
+    return (std::min(length, kHashedLength) - 2) << kHashBits | (h * 0x9E3779B1u) >> (32 - kHashBits);
 }
-static_assert(((kHashedLength - 1) << kHashBits) < (1 << 16));
+static_assert(((kHashedLength - 1) << kHashBits) < AdcSlotLists::kUnfiled);
 constexpr std::uint32_t kRunScan = 64;          // bytes a run-completion search looks ahead
 constexpr std::uint32_t kHashMask = (1u << 14) - 1;
 constexpr std::uint32_t kExactLiterals = 16;    // literals whose cost is estimated one by one
@@ -95,29 +95,30 @@ std::uint32_t reach_limit(std::uint64_t reach)
     return kMaxAnnounced;
 }
 
-void file_slot(AdcSlotLists& lists, std::uint32_t slot, std::int32_t key)
+void file_slot(AdcSlotLists& lists, std::uint32_t slot, std::uint32_t key)
 {
-    lists.key[slot] = key;
+    const auto link = std::int16_t(slot);
+    lists.key[slot] = std::uint16_t(key);
     lists.prev[slot] = -1;
     lists.next[slot] = lists.head[key];
     if (lists.head[key] >= 0)
-        lists.prev[lists.head[key]] = std::int32_t(slot);
-    lists.head[key] = std::int32_t(slot);
+        lists.prev[lists.head[key]] = link;
+    lists.head[key] = link;
 }
 
 void unfile_slot(AdcSlotLists& lists, std::uint32_t slot)
 {
-    const std::int32_t key = lists.key[slot];
-    if (key < 0)
+    const std::uint32_t key = lists.key[slot];
+    if (key == AdcSlotLists::kUnfiled)
         return;
-    const std::int32_t prev = lists.prev[slot], next = lists.next[slot];
+    const std::int16_t prev = lists.prev[slot], next = lists.next[slot];
     if (prev >= 0)
         lists.next[prev] = next;
     else
         lists.head[key] = next;
     if (next >= 0)
         lists.prev[next] = prev;
-    lists.key[slot] = -1;
+    lists.key[slot] = AdcSlotLists::kUnfiled;
 }
 
 enum class Kind { None, Phrase, Match, ShortMatch };
@@ -191,11 +192,14 @@ public:
     ~SectionEncoder()
     {
         const std::uint32_t slots = std::min<std::uint32_t>(head_ + 1, kRingSize);
+        for (std::uint32_t slot = 0; slot < slots; ++slot)
+            if (triple_filed(slot))
+                m_.tripleCount[triple_key(m_.phraseRing[slot].offset)] = 0;
         for (AdcSlotLists* lists : {&m_.exact, &m_.longer})
             for (std::uint32_t slot = 0; slot < slots; ++slot)
-                if (lists->key[slot] >= 0) {
+                if (lists->key[slot] != AdcSlotLists::kUnfiled) {
                     lists->head[lists->key[slot]] = -1;
-                    lists->key[slot] = -1;
+                    lists->key[slot] = AdcSlotLists::kUnfiled;
                 }
         for (std::uint32_t p = 0; p < indexed_; ++p)
             m_.hashHead[chain_key(p)] = -1;
@@ -207,6 +211,15 @@ public:
 
 private:
     // --- decoder model -------------------------------------------------
+    std::uint32_t pair_at(std::uint32_t p) const { return std::uint32_t(data_[p]) << 8 | data_[p + 1]; }
+    std::uint32_t triple_key(std::uint32_t p) const
+    {
+        return (pair_at(p) << 8 | data_[p + 2]) * 0x9E3779B1u >> 16;
+    }
+    bool triple_filed(std::uint32_t slot) const
+    {
+        return m_.exact.key[slot] != AdcSlotLists::kUnfiled && std::uint32_t(m_.phraseRing[slot].offset) + 3 <= n_;
+    }
     bool covered(std::uint32_t p) const { return p < m_.pendingEnd[p & kPendingMask]; }
     // Hash chain key of the three bytes at p.
     std::uint32_t chain_key(std::uint32_t p) const
@@ -215,23 +228,38 @@ private:
                    18 &
                kHashMask;
     }
-    // Key of the kLongerKeyBytes bytes at p.
-    std::int32_t longer_key(std::uint32_t p) const
+    // Key of the kLongerKeyBytes bytes at p (14 bits).
+    std::uint32_t longer_key(std::uint32_t p) const
     {
         std::uint64_t v;
         std::memcpy(&v, data_ + p, 8);
-        return std::int32_t((v * 0x9E3779B97F4A7C15ull) >> 48);
+        return std::uint32_t((v * 0x9E3779B97F4A7C15ull) >> 50);
     }
-    // The byte at index i of the rank table gets its index and its
-    // estimated cost as a literal; a literal in a run also pays its share
-    // of run start and end bits.
+    // The byte at index i of the rank table gets its estimated cost as a
+    // literal; a literal in a run also pays its share of run start and end
+    // bits.
     void set_rank(std::uint32_t i)
     {
         const std::uint8_t byte = m_.rankTable[i];
         const std::uint32_t rank = 255u - i;
-        m_.rankIndex[byte] = std::uint8_t(i);
         literalBits_[byte] = std::uint8_t(rank < 32 ? 7 : rank < 64 ? 8 : rank < 128 ? 10 : 11);
         estimateAt_ = kNoEstimate;
+    }
+    std::uint32_t rank_of(std::uint8_t byte) const
+    {
+        const auto* at = static_cast<const std::uint8_t*>(std::memchr(m_.rankTable, byte, 256));
+        return 255u - std::uint32_t(at - m_.rankTable);
+    }
+    // Promotes the literal of rank r by step ranks; the costs change for it
+    // and for the bytes pushed over a cost boundary.
+    void promote(std::uint32_t rank, std::uint32_t step)
+    {
+        promote_literal(m_.rankTable, rank, step);
+        const std::uint32_t top = rank - step;
+        set_rank(255 - top);
+        for (std::uint32_t boundary : {32u, 64u, 128u})
+            if (boundary > top && boundary <= rank)
+                set_rank(255 - boundary);
     }
     void count(int family) { ++counts_[family]; }
     void update_group_bases()
@@ -292,12 +320,13 @@ private:
     int item_bits(Kind kind, std::int32_t adjust, bool afterRun) const;
     int index_bits(std::uint32_t index) const;
     long literal_estimate(std::uint32_t at, std::uint32_t length) const;
-    void prepare_estimates(std::uint32_t at);
+    void prepare_estimates(std::uint32_t at) const;
     void consider(Choice& best, Choice candidate, std::uint32_t at) const;
     Choice best_choice(const Outlook& outlook);
     void phrase_choices(Choice& best, const Outlook& outlook);
     void match_choices(Choice& best, const Outlook& outlook);
     void index_matches();
+    bool code_possible(std::uint32_t at);
 
     // --- emitting ------------------------------------------------------
     void put_item(Kind kind, std::int32_t adjust);
@@ -336,8 +365,8 @@ private:
     std::uint32_t indexed_ = 0;     // positions entered into the hash chains
     int misses_ = 0;                // far phrases that would have paid
     std::uint8_t literalBits_[256];    // estimated literal cost by byte
-    long estimate_[kExactLiterals + 1];  // summed literal costs from estimateAt_
-    std::uint32_t estimateAt_ = kNoEstimate;
+    mutable long estimate_[kExactLiterals + 1];  // summed literal costs from estimateAt_
+    mutable std::uint32_t estimateAt_ = kNoEstimate;
     bool wantGrowth_ = false;
     Choice afterRunChoice_;         // the code a literal run ended for
     bool haveAfterRunChoice_ = false;
@@ -471,6 +500,8 @@ void SectionEncoder::set_ring(std::uint32_t slot, AdcPhrase entry)
         for (std::uint32_t i = 0; i < hashed; ++i)
             h = hash_step(h, data_[entry.offset + i]);
         file_slot(m_.exact, slot, exact_key(h, entry.length));
+        if (triple_filed(slot))
+            ++m_.tripleCount[triple_key(entry.offset)];
     }
     if (entry.length < kLongerKeyBytes && std::uint32_t(entry.offset) + kLongerKeyBytes <= n_)
         file_slot(m_.longer, slot, longer_key(entry.offset));
@@ -478,6 +509,8 @@ void SectionEncoder::set_ring(std::uint32_t slot, AdcPhrase entry)
 
 void SectionEncoder::unlink(std::uint32_t slot)
 {
+    if (triple_filed(slot))
+        --m_.tripleCount[triple_key(m_.phraseRing[slot].offset)];
     unfile_slot(m_.exact, slot);
     unfile_slot(m_.longer, slot);
 }
@@ -530,6 +563,8 @@ int SectionEncoder::index_bits(std::uint32_t index) const
 long SectionEncoder::literal_estimate(std::uint32_t at, std::uint32_t length) const
 {
     const std::uint32_t exact = std::min<std::uint32_t>(length, kExactLiterals);
+    if (at == pos_ && estimateAt_ != pos_)
+        prepare_estimates(pos_);
     if (at != estimateAt_) {
         long bits = 0;
         for (std::uint32_t i = 0; i < exact; ++i)
@@ -540,7 +575,7 @@ long SectionEncoder::literal_estimate(std::uint32_t at, std::uint32_t length) co
 }
 
 // Literal costs of the bytes from `at`, summed, for the choices made there.
-void SectionEncoder::prepare_estimates(std::uint32_t at)
+void SectionEncoder::prepare_estimates(std::uint32_t at) const
 {
     const std::uint32_t room = std::min<std::uint32_t>(n_ - at, kExactLiterals);
     estimate_[0] = 0;
@@ -572,16 +607,21 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
     const std::uint32_t searchEnd =
         std::min<std::uint32_t>({2 * groupTotal_, kPhraseSearch, entries + 1});
     const std::uint32_t room = n_ - at;
+    if (room < 2)
+        return;
+    // Without an entry of the same three bytes only the two-byte phrases
+    // are looked at.
+    const bool onlyPairs = room < 3 || m_.tripleCount[triple_key(at)] == 0;
     const bool beforeHorizon = at < horizon_;
     long farBest = -1000000;
     // The lists to look at: one per phrase length that fits here, the
     // longest first, then the longer copies.
-    std::int32_t keys[kHashedLength + 1];
+    std::uint32_t keys[kHashedLength + 1];
     int lists = 0;
     {
         std::uint32_t h = 0;
-        const std::uint32_t most = std::min(kHashedLength, room);
-        std::int32_t byLength[kHashedLength + 1];
+        const std::uint32_t most = onlyPairs ? 2 : std::min(kHashedLength, room);
+        std::uint32_t byLength[kHashedLength + 1];
         for (std::uint32_t length = 1; length <= most; ++length) {
             h = hash_step(h, data_[at + length - 1]);
             if (length >= 2)
@@ -590,7 +630,7 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
         for (std::uint32_t length = most; length >= 2; --length)
             keys[lists++] = byLength[length];
     }
-    const bool longer = room >= kLongerKeyBytes;
+    const bool longer = room >= kLongerKeyBytes && !onlyPairs;
     int list = -1;
     std::uint32_t visits = 0, allowed = 0;
     std::int32_t next = -1;
@@ -683,11 +723,31 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
         wantGrowth_ = true;
 }
 
+// A quick look whether any code but a literal can start at `at`: a phrase
+// needs an entry with the same first two bytes, a match its first bytes one
+// period, two bytes or a chained distance back.
+bool SectionEncoder::code_possible(std::uint32_t at)
+{
+    if (at + 2 > n_)
+        return at < n_ && at >= 2 && data_[at] == data_[at - 2];
+    if (m_.tripleCount[triple_key(at)] != 0 || m_.exact.head[exact_key(hash_step(hash_step(0, data_[at]), data_[at + 1]), 2)] >= 0)
+        return true;
+    if (at >= 2 && data_[at] == data_[at - 2])
+        return true;
+    if (period_ >= 2 && period_ <= at && pair_at(at) == pair_at(at - period_))
+        return true;
+    if (at + 2 >= n_)
+        return false;
+    index_matches();
+    const std::int32_t candidate = m_.hashHead[chain_key(at)];
+    return candidate >= 0 && at - std::uint32_t(candidate) <= kMaxDistance;
+}
+
 void SectionEncoder::index_matches()
 {
     while (indexed_ + 2 < n_ && indexed_ < pos_) {
         const std::uint32_t h = chain_key(indexed_);
-        m_.hashPrev[indexed_] = m_.hashHead[h];
+        m_.hashPrev[indexed_ & kPendingMask] = m_.hashHead[h];
         m_.hashHead[h] = std::int32_t(indexed_);
         ++indexed_;
     }
@@ -759,14 +819,12 @@ void SectionEncoder::match_choices(Choice& best, const Outlook& outlook)
                 consider(best, c, at);
             }
         }
-        candidate = m_.hashPrev[candidate];
+        candidate = m_.hashPrev[std::uint32_t(candidate) & kPendingMask];
     }
 }
 
 Choice SectionEncoder::best_choice(const Outlook& outlook)
 {
-    if (estimateAt_ != pos_)
-        prepare_estimates(pos_);
     Choice best;
     phrase_choices(best, outlook);
     match_choices(best, outlook);
@@ -1066,15 +1124,12 @@ void SectionEncoder::literal_run()
     std::uint32_t misses = 0, skipMask = 0;
     for (;;) {
         const std::uint8_t byte = data_[pos_];
-        const std::uint32_t rank = 255u - m_.rankIndex[byte];
+        const std::uint32_t rank = rank_of(byte);
         put_literal(rank, length);
         ++length;
         const std::uint32_t step = promotion_step(rank, length, literalCount_);
-        if (step != 0) {
-            promote_literal(m_.rankTable, rank, step);
-            for (std::uint32_t i = 255 - rank; i <= 255 - rank + step; ++i)
-                set_rank(i);
-        }
+        if (step != 0)
+            promote(rank, step);
         literalCount_ = next_literal_count(literalCount_);
         ++pos_;
         if (covered(pos_)) {
@@ -1089,7 +1144,7 @@ void SectionEncoder::literal_run()
         bool end = pos_ == n_;
         // In a long run of bytes that nothing else codes, look at fewer
         // positions: the run goes on where none is looked at.
-        if (!end && (misses < kRunFullSearch || ((length - kRunFullSearch) & skipMask) == 0)) {
+        if (!end && (misses < kRunFullSearch || ((length - kRunFullSearch) & skipMask) == 0) && code_possible(pos_)) {
             const Choice next = best_choice(Outlook{true, false, length});
             end = next.kind != Kind::None && next.savings > 0;
             if (end) {
@@ -1164,9 +1219,10 @@ bool SectionEncoder::run()
 void adc_section_model_init(AdcSectionModel& model)
 {
     std::fill(std::begin(model.hashHead), std::end(model.hashHead), -1);
+    std::fill(std::begin(model.tripleCount), std::end(model.tripleCount), std::uint16_t(0));
     for (AdcSlotLists* lists : {&model.exact, &model.longer}) {
         std::fill(std::begin(lists->head), std::end(lists->head), -1);
-        std::fill(std::begin(lists->key), std::end(lists->key), -1);
+        std::fill(std::begin(lists->key), std::end(lists->key), AdcSlotLists::kUnfiled);
     }
 }
 

@@ -6,32 +6,40 @@
 #include "methods/adc_context.h"
 #include "methods/adc_format.h"
 
-// Ring slots filed by a key of their phrase's first bytes: doubly linked
-// lists, the slot filed last first.
+// Ring slots filed by a 16-bit key of their phrase's first bytes: doubly
+// linked lists, the slot filed last first. Slots and links are 16-bit, so
+// that the tables stay small enough for the processor's caches.
 struct AdcSlotLists {
-    std::int32_t head[1 << 16];
-    std::int32_t next[adc::kRingSize];
-    std::int32_t prev[adc::kRingSize];
-    std::int32_t key[adc::kRingSize];  // -1: not filed
+    static constexpr std::uint16_t kUnfiled = 0xFFFF;  // key of a slot in no list
+    std::int16_t head[1 << 16];                        // -1: empty
+    std::int16_t next[adc::kRingSize];
+    std::int16_t prev[adc::kRingSize];
+    std::uint16_t key[adc::kRingSize];
 };
+static_assert(adc::kRingSize <= 1 << 15);
 
 // The decoder's per-call arrays as the encoder mirrors them, plus the match
 // finder's hash chains. One zero-filled heap block, reused for every section.
 struct AdcSectionModel {
     std::uint8_t rankTable[256];
-    std::uint8_t rankIndex[256];  // byte -> its index in rankTable
     std::uint32_t pendingEnd[adc::kPendingSize];
     std::uint32_t pendingDistance[adc::kPendingSize];
     std::int32_t pendingLength[adc::kPendingSize];
     AdcPhrase phraseRing[adc::kRingSize];
+    // Match finder: positions by a hash of their three bytes, each with
+    // the position before it of the same hash, by position modulo the
+    // window (a link is only followed while it lies inside the window).
     std::int32_t hashHead[1 << 14];
-    std::int32_t hashPrev[adc::kMaxSectionOutput];
+    std::int32_t hashPrev[adc::kPendingSize];
     // Ring slots by their phrase: by its length and a hash of its bytes
     // (the first 16 of longer ones), so that at a position the entries of
     // a list are the phrases that fit there; and phrases of up to 7 bytes
     // once more by their first 8 bytes, for copies that go on past them.
     AdcSlotLists exact;
     AdcSlotLists longer;
+    // Entries filed in the exact lists by a hash of their first three
+    // bytes: where it has none, only two-byte phrases can fit.
+    std::uint16_t tripleCount[1 << 16];
     // Run tables of the section's data (adc::RunTables).
     std::uint32_t runEnd[adc::kMaxSectionOutput + 1];
     std::uint32_t nextTriple[adc::kMaxSectionOutput + 1];
