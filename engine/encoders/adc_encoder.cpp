@@ -102,19 +102,19 @@ struct Records {
     std::uint32_t total;
 };
 
-// Codes the length words of the candidate; returns the section's size (0:
-// cannot).
-std::uint32_t encode_lengths(AdcEncoder& e, const Records& r, std::uint8_t* out, std::uint32_t room,
+// Codes the length words of the candidate's first `count` records; returns
+// the section's size (0: cannot).
+std::uint32_t encode_lengths(AdcEncoder& e, std::uint32_t count, std::uint8_t* out, std::uint32_t room,
                              std::uint32_t* counts, bool* modelFailed)
 {
-    if (r.count == 1) {
+    if (count == 1) {
         if (room < 4)
             return 0;
         const std::uint32_t w = e.words[0];
         out[0] = std::uint8_t(w >> 24), out[1] = std::uint8_t(w >> 16), out[2] = std::uint8_t(w >> 8), out[3] = std::uint8_t(w);
         return 4;
     }
-    const std::uint32_t n = r.count;
+    const std::uint32_t n = count;
     for (std::uint32_t i = 0; i < n; ++i) {
         e.planes[i] = std::uint8_t(e.words[i] >> 24);
         e.planes[n + i] = std::uint8_t(e.words[i] >> 16);
@@ -128,7 +128,7 @@ std::uint32_t encode_lengths(AdcEncoder& e, const Records& r, std::uint8_t* out,
 std::uint32_t assemble(AdcEncoder& e, const Records& r, std::uint8_t* out, std::uint32_t room,
                        std::uint32_t* counts, bool* stored, std::uint16_t* lengthSection, bool* modelFailed)
 {
-    const std::uint32_t size = encode_lengths(e, r, out, room, counts, modelFailed);
+    const std::uint32_t size = encode_lengths(e, r.count, out, room, counts, modelFailed);
     if (size == 0)
         return 0;
     *lengthSection = std::uint16_t(std::min<std::uint32_t>(size, 0xFFFF));
@@ -155,20 +155,23 @@ std::uint32_t assemble(AdcEncoder& e, const Records& r, std::uint8_t* out, std::
 
 // Expected payload size of the candidate, from its length section and the
 // coded size of the first kSampleBytes of its data scaled to the whole
-// (0: cannot be coded).
-std::uint64_t estimate(AdcEncoder& e, const Records& r, std::uint8_t* out, std::uint32_t room)
+// (0: cannot be coded). lengthSize, when not 0, is the size of a length
+// section already coded for the same words.
+std::uint64_t estimate(AdcEncoder& e, const Records& r, std::uint8_t* out, std::uint32_t room,
+                       std::uint32_t& lengthSize)
 {
     std::uint32_t counts[kAdcFamilyCount] = {};
     bool modelFailed = false;
-    const std::uint32_t size = encode_lengths(e, r, out, room, counts, &modelFailed);
-    if (size == 0)
+    if (lengthSize == 0)
+        lengthSize = encode_lengths(e, r.count, out, room, counts, &modelFailed);
+    if (lengthSize == 0)
         return 0;
     const std::uint32_t sample = std::min(r.total, kSampleBytes);
     const std::uint32_t coded =
         e.storeData || sample == 0 ? 0
                                    : adc_encode_section(e.model, e.data, sample, out, sample - 1, counts, &modelFailed);
     const std::uint64_t data = coded == 0 ? r.total : std::uint64_t(coded) * r.total / sample;
-    return size + std::min<std::uint64_t>(data, r.total);
+    return lengthSize + std::min<std::uint64_t>(data, r.total);
 }
 
 // Plain layout: lengths as they are.
@@ -532,12 +535,18 @@ int adc_encode_block(AdcEncoder* encoder, std::span<const std::span<const std::u
     const std::uint32_t room = std::uint32_t(std::min<std::size_t>(out.size(), kPayloadRoom));
     const bool tryAll = total <= kTrialAllBytes;
     std::uint64_t estimates[kLayoutCount] = {};
+    std::uint32_t plainLengthSize = 0;
     for (int kind = 0; kind < kLayoutCount; ++kind) {
         Layout layout;
         if (!build_layout(e, r, kind, layout))
             continue;
-        if (!tryAll && (estimates[kind] = estimate(e, r, e.candidate, room)) == 0)
+        // The plain, ditto and text layouts keep the lengths as they are
+        // (but for the first word's transform bits).
+        std::uint32_t lengthSize = kind <= 2 ? plainLengthSize : 0;
+        if (!tryAll && (estimates[kind] = estimate(e, r, e.candidate, room, lengthSize)) == 0)
             continue;
+        if (kind == 0)
+            plainLengthSize = lengthSize;
         order[candidates++] = kind;
     }
     if (!tryAll)

@@ -55,7 +55,6 @@ private:
 
 constexpr std::uint32_t kMaxAnnounced = 1024;   // keeps stale pending entries harmless
 constexpr std::uint32_t kMaxDistance = 1023;    // ten distance bits
-constexpr int kChainSteps = 1;                // hash chain entries looked at per position
 constexpr std::uint32_t kNiceLength = 16;       // a code this long ends the search for explicit distances
 constexpr std::uint32_t kRunFullSearch = 8;     // literals of a run looked at one by one
 constexpr std::uint32_t kRunSkipMaxMask = 3;    // then every second, then every fourth position
@@ -95,30 +94,33 @@ std::uint32_t reach_limit(std::uint64_t reach)
     return kMaxAnnounced;
 }
 
-void file_slot(AdcSlotLists& lists, std::uint32_t slot, std::uint32_t key)
+void file_slot(AdcSlotLists& lists, std::uint32_t slot, std::uint32_t key, AdcPhrase entry)
 {
     const auto link = std::int16_t(slot);
-    lists.key[slot] = std::uint16_t(key);
-    lists.prev[slot] = -1;
-    lists.next[slot] = lists.head[key];
-    if (lists.head[key] >= 0)
-        lists.prev[lists.head[key]] = link;
+    AdcSlotLists::Node& node = lists.node[slot];
+    node.key = std::uint16_t(key);
+    node.entry = entry;
+    node.prev = -1;
+    node.next = lists.head[key];
+    if (node.next >= 0)
+        lists.node[node.next].prev = link;
+    else
+        lists.filled[key >> 6] |= 1ull << (key & 63);
     lists.head[key] = link;
 }
 
 void unfile_slot(AdcSlotLists& lists, std::uint32_t slot)
 {
-    const std::uint32_t key = lists.key[slot];
-    if (key == AdcSlotLists::kUnfiled)
+    AdcSlotLists::Node& node = lists.node[slot];
+    if (node.key == AdcSlotLists::kUnfiled)
         return;
-    const std::int16_t prev = lists.prev[slot], next = lists.next[slot];
-    if (prev >= 0)
-        lists.next[prev] = next;
-    else
-        lists.head[key] = next;
-    if (next >= 0)
-        lists.prev[next] = prev;
-    lists.key[slot] = AdcSlotLists::kUnfiled;
+    if (node.prev >= 0)
+        lists.node[node.prev].next = node.next;
+    else if ((lists.head[node.key] = node.next) < 0)
+        lists.filled[node.key >> 6] &= ~(1ull << (node.key & 63));
+    if (node.next >= 0)
+        lists.node[node.next].prev = node.prev;
+    node.key = AdcSlotLists::kUnfiled;
 }
 
 enum class Kind { None, Phrase, Match, ShortMatch };
@@ -197,12 +199,16 @@ public:
                 m_.tripleCount[triple_key(m_.phraseRing[slot].offset)] = 0;
         for (AdcSlotLists* lists : {&m_.exact, &m_.longer})
             for (std::uint32_t slot = 0; slot < slots; ++slot)
-                if (lists->key[slot] != AdcSlotLists::kUnfiled) {
-                    lists->head[lists->key[slot]] = -1;
-                    lists->key[slot] = AdcSlotLists::kUnfiled;
+                if (const std::uint32_t key = lists->node[slot].key; key != AdcSlotLists::kUnfiled) {
+                    lists->head[key] = -1;
+                    lists->filled[key >> 6] = 0;
+                    lists->node[slot].key = AdcSlotLists::kUnfiled;
                 }
-        for (std::uint32_t p = 0; p < indexed_; ++p)
-            m_.hashHead[chain_key(p)] = -1;
+        if (indexed_ * 4 > std::size(m_.lastAt))
+            std::fill(std::begin(m_.lastAt), std::end(m_.lastAt), -1);
+        else
+            for (std::uint32_t p = 0; p < indexed_; ++p)
+                m_.lastAt[chain_key(p)] = -1;
     }
     SectionEncoder(const SectionEncoder&) = delete;
     SectionEncoder& operator=(const SectionEncoder&) = delete;
@@ -218,7 +224,7 @@ private:
     }
     bool triple_filed(std::uint32_t slot) const
     {
-        return m_.exact.key[slot] != AdcSlotLists::kUnfiled && std::uint32_t(m_.phraseRing[slot].offset) + 3 <= n_;
+        return m_.exact.node[slot].key != AdcSlotLists::kUnfiled && std::uint32_t(m_.phraseRing[slot].offset) + 3 <= n_;
     }
     bool covered(std::uint32_t p) const { return p < m_.pendingEnd[p & kPendingMask]; }
     // Hash chain key of the three bytes at p.
@@ -320,7 +326,7 @@ private:
     int item_bits(Kind kind, std::int32_t adjust, bool afterRun) const;
     int index_bits(std::uint32_t index) const;
     long literal_estimate(std::uint32_t at, std::uint32_t length) const;
-    void prepare_estimates(std::uint32_t at) const;
+    long literal_sum(std::uint32_t length) const;
     void consider(Choice& best, Choice candidate, std::uint32_t at) const;
     Choice best_choice(const Outlook& outlook);
     void phrase_choices(Choice& best, const Outlook& outlook);
@@ -362,10 +368,13 @@ private:
     std::uint32_t groupBase_[8];
     std::uint32_t groupTotal_ = 0;
     std::uint32_t growGroup_ = 1;
-    std::uint32_t indexed_ = 0;     // positions entered into the hash chains
+    std::uint32_t indexed_ = 0;     // positions entered into lastAt
     int misses_ = 0;                // far phrases that would have paid
     std::uint8_t literalBits_[256];    // estimated literal cost by byte
-    mutable long estimate_[kExactLiterals + 1];  // summed literal costs from estimateAt_
+    // Literal costs of the bytes from estimateAt_ summed, as far as a
+    // choice there has needed them (estimate_[0..estimated_]).
+    mutable long estimate_[kExactLiterals + 1];
+    mutable std::uint32_t estimated_ = 0;
     mutable std::uint32_t estimateAt_ = kNoEstimate;
     bool wantGrowth_ = false;
     Choice afterRunChoice_;         // the code a literal run ended for
@@ -499,12 +508,12 @@ void SectionEncoder::set_ring(std::uint32_t slot, AdcPhrase entry)
         std::uint32_t h = 0;
         for (std::uint32_t i = 0; i < hashed; ++i)
             h = hash_step(h, data_[entry.offset + i]);
-        file_slot(m_.exact, slot, exact_key(h, entry.length));
+        file_slot(m_.exact, slot, exact_key(h, entry.length), entry);
         if (triple_filed(slot))
             ++m_.tripleCount[triple_key(entry.offset)];
     }
     if (entry.length < kLongerKeyBytes && std::uint32_t(entry.offset) + kLongerKeyBytes <= n_)
-        file_slot(m_.longer, slot, longer_key(entry.offset));
+        file_slot(m_.longer, slot, longer_key(entry.offset), entry);
 }
 
 void SectionEncoder::unlink(std::uint32_t slot)
@@ -562,26 +571,30 @@ int SectionEncoder::index_bits(std::uint32_t index) const
 
 long SectionEncoder::literal_estimate(std::uint32_t at, std::uint32_t length) const
 {
+    if (at == pos_)
+        return literal_sum(length);
     const std::uint32_t exact = std::min<std::uint32_t>(length, kExactLiterals);
-    if (at == pos_ && estimateAt_ != pos_)
-        prepare_estimates(pos_);
-    if (at != estimateAt_) {
-        long bits = 0;
-        for (std::uint32_t i = 0; i < exact; ++i)
-            bits += literalBits_[data_[at + i]];
-        return bits + long(length - exact) * 8;
-    }
-    return estimate_[exact] + long(length - exact) * 8;
+    long bits = 0;
+    for (std::uint32_t i = 0; i < exact; ++i)
+        bits += literalBits_[data_[at + i]];
+    return bits + long(length - exact) * 8;
 }
 
-// Literal costs of the bytes from `at`, summed, for the choices made there.
-void SectionEncoder::prepare_estimates(std::uint32_t at) const
+// Literal cost of the next `length` bytes from the current position: the
+// first kExactLiterals by their ranks, the rest at 8 bits each.
+long SectionEncoder::literal_sum(std::uint32_t length) const
 {
-    const std::uint32_t room = std::min<std::uint32_t>(n_ - at, kExactLiterals);
-    estimate_[0] = 0;
-    for (std::uint32_t i = 0; i < kExactLiterals; ++i)
-        estimate_[i + 1] = estimate_[i] + (i < room ? literalBits_[data_[at + i]] : 8);
-    estimateAt_ = at;
+    if (estimateAt_ != pos_) {
+        estimateAt_ = pos_;
+        estimate_[0] = 0;
+        estimated_ = 0;
+    }
+    const std::uint32_t exact = std::min<std::uint32_t>(length, kExactLiterals);
+    for (; estimated_ < exact; ++estimated_) {
+        const std::uint32_t at = pos_ + estimated_;
+        estimate_[estimated_ + 1] = estimate_[estimated_] + (at < n_ ? literalBits_[data_[at]] : 8);
+    }
+    return estimate_[exact] + long(length - exact) * 8;
 }
 
 void SectionEncoder::consider(Choice& best, Choice candidate, std::uint32_t at) const
@@ -602,122 +615,117 @@ void SectionEncoder::consider(Choice& best, Choice candidate, std::uint32_t at) 
 void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
 {
     const std::uint32_t at = pos_;
-    const std::uint32_t entries = head_ - 1;  // ring entries made in this section
-    const std::uint32_t reachable = std::min<std::uint32_t>(groupTotal_, kRingSize);
-    const std::uint32_t searchEnd =
-        std::min<std::uint32_t>({2 * groupTotal_, kPhraseSearch, entries + 1});
     const std::uint32_t room = n_ - at;
     if (room < 2)
         return;
+    const std::uint32_t entries = head_ - 1;  // ring entries made in this section
+    const std::uint32_t reachable = std::min<std::uint32_t>(groupTotal_, kRingSize);
+    const std::uint32_t searchEnd = std::min<std::uint32_t>({2 * groupTotal_, kPhraseSearch, entries + 1});
     // Without an entry of the same three bytes only the two-byte phrases
     // are looked at.
     const bool onlyPairs = room < 3 || m_.tripleCount[triple_key(at)] == 0;
     const bool beforeHorizon = at < horizon_;
-    long farBest = -1000000;
+    const std::uint32_t horizonStep = beforeHorizon ? 1 : 0;
     // The lists to look at: one per phrase length that fits here, the
-    // longest first, then the longer copies.
-    std::uint32_t keys[kHashedLength + 1];
+    // longest first, then the longer copies; only the non-empty ones.
+    std::int32_t heads[kHashedLength + 1];
+    std::uint32_t allowed[kHashedLength + 1];
+    bool exactList[kHashedLength + 1];
     int lists = 0;
     {
-        std::uint32_t h = 0;
         const std::uint32_t most = onlyPairs ? 2 : std::min(kHashedLength, room);
         std::uint32_t byLength[kHashedLength + 1];
-        for (std::uint32_t length = 1; length <= most; ++length) {
+        std::uint32_t h = hash_step(0, data_[at]);
+        for (std::uint32_t length = 2; length <= most; ++length) {
             h = hash_step(h, data_[at + length - 1]);
-            if (length >= 2)
-                byLength[length] = exact_key(h, length);
+            byLength[length] = exact_key(h, length);
         }
         for (std::uint32_t length = most; length >= 2; --length)
-            keys[lists++] = byLength[length];
-    }
-    const bool longer = room >= kLongerKeyBytes && !onlyPairs;
-    int list = -1;
-    std::uint32_t visits = 0, allowed = 0;
-    std::int32_t next = -1;
-    for (;;) {
-        if (next < 0 || visits == allowed) {
-            ++list;
-            if (list < lists) {
-                next = m_.exact.head[keys[list]];
-                allowed = list == 0 && room >= kHashedLength ? kLongVisits : kExactVisits;
-            } else if (list == lists && longer) {
-                next = m_.longer.head[longer_key(at)];
-                allowed = kLongerVisits;
-            } else {
-                break;
+            if (const std::uint32_t key = byLength[length]; m_.exact.has(key)) {
+                heads[lists] = m_.exact.head[key];
+                allowed[lists] = length == most && room >= kHashedLength ? kLongVisits : kExactVisits;
+                exactList[lists++] = true;
             }
-            visits = 0;
-            continue;
-        }
-        ++visits;
-        const auto slotNow = std::uint32_t(next);
-        next = (list < lists ? m_.exact : m_.longer).next[slotNow];
-        const std::uint32_t index = (head_ - slotNow) & kRingMask;
-        if (index >= kPhraseSearch) {
-            unlink(slotNow);  // it only gets older until it is written again
-            continue;
-        }
-        if (index == 0 || index >= searchEnd)
-            continue;
-        const std::uint32_t coded = index + outlook.indexShift;
-        if (coded >= kRingSize)
-            continue;
-        const AdcPhrase e = m_.phraseRing[slotNow];
-        if (e.offset >= at)
-            continue;
-        const std::uint32_t same = common(e.offset, at, std::min<std::uint32_t>(room, 0xFFFF));
-        Choice c;
-        c.kind = Kind::Phrase;
-        c.index = coded;
-        const int indexCost = index_bits(std::min(coded, groupTotal_ - 1));
-        Choice local;
-        if (same >= e.length) {
-            c.adjust = 0;
-            c.length = e.length;
-            c.bits = item_bits(Kind::Phrase, 0, outlook.afterRun) + indexCost;
-            consider(local, c, at);
-        }
-        if (same >= e.length + 1u) {
-            c.adjust = 1;
-            c.length = e.length + 1u;
-            c.bits = item_bits(Kind::Phrase, 1, outlook.afterRun) + indexCost;
-            consider(local, c, at);
-        }
-        if (same >= e.length + 2u) {
-            std::uint32_t adjust = same - e.length;
-            const std::uint32_t maxCoded = 65711;
-            if (adjust + (beforeHorizon ? 1 : 0) > maxCoded)
-                adjust = maxCoded - (beforeHorizon ? 1 : 0);
-            c.adjust = std::int32_t(adjust);
-            c.length = e.length + adjust;
-            c.bits = item_bits(Kind::Phrase, 2, outlook.afterRun) + adjust_bits(adjust + (beforeHorizon ? 1 : 0)) +
-                     indexCost;
-            consider(local, c, at);
-        }
-        // A run completion copies at least the whole phrase first.
-        if (beforeHorizon && same >= e.length) {
-            RunCompletion plan;
-            if (plan_run_completion(data_, at, e.offset, e.length, period_, plan, kRunScan, &runs_)) {
-                const std::uint64_t total = std::uint64_t(plan.copyLength) + plan.fillLength;
-                if (total > 0 && total <= room && common(e.offset, at, plan.copyLength) == plan.copyLength) {
-                    bool same_fill = true;
-                    for (std::uint32_t i = 0; i < plan.fillLength && same_fill; ++i)
-                        same_fill = data_[at + plan.copyLength + i] == plan.fillByte;
-                    if (same_fill) {
-                        c.adjust = -1;
-                        c.length = std::uint32_t(total);
-                        c.bits = item_bits(Kind::Phrase, -1, outlook.afterRun) + 2 + indexCost;
-                        consider(local, c, at);
+        if (room >= kLongerKeyBytes && !onlyPairs)
+            if (const std::uint32_t key = longer_key(at); m_.longer.has(key)) {
+                heads[lists] = m_.longer.head[key];
+                allowed[lists] = kLongerVisits;
+                exactList[lists++] = false;
+            }
+    }
+    if (lists == 0)
+        return;
+    const auto literals = [&](std::uint32_t length) { return literal_sum(length); };
+    const int adjustOneBits = item_bits(Kind::Phrase, 1, outlook.afterRun);
+    const int readAdjustBits = item_bits(Kind::Phrase, 2, outlook.afterRun);
+    long farBest = -1000000;
+    for (int list = 0; list < lists; ++list) {
+        const AdcSlotLists& slots = exactList[list] ? m_.exact : m_.longer;
+        std::int32_t next = heads[list];
+        for (std::uint32_t visits = 0; next >= 0 && visits < allowed[list]; ++visits) {
+            const auto slot = std::uint32_t(next);
+            const AdcSlotLists::Node& node = slots.node[slot];
+            next = node.next;
+            const std::uint32_t index = (head_ - slot) & kRingMask;
+            if (index >= kPhraseSearch) {
+                unlink(slot);  // it only gets older until it is written again
+                continue;
+            }
+            const std::uint32_t coded = index + outlook.indexShift;
+            const AdcPhrase e = node.entry;
+            if (index == 0 || index >= searchEnd || coded >= kRingSize || e.offset >= at)
+                continue;
+            const std::uint32_t length = e.length;
+            const std::uint32_t same = common(e.offset, at, std::min<std::uint32_t>(room, 0xFFFF));
+            if (same < length)
+                continue;  // every form copies the whole phrase first
+            const int indexBits = index_bits(std::min(coded, groupTotal_ - 1));
+            // Phrase as it is, one byte longer, or with a read length change.
+            std::int32_t adjust = 0;
+            std::uint32_t produced = length;
+            int bits = 1 + indexBits;
+            long savings = literals(length) - bits;
+            if (same >= length + 1u) {
+                const int b = adjustOneBits + indexBits;
+                if (const long s1 = literals(length + 1) - b; s1 > savings)
+                    adjust = 1, produced = length + 1, bits = b, savings = s1;
+            }
+            if (same >= length + 2u) {
+                constexpr std::uint32_t kMaxCoded = 65711;
+                const std::uint32_t more = std::min(same - length, kMaxCoded - horizonStep);
+                const int b = readAdjustBits + adjust_bits(more + horizonStep) + indexBits;
+                if (const long s2 = literals(length + more) - b; s2 > savings)
+                    adjust = std::int32_t(more), produced = length + more, bits = b, savings = s2;
+            }
+            // Run completion: the phrase up to a run of three equal bytes,
+            // then that byte up to where the run ends one period back. Its
+            // copy must begin with the whole phrase and stay within `same`.
+            if (beforeHorizon && m_.nextTriple[e.offset + length] - e.offset <= same) {
+                RunCompletion plan;
+                if (plan_run_completion(data_, at, e.offset, length, period_, plan, kRunScan, &runs_)) {
+                    const std::uint64_t total = std::uint64_t(plan.copyLength) + plan.fillLength;
+                    if (total > 0 && total <= room && plan.copyLength <= same) {
+                        bool sameFill = true;
+                        for (std::uint32_t i = 0; i < plan.fillLength && sameFill; ++i)
+                            sameFill = data_[at + plan.copyLength + i] == plan.fillByte;
+                        const int b = readAdjustBits + 2 + indexBits;
+                        if (const long s3 = literals(std::uint32_t(total)) - b; sameFill && s3 > savings)
+                            adjust = -1, produced = std::uint32_t(total), bits = b, savings = s3;
                     }
                 }
             }
+            if (coded >= reachable) {
+                farBest = std::max(farBest, savings);
+            } else if (savings > best.savings) {
+                best = Choice{};
+                best.kind = Kind::Phrase;
+                best.index = coded;
+                best.adjust = adjust;
+                best.length = produced;
+                best.bits = bits;
+                best.savings = savings;
+            }
         }
-        if (local.kind == Kind::None)
-            continue;
-        if (coded < reachable)
-            best = local.savings > best.savings ? local : best;
-        else
-            farBest = std::max(farBest, local.savings);
     }
     if (farBest > best.savings + 8 && ++misses_ >= 3 && groupTotal_ < kPhraseSearch)
         wantGrowth_ = true;
@@ -730,7 +738,7 @@ bool SectionEncoder::code_possible(std::uint32_t at)
 {
     if (at + 2 > n_)
         return at < n_ && at >= 2 && data_[at] == data_[at - 2];
-    if (m_.tripleCount[triple_key(at)] != 0 || m_.exact.head[exact_key(hash_step(hash_step(0, data_[at]), data_[at + 1]), 2)] >= 0)
+    if (m_.tripleCount[triple_key(at)] != 0 || m_.exact.has(exact_key(hash_step(hash_step(0, data_[at]), data_[at + 1]), 2)))
         return true;
     if (at >= 2 && data_[at] == data_[at - 2])
         return true;
@@ -739,16 +747,14 @@ bool SectionEncoder::code_possible(std::uint32_t at)
     if (at + 2 >= n_)
         return false;
     index_matches();
-    const std::int32_t candidate = m_.hashHead[chain_key(at)];
+    const std::int32_t candidate = m_.lastAt[chain_key(at)];
     return candidate >= 0 && at - std::uint32_t(candidate) <= kMaxDistance;
 }
 
 void SectionEncoder::index_matches()
 {
     while (indexed_ + 2 < n_ && indexed_ < pos_) {
-        const std::uint32_t h = chain_key(indexed_);
-        m_.hashPrev[indexed_ & kPendingMask] = m_.hashHead[h];
-        m_.hashHead[h] = std::int32_t(indexed_);
+        m_.lastAt[chain_key(indexed_)] = std::int32_t(indexed_);
         ++indexed_;
     }
 }
@@ -757,9 +763,13 @@ void SectionEncoder::match_choices(Choice& best, const Outlook& outlook)
 {
     const std::uint32_t at = pos_;
     const int item = item_bits(Kind::Match, 0, outlook.afterRun);
-    // Period match, possibly with a predicted byte in front.
+    // Period match, possibly with a predicted byte in front (both need
+    // their first two bytes to repeat).
+    const auto repeats = [&](std::uint32_t p, std::uint32_t distance) {
+        return distance <= p && p + 1 < n_ && data_[p] == data_[p - distance] && data_[p + 1] == data_[p + 1 - distance];
+    };
     if (period_ >= 2) {
-        const std::uint32_t length = match_length(at, period_);
+        const std::uint32_t length = repeats(at, period_) ? match_length(at, period_) : 0;
         if (length >= 2) {
             Choice c;
             c.kind = Kind::Match;
@@ -773,7 +783,7 @@ void SectionEncoder::match_choices(Choice& best, const Outlook& outlook)
             const std::uint8_t base = data_[at - period_];
             const std::uint8_t value = data_[at];
             const int predictedBits = value == std::uint8_t(base + 1) ? 2 : ((value & 0xF0) == (base & 0xF0) ? 6 : 0);
-            const std::uint32_t rest = match_length(at + 1, period_);
+            const std::uint32_t rest = predictedBits > 0 && repeats(at + 1, period_) ? match_length(at + 1, period_) : 0;
             if (predictedBits > 0 && rest >= 2) {
                 Choice c;
                 c.kind = Kind::Match;
@@ -787,7 +797,7 @@ void SectionEncoder::match_choices(Choice& best, const Outlook& outlook)
         }
     }
     // One byte from two back.
-    if (match_length(at, 2) >= 1) {
+    if (at >= 2 && data_[at] == data_[at - 2] && match_length(at, 2) >= 1) {
         Choice c;
         c.kind = Kind::ShortMatch;
         c.distance = 2;
@@ -795,31 +805,29 @@ void SectionEncoder::match_choices(Choice& best, const Outlook& outlook)
         c.bits = item + 5;
         consider(best, c, at);
     }
-    // Explicit distances from the hash chains, unless a cheaper code covers
-    // enough already.
+    // An explicit distance: the last position with the same three bytes
+    // (they rarely pay against phrases, which cost less), unless a cheaper
+    // code covers enough already.
     if (at + 2 >= n_)
         return;
     index_matches();
     if (best.kind != Kind::None && best.length >= kNiceLength)
         return;
-    const std::uint32_t h = chain_key(at);
-    std::int32_t candidate = m_.hashHead[h];
-    for (int step = 0; step < kChainSteps && candidate >= 0; ++step) {
-        const std::uint32_t distance = at - std::uint32_t(candidate);
-        if (distance > kMaxDistance)
-            break;
-        if (distance != period_) {
-            const std::uint32_t length = match_length(at, distance);
-            if (length >= 3) {
-                Choice c;
-                c.kind = Kind::Match;
-                c.distance = distance;
-                c.length = length;
-                c.bits = item + 2 + 10 + 4 + length_extra_bits(length);
-                consider(best, c, at);
-            }
-        }
-        candidate = m_.hashPrev[std::uint32_t(candidate) & kPendingMask];
+    const std::int32_t candidate = m_.lastAt[chain_key(at)];
+    if (candidate < 0)
+        return;
+    const std::uint32_t distance = at - std::uint32_t(candidate);
+    if (distance > kMaxDistance || distance == period_ || data_[at] != data_[candidate] ||
+        data_[at + 1] != data_[candidate + 1] || data_[at + 2] != data_[candidate + 2])
+        return;
+    const std::uint32_t length = match_length(at, distance);
+    if (length >= 3) {
+        Choice c;
+        c.kind = Kind::Match;
+        c.distance = distance;
+        c.length = length;
+        c.bits = item + 2 + 10 + 4 + length_extra_bits(length);
+        consider(best, c, at);
     }
 }
 
@@ -1218,11 +1226,13 @@ bool SectionEncoder::run()
 
 void adc_section_model_init(AdcSectionModel& model)
 {
-    std::fill(std::begin(model.hashHead), std::end(model.hashHead), -1);
+    std::fill(std::begin(model.lastAt), std::end(model.lastAt), -1);
     std::fill(std::begin(model.tripleCount), std::end(model.tripleCount), std::uint16_t(0));
     for (AdcSlotLists* lists : {&model.exact, &model.longer}) {
         std::fill(std::begin(lists->head), std::end(lists->head), -1);
-        std::fill(std::begin(lists->key), std::end(lists->key), AdcSlotLists::kUnfiled);
+        std::fill(std::begin(lists->filled), std::end(lists->filled), 0ull);
+        for (auto& node : lists->node)
+            node.key = AdcSlotLists::kUnfiled;
     }
 }
 

@@ -7,30 +7,37 @@
 #include "methods/adc_format.h"
 
 // Ring slots filed by a 16-bit key of their phrase's first bytes: doubly
-// linked lists, the slot filed last first. Slots and links are 16-bit, so
-// that the tables stay small enough for the processor's caches.
+// linked lists, the slot filed last first. Each slot's node holds its links,
+// its key and a copy of its ring entry, so that a list is walked on one
+// cache line per entry; slots and links are 16-bit.
 struct AdcSlotLists {
     static constexpr std::uint16_t kUnfiled = 0xFFFF;  // key of a slot in no list
-    std::int16_t head[1 << 16];                        // -1: empty
-    std::int16_t next[adc::kRingSize];
-    std::int16_t prev[adc::kRingSize];
-    std::uint16_t key[adc::kRingSize];
+    struct Node {
+        std::int16_t next;
+        std::int16_t prev;
+        std::uint16_t key;
+        AdcPhrase entry;
+    };
+    std::int16_t head[1 << 16];  // -1: empty
+    // One bit per key: its list is not empty. Small enough to stay in the
+    // first-level cache, so that the empty lists of a search cost no load
+    // of their head.
+    std::uint64_t filled[(1 << 16) / 64];
+    Node node[adc::kRingSize];
+    bool has(std::uint32_t key) const { return (filled[key >> 6] >> (key & 63)) & 1; }
 };
 static_assert(adc::kRingSize <= 1 << 15);
 
-// The decoder's per-call arrays as the encoder mirrors them, plus the match
-// finder's hash chains. One zero-filled heap block, reused for every section.
+// The decoder's per-call arrays as the encoder mirrors them, plus the
+// tables of the search for codes. One zero-filled heap block, reused for every section.
 struct AdcSectionModel {
     std::uint8_t rankTable[256];
     std::uint32_t pendingEnd[adc::kPendingSize];
     std::uint32_t pendingDistance[adc::kPendingSize];
     std::int32_t pendingLength[adc::kPendingSize];
     AdcPhrase phraseRing[adc::kRingSize];
-    // Match finder: positions by a hash of their three bytes, each with
-    // the position before it of the same hash, by position modulo the
-    // window (a link is only followed while it lies inside the window).
-    std::int32_t hashHead[1 << 14];
-    std::int32_t hashPrev[adc::kPendingSize];
+    // Explicit distances: the last position of each hash of three bytes.
+    std::int32_t lastAt[1 << 14];
     // Ring slots by their phrase: by its length and a hash of its bytes
     // (the first 16 of longer ones), so that at a position the entries of
     // a list are the phrases that fit there; and phrases of up to 7 bytes
