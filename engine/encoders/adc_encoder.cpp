@@ -42,6 +42,10 @@ struct AdcEncoder {
     // from their predecessor there (column_changes), for the current block.
     std::uint32_t changes[128];
     std::uint32_t changeColumns;
+    // Best ditto column of the block's records and the bytes it saves, once
+    // found (-1: not yet).
+    std::int32_t dittoColumn;
+    std::uint64_t dittoSaved;
 };
 
 const char* adc_family_name(int family)
@@ -270,10 +274,11 @@ bool layout_ditto(AdcEncoder& e, const Records& r, std::uint32_t* starts, Layout
 {
     if (r.count < 2 || !all_short(r))
         return false;
-    std::uint64_t saved = 0;
-    const std::uint32_t column = best_ditto_column(r.data, starts, r.lengths, r.count, &saved);
-    if (saved < 8)
+    if (e.dittoColumn < 0)
+        e.dittoColumn = std::int32_t(best_ditto_column(r.data, starts, r.lengths, r.count, &e.dittoSaved));
+    if (e.dittoSaved < 8)
         return false;
+    const auto column = std::uint32_t(e.dittoColumn);
     std::memcpy(e.words, r.lengths, r.count * 4);
     std::memcpy(e.data, r.data, r.total);
     if (!apply_ditto(e.data, r.data, starts, r.lengths, r.count, column))
@@ -337,9 +342,8 @@ bool layout_separator(AdcEncoder& e, const Records& r, bool first, Layout& layou
             continue;
         }
         const std::uint32_t moved = first ? 0 : length - 1;
-        for (std::uint32_t k = 0; k < length; ++k)
-            if (record[k] == kSeparator)
-                return false;
+        if (std::memchr(record, kSeparator, length) != nullptr)
+            return false;
         e.words[i] = record[moved];
         std::memcpy(e.data + at, record, length);
         e.data[at + moved] = kSeparator;
@@ -527,6 +531,7 @@ int adc_encode_block(AdcEncoder* encoder, std::span<const std::span<const std::u
     }
     const Records r{e.source, e.lengths, count, total};
     e.changeColumns = column_changes(r, e.starts, e.changes);
+    e.dittoColumn = -1;
 
     // Candidate layouts, in the order they are coded in full: all of them
     // for small blocks, else by their estimated size until one checks out.

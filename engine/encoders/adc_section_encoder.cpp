@@ -61,14 +61,11 @@ constexpr std::uint32_t kRunSkipMaxMask = 3;    // then every second, then every
 constexpr std::uint32_t kPhraseSearch = 4096;   // ring entries that stay linked
 // Phrase lists: phrases of 2 to kHashedLength - 1 bytes are filed by their
 // length and a hash of all their bytes, longer ones under kHashedLength by
-// the hash of their first kHashedLength bytes; phrases shorter than
-// kLongerKeyBytes once more by their first kLongerKeyBytes bytes.
+// the hash of their first kHashedLength bytes.
 constexpr std::uint32_t kHashedLength = 16;
-constexpr std::uint32_t kLongerKeyBytes = 8;
 constexpr int kHashBits = 12;
 constexpr std::uint32_t kExactVisits = 2;      // entries looked at per list of one length
 constexpr std::uint32_t kLongVisits = 4;       // of the list of the longest phrases
-constexpr std::uint32_t kLongerVisits = 4;     // of the list of phrases copied on
 
 // Running hash of a phrase's bytes, and its list key for a phrase length.
 std::uint32_t hash_step(std::uint32_t h, std::uint8_t byte) { return (h ^ byte) * 0x01000193u; }
@@ -79,8 +76,10 @@ std::uint32_t exact_key(std::uint32_t h, std::uint32_t length)
 static_assert(((kHashedLength - 1) << kHashBits) < AdcSlotLists::kUnfiled);
 constexpr std::uint32_t kRunScan = 64;          // bytes a run-completion search looks ahead
 constexpr std::uint32_t kHashMask = (1u << 14) - 1;
-constexpr std::uint32_t kExactLiterals = 16;    // literals whose cost is estimated one by one
-constexpr std::uint32_t kNoEstimate = 0xFFFFFFFFu;
+// What a literal is taken to cost when a code is weighed against the bytes
+// it replaces, with its share of the run's start and end codes. One figure
+// for all: costs by the literals' ranks chose no better codes.
+constexpr long kLiteralBits = 10;
 
 // Longest announcement limit for marked positions `reach` bytes ahead of the
 // writer: they must stay within 1024 of it, so that no slot of the pending
@@ -176,8 +175,6 @@ public:
         : m_(model), data_(data), n_(length), bits_(bits), counts_(counts)
     {
         std::memcpy(m_.rankTable, kInitialRanking, 256);
-        for (int i = 0; i < 256; ++i)
-            set_rank(std::uint32_t(i));
         std::memset(m_.pendingEnd, 0, sizeof m_.pendingEnd);
         std::memset(m_.pendingDistance, 0, sizeof m_.pendingDistance);
         std::memset(m_.pendingLength, 0, sizeof m_.pendingLength);
@@ -197,13 +194,12 @@ public:
         for (std::uint32_t slot = 0; slot < slots; ++slot)
             if (triple_filed(slot))
                 m_.tripleCount[triple_key(m_.phraseRing[slot].offset)] = 0;
-        for (AdcSlotLists* lists : {&m_.exact, &m_.longer})
-            for (std::uint32_t slot = 0; slot < slots; ++slot)
-                if (const std::uint32_t key = lists->node[slot].key; key != AdcSlotLists::kUnfiled) {
-                    lists->head[key] = -1;
-                    lists->filled[key >> 6] = 0;
-                    lists->node[slot].key = AdcSlotLists::kUnfiled;
-                }
+        for (std::uint32_t slot = 0; slot < slots; ++slot)
+            if (const std::uint32_t key = m_.exact.node[slot].key; key != AdcSlotLists::kUnfiled) {
+                m_.exact.head[key] = -1;
+                m_.exact.filled[key >> 6] = 0;
+                m_.exact.node[slot].key = AdcSlotLists::kUnfiled;
+            }
         if (indexed_ * 4 > std::size(m_.lastAt))
             std::fill(std::begin(m_.lastAt), std::end(m_.lastAt), -1);
         else
@@ -234,38 +230,10 @@ private:
                    18 &
                kHashMask;
     }
-    // Key of the kLongerKeyBytes bytes at p (14 bits).
-    std::uint32_t longer_key(std::uint32_t p) const
-    {
-        std::uint64_t v;
-        std::memcpy(&v, data_ + p, 8);
-        return std::uint32_t((v * 0x9E3779B97F4A7C15ull) >> 50);
-    }
-    // The byte at index i of the rank table gets its estimated cost as a
-    // literal; a literal in a run also pays its share of run start and end
-    // bits.
-    void set_rank(std::uint32_t i)
-    {
-        const std::uint8_t byte = m_.rankTable[i];
-        const std::uint32_t rank = 255u - i;
-        literalBits_[byte] = std::uint8_t(rank < 32 ? 7 : rank < 64 ? 8 : rank < 128 ? 10 : 11);
-        estimateAt_ = kNoEstimate;
-    }
     std::uint32_t rank_of(std::uint8_t byte) const
     {
         const auto* at = static_cast<const std::uint8_t*>(std::memchr(m_.rankTable, byte, 256));
         return 255u - std::uint32_t(at - m_.rankTable);
-    }
-    // Promotes the literal of rank r by step ranks; the costs change for it
-    // and for the bytes pushed over a cost boundary.
-    void promote(std::uint32_t rank, std::uint32_t step)
-    {
-        promote_literal(m_.rankTable, rank, step);
-        const std::uint32_t top = rank - step;
-        set_rank(255 - top);
-        for (std::uint32_t boundary : {32u, 64u, 128u})
-            if (boundary > top && boundary <= rank)
-                set_rank(255 - boundary);
     }
     void count(int family) { ++counts_[family]; }
     void update_group_bases()
@@ -318,6 +286,7 @@ private:
     void predicted_byte();
     void record_run(std::uint32_t runStart, std::uint32_t runEnd);
     void set_ring(std::uint32_t slot, AdcPhrase entry);
+    void move_ring(std::uint32_t from, std::uint32_t to);
     void unlink(std::uint32_t slot);
 
     // --- choosing ------------------------------------------------------
@@ -325,8 +294,6 @@ private:
     std::uint32_t match_length(std::uint32_t at, std::uint32_t distance) const;
     int item_bits(Kind kind, std::int32_t adjust, bool afterRun) const;
     int index_bits(std::uint32_t index) const;
-    long literal_estimate(std::uint32_t at, std::uint32_t length) const;
-    long literal_sum(std::uint32_t length) const;
     void consider(Choice& best, Choice candidate, std::uint32_t at) const;
     Choice best_choice(const Outlook& outlook);
     void phrase_choices(Choice& best, const Outlook& outlook);
@@ -370,12 +337,6 @@ private:
     std::uint32_t growGroup_ = 1;
     std::uint32_t indexed_ = 0;     // positions entered into lastAt
     int misses_ = 0;                // far phrases that would have paid
-    std::uint8_t literalBits_[256];    // estimated literal cost by byte
-    // Literal costs of the bytes from estimateAt_ summed, as far as a
-    // choice there has needed them (estimate_[0..estimated_]).
-    mutable long estimate_[kExactLiterals + 1];
-    mutable std::uint32_t estimated_ = 0;
-    mutable std::uint32_t estimateAt_ = kNoEstimate;
     bool wantGrowth_ = false;
     Choice afterRunChoice_;         // the code a literal run ended for
     bool haveAfterRunChoice_ = false;
@@ -512,8 +473,18 @@ void SectionEncoder::set_ring(std::uint32_t slot, AdcPhrase entry)
         if (triple_filed(slot))
             ++m_.tripleCount[triple_key(entry.offset)];
     }
-    if (entry.length < kLongerKeyBytes && std::uint32_t(entry.offset) + kLongerKeyBytes <= n_)
-        file_slot(m_.longer, slot, longer_key(entry.offset), entry);
+}
+
+// Moves a ring entry to another slot; it keeps its list keys.
+void SectionEncoder::move_ring(std::uint32_t from, std::uint32_t to)
+{
+    unlink(to);
+    const AdcPhrase entry = m_.phraseRing[from];
+    m_.phraseRing[to] = entry;
+    if (const std::uint32_t key = m_.exact.node[from].key; key != AdcSlotLists::kUnfiled) {
+        unfile_slot(m_.exact, from);
+        file_slot(m_.exact, to, key, entry);
+    }
 }
 
 void SectionEncoder::unlink(std::uint32_t slot)
@@ -521,7 +492,6 @@ void SectionEncoder::unlink(std::uint32_t slot)
     if (triple_filed(slot))
         --m_.tripleCount[triple_key(m_.phraseRing[slot].offset)];
     unfile_slot(m_.exact, slot);
-    unfile_slot(m_.longer, slot);
 }
 
 // ---------------------------------------------------------------------------
@@ -569,44 +539,16 @@ int SectionEncoder::index_bits(std::uint32_t index) const
     return 4 + int(groupWidth_[g]);
 }
 
-long SectionEncoder::literal_estimate(std::uint32_t at, std::uint32_t length) const
-{
-    if (at == pos_)
-        return literal_sum(length);
-    const std::uint32_t exact = std::min<std::uint32_t>(length, kExactLiterals);
-    long bits = 0;
-    for (std::uint32_t i = 0; i < exact; ++i)
-        bits += literalBits_[data_[at + i]];
-    return bits + long(length - exact) * 8;
-}
-
-// Literal cost of the next `length` bytes from the current position: the
-// first kExactLiterals by their ranks, the rest at 8 bits each.
-long SectionEncoder::literal_sum(std::uint32_t length) const
-{
-    if (estimateAt_ != pos_) {
-        estimateAt_ = pos_;
-        estimate_[0] = 0;
-        estimated_ = 0;
-    }
-    const std::uint32_t exact = std::min<std::uint32_t>(length, kExactLiterals);
-    for (; estimated_ < exact; ++estimated_) {
-        const std::uint32_t at = pos_ + estimated_;
-        estimate_[estimated_ + 1] = estimate_[estimated_] + (at < n_ ? literalBits_[data_[at]] : 8);
-    }
-    return estimate_[exact] + long(length - exact) * 8;
-}
-
 void SectionEncoder::consider(Choice& best, Choice candidate, std::uint32_t at) const
 {
-    candidate.savings = literal_estimate(at, candidate.length) - candidate.bits;
+    candidate.savings = long(candidate.length) * kLiteralBits - candidate.bits;
     // A one-byte match announces its byte once more two bytes later, where it
     // replays for a bit or two.
     if (candidate.kind == Kind::ShortMatch) {
         const std::uint32_t copied = candidate.length - (candidate.predicted ? 1 : 0);
         const std::uint32_t again = at + candidate.length + candidate.distance - copied;
         if (again + copied <= n_)
-            candidate.savings += literal_estimate(again, copied) - 2;
+            candidate.savings += long(copied) * kLiteralBits - 2;
     }
     if (candidate.savings > best.savings)
         best = candidate;
@@ -627,10 +569,9 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
     const bool beforeHorizon = at < horizon_;
     const std::uint32_t horizonStep = beforeHorizon ? 1 : 0;
     // The lists to look at: one per phrase length that fits here, the
-    // longest first, then the longer copies; only the non-empty ones.
+    // longest first; only the non-empty ones.
     std::int32_t heads[kHashedLength + 1];
     std::uint32_t allowed[kHashedLength + 1];
-    bool exactList[kHashedLength + 1];
     int lists = 0;
     {
         const std::uint32_t most = onlyPairs ? 2 : std::min(kHashedLength, room);
@@ -644,27 +585,20 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
             if (const std::uint32_t key = byLength[length]; m_.exact.has(key)) {
                 heads[lists] = m_.exact.head[key];
                 allowed[lists] = length == most && room >= kHashedLength ? kLongVisits : kExactVisits;
-                exactList[lists++] = true;
-            }
-        if (room >= kLongerKeyBytes && !onlyPairs)
-            if (const std::uint32_t key = longer_key(at); m_.longer.has(key)) {
-                heads[lists] = m_.longer.head[key];
-                allowed[lists] = kLongerVisits;
-                exactList[lists++] = false;
+                ++lists;
             }
     }
     if (lists == 0)
         return;
-    const auto literals = [&](std::uint32_t length) { return literal_sum(length); };
+    const auto literals = [](std::uint32_t length) { return long(length) * kLiteralBits; };
     const int adjustOneBits = item_bits(Kind::Phrase, 1, outlook.afterRun);
     const int readAdjustBits = item_bits(Kind::Phrase, 2, outlook.afterRun);
     long farBest = -1000000;
     for (int list = 0; list < lists; ++list) {
-        const AdcSlotLists& slots = exactList[list] ? m_.exact : m_.longer;
         std::int32_t next = heads[list];
         for (std::uint32_t visits = 0; next >= 0 && visits < allowed[list]; ++visits) {
             const auto slot = std::uint32_t(next);
-            const AdcSlotLists::Node& node = slots.node[slot];
+            const AdcSlotLists::Node& node = m_.exact.node[slot];
             next = node.next;
             const std::uint32_t index = (head_ - slot) & kRingMask;
             if (index >= kPhraseSearch) {
@@ -978,7 +912,7 @@ bool SectionEncoder::emit_phrase(const Choice& c)
                 ++length;
         }
         if (record && length < first) {
-            set_ring(head_ & kRingMask, entry);
+            move_ring(slot, head_ & kRingMask);
             set_ring(slot, AdcPhrase{std::uint16_t(first), std::uint16_t(length)});
             ++head_;
         }
@@ -1137,7 +1071,7 @@ void SectionEncoder::literal_run()
         ++length;
         const std::uint32_t step = promotion_step(rank, length, literalCount_);
         if (step != 0)
-            promote(rank, step);
+            promote_literal(m_.rankTable, rank, step);
         literalCount_ = next_literal_count(literalCount_);
         ++pos_;
         if (covered(pos_)) {
@@ -1228,12 +1162,10 @@ void adc_section_model_init(AdcSectionModel& model)
 {
     std::fill(std::begin(model.lastAt), std::end(model.lastAt), -1);
     std::fill(std::begin(model.tripleCount), std::end(model.tripleCount), std::uint16_t(0));
-    for (AdcSlotLists* lists : {&model.exact, &model.longer}) {
-        std::fill(std::begin(lists->head), std::end(lists->head), -1);
-        std::fill(std::begin(lists->filled), std::end(lists->filled), 0ull);
-        for (auto& node : lists->node)
-            node.key = AdcSlotLists::kUnfiled;
-    }
+    std::fill(std::begin(model.exact.head), std::end(model.exact.head), -1);
+    std::fill(std::begin(model.exact.filled), std::end(model.exact.filled), 0ull);
+    for (auto& node : model.exact.node)
+        node.key = AdcSlotLists::kUnfiled;
 }
 
 std::uint32_t adc_encode_section(AdcSectionModel& model, const std::uint8_t* data, std::uint32_t length,

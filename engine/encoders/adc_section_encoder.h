@@ -40,10 +40,8 @@ struct AdcSectionModel {
     std::int32_t lastAt[1 << 14];
     // Ring slots by their phrase: by its length and a hash of its bytes
     // (the first 16 of longer ones), so that at a position the entries of
-    // a list are the phrases that fit there; and phrases of up to 7 bytes
-    // once more by their first 8 bytes, for copies that go on past them.
+    // a list are the phrases that fit there.
     AdcSlotLists exact;
-    AdcSlotLists longer;
     // Entries filed in the exact lists by a hash of their first three
     // bytes: where it has none, only two-byte phrases can fit.
     std::uint16_t tripleCount[1 << 16];
