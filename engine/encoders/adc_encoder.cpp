@@ -17,6 +17,7 @@ constexpr std::uint32_t kPayloadRoom = 8 * kMaxRecords + 64 + kDataAreaBytes;
 // Blocks with more data than this choose their layout by coding a sample of
 // each: the layouts differ by a few percent, the same way all through a block.
 constexpr std::uint32_t kSampleBytes = 2048;
+constexpr std::uint32_t kSampleWords = 256;  // length words coded for an estimate
 constexpr std::uint32_t kTrialAllBytes = 4 * kSampleBytes;
 constexpr int kLayoutCount = 7;
 }
@@ -157,17 +158,20 @@ std::uint32_t assemble(AdcEncoder& e, const Records& r, std::uint8_t* out, std::
     return size + r.total;
 }
 
-// Expected payload size of the candidate, from its length section and the
-// coded size of the first kSampleBytes of its data scaled to the whole
-// (0: cannot be coded). lengthSize, when not 0, is the size of a length
-// section already coded for the same words.
+// Expected payload size of the candidate, from the coded sizes of its first
+// kSampleWords length words and of the first kSampleBytes of its data, each
+// scaled to the whole (0: cannot be coded). lengthSize, when not 0, is the
+// estimate already made for the same words.
 std::uint64_t estimate(AdcEncoder& e, const Records& r, std::uint8_t* out, std::uint32_t room,
                        std::uint32_t& lengthSize)
 {
     std::uint32_t counts[kAdcFamilyCount] = {};
     bool modelFailed = false;
-    if (lengthSize == 0)
-        lengthSize = encode_lengths(e, r.count, out, room, counts, &modelFailed);
+    if (lengthSize == 0) {
+        const std::uint32_t words = std::min(r.count, kSampleWords);
+        const std::uint32_t coded = encode_lengths(e, words, out, room, counts, &modelFailed);
+        lengthSize = std::uint32_t(std::uint64_t(coded) * r.count / words);
+    }
     if (lengthSize == 0)
         return 0;
     const std::uint32_t sample = std::min(r.total, kSampleBytes);

@@ -226,9 +226,7 @@ private:
     // Hash chain key of the three bytes at p.
     std::uint32_t chain_key(std::uint32_t p) const
     {
-        return ((std::uint32_t(data_[p]) << 6) ^ (std::uint32_t(data_[p + 1]) << 3) ^ data_[p + 2]) * 2654435761u >>
-                   18 &
-               kHashMask;
+        return (pair_at(p) << 8 | data_[p + 2]) * 2654435761u >> 18 & kHashMask;
     }
     std::uint32_t rank_of(std::uint8_t byte) const
     {
@@ -687,10 +685,10 @@ bool SectionEncoder::code_possible(std::uint32_t at)
 
 void SectionEncoder::index_matches()
 {
-    while (indexed_ + 2 < n_ && indexed_ < pos_) {
-        m_.lastAt[chain_key(indexed_)] = std::int32_t(indexed_);
-        ++indexed_;
-    }
+    const std::uint32_t end = std::min(pos_, n_ > 2 ? n_ - 2 : 0);
+    for (std::uint32_t p = indexed_; p < end; ++p)
+        m_.lastAt[chain_key(p)] = std::int32_t(p);
+    indexed_ = std::max(indexed_, end);
 }
 
 void SectionEncoder::match_choices(Choice& best, const Outlook& outlook)
