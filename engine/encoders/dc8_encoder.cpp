@@ -179,6 +179,7 @@ int extension_cost(std::uint32_t x)
 struct Literal {
     enum Kind { kNone, kPlain, kClass, kNew } kind = kNone;
     unsigned code = 0;
+    std::uint32_t position = 0;  // of the code in the move-to-front list
 };
 
 // A phrase (by its slot) that matches at the current position, with the
@@ -213,7 +214,6 @@ public:
     {
         dc8::model_reset(st_, ws.tables);
         for (int i = 0; i < 256; ++i) {
-            pos_of_[i] = static_cast<std::uint8_t>(i);
             code_of_byte_[i] = -1;
         }
     }
@@ -267,20 +267,29 @@ private:
         ws_.chain_next[n] = static_cast<std::uint16_t>(ws_.head[key]);
         ws_.head[key] = n + 1;
     }
+    // Position of a literal code in the move-to-front list (each code is in
+    // it once).
+    std::uint32_t position_of(unsigned code) const
+    {
+        const auto* at = static_cast<const std::uint8_t*>(std::memchr(st_.mtf, static_cast<int>(code), 256));
+        return static_cast<std::uint32_t>(at - st_.mtf);
+    }
     bool m5_bit() const { return pos_ > 0 && total_ - pos_ > 1; }
     std::uint32_t k() const { return static_cast<std::uint32_t>(st_.k); }
     std::uint32_t distance_of(const Match& m) const { return st_.next_slot - m.slot; }
 
     Literal plan_literal(std::uint8_t byte) const
     {
+        Literal lit;
         if (code_of_byte_[byte] >= 0)
-            return {Literal::kPlain, static_cast<unsigned>(code_of_byte_[byte])};
-        int cls = st_.nibble_class[byte >> 4];
-        if (cls != dc8::kNoClass)
-            return {Literal::kClass, static_cast<unsigned>(cls)};
-        if (st_.j < dc8::kNewByteLimit)
-            return {Literal::kNew, 0};
-        return {};
+            lit = {Literal::kPlain, static_cast<unsigned>(code_of_byte_[byte])};
+        else if (int cls = st_.nibble_class[byte >> 4]; cls != dc8::kNoClass)
+            lit = {Literal::kClass, static_cast<unsigned>(cls)};
+        else if (st_.j < dc8::kNewByteLimit)
+            lit = {Literal::kNew, 0};
+        if (lit.kind != Literal::kNone)
+            lit.position = position_of(lit.code);
+        return lit;
     }
 
     static int literal_extra_bits(const Literal& lit)
@@ -365,8 +374,8 @@ private:
     {
         Choice best;
         const Literal lit = plan_literal(data_[pos_]);
-        if (lit.kind != Literal::kNone && (!st_.bias_next || pos_of_[lit.code] == k())) {
-            std::uint32_t v = pos_of_[lit.code];
+        if (lit.kind != Literal::kNone && (!st_.bias_next || lit.position == k())) {
+            std::uint32_t v = lit.position;
             IndexPlan plan = plan_normal_index(st_, st_.bias_next ? 0 : v, m5_bit());
             if (plan.steps >= 0)
                 consider(best, Choice::kLiteral, {}, 1, plan.bits + literal_extra_bits(lit));
@@ -387,7 +396,7 @@ private:
         Choice best;
         const Literal lit = plan_literal(data_[pos_]);
         if (lit.kind != Literal::kNone) {
-            int bits = wide_index_cost(st_, pos_of_[lit.code]);
+            int bits = wide_index_cost(st_, lit.position);
             if (bits >= 0)
                 consider(best, Choice::kLiteral, {}, 1, bits + literal_extra_bits(lit));
         }
@@ -528,13 +537,6 @@ private:
     {
         const bool was_wide = st_.wide;
         unsigned u = dc8::mtf_take(st_, v);
-        // The entries before v moved one place back, the taken one to the
-        // front: one pass over all 256 positions, which vectorises.
-        if (v > 0) {
-            for (unsigned c = 0; c < 256; ++c)
-                pos_of_[c] = static_cast<std::uint8_t>(pos_of_[c] + (pos_of_[c] < v ? 1 : 0));
-            pos_of_[u] = 0;
-        }
         if (v > 0)
             ++stats_.mtf_moves;
         if (st_.wide && !was_wide)
@@ -544,7 +546,7 @@ private:
 
     void emit_literal(const Literal& lit)
     {
-        const unsigned v = pos_of_[lit.code];
+        const unsigned v = lit.position;
         if (st_.wide)
             emit_wide_index(v);
         else
@@ -659,7 +661,6 @@ private:
     std::uint32_t total_;
     BitWriter out_;
     Model st_;
-    std::uint8_t pos_of_[256];
     std::int16_t code_of_byte_[256];
     std::uint32_t pos_ = 0;
     std::uint32_t phrases_ = 0;  // phrases made in this block
