@@ -15,13 +15,14 @@ using dc8::Model;
 constexpr std::size_t kLayoutArea = 65536;
 constexpr std::size_t kTableBytes = 65536 * sizeof(std::uint16_t);
 constexpr std::size_t kKeyTableBytes = 65536 * sizeof(std::uint16_t);
-static_assert(kLayoutArea + 5 * kTableBytes + kKeyTableBytes <= kDc8EncodeLargeSize);
+constexpr std::size_t kLongestTableBytes = 65536;
+static_assert(kLayoutArea + 5 * kTableBytes + kKeyTableBytes + kLongestTableBytes <= kDc8EncodeLargeSize);
 static_assert(65536 * sizeof(std::uint32_t) <= kDc8EncodeSmallSize);
 
 // Phrases are chained by their length and a hash of their bytes (of the
 // first kHashedBytes of longer ones), so that at a position the chain of
 // each length holds the phrases that fit there.
-constexpr std::uint32_t kHashedBytes = 8;
+constexpr std::uint32_t kHashedBytes = 12;
 constexpr int kExactDepth = 8;      // phrases looked at per chain of one length
 constexpr int kLongDepth = 48;      // of the chain of the longer phrases
 constexpr int kByteValue = 8;       // bits a covered byte is worth when items are compared
@@ -37,6 +38,10 @@ struct Workspace {
     std::uint16_t* chain_next;      // next phrase (+1) with the same key
     std::uint16_t* key_of_phrase;   // chain key by phrase number
     std::uint32_t* head;            // newest phrase (+1) by chain key
+    // Length of the longest phrase of the block (at most 255) by its first
+    // two bytes: a phrase is never shortened or dropped within a block, so
+    // the chains of longer lengths need not be looked at.
+    std::uint8_t* longest;
 };
 
 Workspace workspace_of(Dc8Ctx* ctx)
@@ -49,7 +54,8 @@ Workspace workspace_of(Dc8Ctx* ctx)
             table(3),
             table(4),
             table(5),
-            reinterpret_cast<std::uint32_t*>(ctx->buffers[kDc8EncodeSmall])};
+            reinterpret_cast<std::uint32_t*>(ctx->buffers[kDc8EncodeSmall]),
+            large + kLayoutArea + 5 * kTableBytes + kKeyTableBytes};
 }
 
 class BitWriter {
@@ -213,6 +219,7 @@ public:
         : ws_(ws), data_(data.data()), total_(static_cast<std::uint32_t>(data.size())), out_(payload, limit)
     {
         dc8::model_reset(st_, ws.tables);
+        std::memset(ws.longest, 0, kLongestTableBytes);
         for (int i = 0; i < 256; ++i) {
             code_of_byte_[i] = -1;
         }
@@ -334,13 +341,15 @@ private:
                 entry = ws_.chain_next[n];
             }
         };
+        // Phrases longer than the longest with these two bytes are none.
+        const std::uint32_t longest = rest >= 2 ? ws_.longest[pair_at(pos_)] : 0;
         std::uint32_t h = 0x811C9DC5u;
-        for (std::uint32_t length = 1; length <= std::min(rest, kHashedBytes); ++length) {
+        for (std::uint32_t length = 1; length <= std::min({rest, kHashedBytes, longest}); ++length) {
             h = hash_step(h, data_[pos_ + length - 1]);
             if (length >= 2)
                 walk(chain_key(h, length), kExactDepth);
         }
-        if (rest > kHashedBytes)
+        if (rest > kHashedBytes && longest > kHashedBytes)
             walk(chain_key(h, kHashedBytes + 1), kLongDepth);
         if (st_.last_used < st_.next_slot && match_phrase(st_.last_used, match))
             visit(match);
@@ -629,6 +638,16 @@ private:
             return;
         ws_.head[key] = ws_.chain_next[n];
         chain_phrase(n, key_of(ws_.tables.offset[st_.last_added], ws_.tables.length[st_.last_added]));
+        note_longest(ws_.tables.offset[st_.last_added], ws_.tables.length[st_.last_added]);
+    }
+
+    std::uint32_t pair_at(std::uint32_t offset) const { return std::uint32_t(data_[offset]) << 8 | data_[offset + 1]; }
+    void note_longest(std::uint32_t offset, std::uint32_t length)
+    {
+        if (offset + 1 >= total_)
+            return;
+        std::uint8_t& longest = ws_.longest[pair_at(offset)];
+        longest = static_cast<std::uint8_t>(std::max<std::uint32_t>(longest, std::min<std::uint32_t>(length, 255)));
     }
 
     void add_phrase(std::uint32_t item_start, std::uint32_t item_length, bool phrase_item, std::uint32_t slot)
@@ -653,6 +672,7 @@ private:
             ws_.slot_of_phrase[n] = static_cast<std::uint16_t>(newest);
         }
         chain_phrase(n, key_of(item_start, ws_.tables.length[st_.last_added]));
+        note_longest(item_start, ws_.tables.length[st_.last_added]);
         ++stats_.phrases_added;
     }
 

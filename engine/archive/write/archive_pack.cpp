@@ -16,7 +16,8 @@ namespace archive {
 
 namespace {
 
-constexpr int kRecordBlockIndex = 8;          // 32768-byte blocks for CX8, CX7, VR8, DC8
+constexpr int kRecordBlockIndex = 8;          // 32768-byte blocks for CX8, CX7, VR8
+constexpr int kDc8BlockIndex = 10;            // 65536-byte blocks for DC8 (up to kDc8MaxDecodedLength)
 constexpr std::size_t kRecordBlockBytes = 32768;
 constexpr std::size_t kRecordBlockRecords = 255;
 constexpr std::size_t kRecordPrefix = 4;      // each decoded record carries a 4-byte prefix
@@ -61,7 +62,7 @@ BlockLimits limits_of(const PackOptions& o)
                   adc ? 0 : (dc8 ? kDc8Trailer : kRecordPrefix), !adc && !dc8};
     if (dc8) {
         l.records = kRecordBlockBytes;
-        l.bytes = kRecordBlockBytes - kDc8Trailer;
+        l.bytes = kDc8MaxDecodedLength - kDc8Trailer;
     }
     if (o.blockBytes > 0 && o.blockBytes < l.bytes)
         l.bytes = o.blockBytes;
@@ -112,7 +113,7 @@ public:
         layout.originalRecords = static_cast<std::uint32_t>(records.size());
         layout.originalBytes = bytes;
         layout.recordCount = static_cast<std::uint32_t>(records.size());
-        layout.blockSizeIndex = kRecordBlockIndex;
+        layout.blockSizeIndex = dc8_ ? kDc8BlockIndex : kRecordBlockIndex;
         if (cx_)
             return cx_block(records, layout);
         if (adc_)
