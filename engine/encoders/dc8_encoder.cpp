@@ -1,6 +1,7 @@
 #include "encoders/dc8_encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "methods/dc8_decoder.h"
@@ -304,6 +305,24 @@ private:
         return lit.kind == Literal::kNew ? 8 : lit.kind == Literal::kClass ? 4 : 0;
     }
 
+    // Length of the common prefix of a and b, up to limit; eight bytes at
+    // a time.
+    static std::uint32_t common(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t limit)
+    {
+        std::uint32_t k = 0;
+        while (std::endian::native == std::endian::little && k + 8 <= limit) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a + k, 8);
+            std::memcpy(&y, b + k, 8);
+            if (x != y)
+                return k + static_cast<std::uint32_t>(std::countr_zero(x ^ y) >> 3);
+            k += 8;
+        }
+        while (k < limit && a[k] == b[k])
+            ++k;
+        return k;
+    }
+
     bool match_phrase(std::uint32_t slot, Match& match) const
     {
         const std::uint32_t offset = ws_.tables.offset[slot];
@@ -313,14 +332,9 @@ private:
             return false;
         // The last byte first: most phrases of a chain fail there cheaply.
         if (data_[offset + length - 1] != data_[pos_ + length - 1] ||
-            std::memcmp(data_ + offset, data_ + pos_, length - 1) != 0)
+            common(data_ + offset, data_ + pos_, length - 1) != length - 1)
             return false;
-        const std::uint8_t* from = data_ + offset + length;
-        const std::uint8_t* to = data_ + pos_ + length;
-        const std::uint32_t limit = rest - length;
-        std::uint32_t x = 0;
-        while (x < limit && from[x] == to[x])
-            ++x;
+        const std::uint32_t x = common(data_ + offset + length, data_ + pos_ + length, rest - length);
         match = {slot, length, x >= 2 ? x : 0};
         return true;
     }
