@@ -1,6 +1,7 @@
 #include "encoders/adc_encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "methods/adc_block_decoder.h"
@@ -208,46 +209,79 @@ std::uint32_t ditto_run(const std::uint8_t* prev, std::uint32_t prevLength, cons
     return k;
 }
 
-// Adds the bytes the ditto fill saves in a piece, for every column below 128
-// at once: a run of bytes equal to the predecessor's covers each column it
-// holds up to its end, less the ditto bytes the run is cut back over (as
-// ditto_run does).
-void add_ditto_gains(const std::uint8_t* prev, std::uint32_t prevLength, const std::uint8_t* cur,
-                     std::uint32_t curLength, std::uint64_t* gain)
+// Length of the common prefix of a and b, up to limit; eight bytes at a time.
+std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t limit)
 {
-    const std::uint32_t common = std::min(prevLength, curLength);
-    std::uint32_t end = 0;  // cut end of the run that holds the column
-    bool inRun = false;
-    for (std::uint32_t col = common; col-- > 0;) {
-        if (prev[col] != cur[col]) {
-            inRun = false;
-            continue;
-        }
-        if (!inRun) {
-            end = col + 1;
+    std::uint32_t k = 0;
+    while (std::endian::native == std::endian::little && k + 8 <= limit) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + k, 8);
+        std::memcpy(&y, b + k, 8);
+        if (x != y)
+            return k + std::uint32_t(std::countr_zero(x ^ y) >> 3);
+        k += 8;
+    }
+    while (k < limit && a[k] == b[k])
+        ++k;
+    return k;
+}
+
+// Bytes the ditto fill would save at each column below 128, summed over
+// pieces: a run of bytes equal to the predecessor's saves, at each column
+// it holds, the bytes up to its end, less the ditto bytes the run is cut
+// back over (as ditto_run does). Kept as differences of the count of runs
+// over a column and of the sum of their ends, so that a run costs the same
+// whatever its length.
+struct DittoGains {
+    std::int64_t runs[129] = {};
+    std::int64_t ends[129] = {};
+
+    void add(const std::uint8_t* prev, std::uint32_t prevLength, const std::uint8_t* cur, std::uint32_t curLength)
+    {
+        const std::uint32_t common = std::min(prevLength, curLength);
+        for (std::uint32_t col = 0; col < common && col < 128;) {
+            if (prev[col] != cur[col]) {
+                ++col;
+                continue;
+            }
+            const std::uint32_t runEnd = col + common_prefix(prev + col, cur + col, common - col);
+            std::uint32_t end = runEnd;
             if (end < curLength)
                 while (end > 0 && cur[end] == kDitto)
                     --end;
-            inRun = true;
+            const std::uint32_t last = std::min<std::uint32_t>(end, 128);
+            if (col < last) {
+                ++runs[col], --runs[last];
+                ends[col] += end, ends[last] -= end;
+            }
+            col = runEnd;
         }
-        if (col < 128 && end > col)
-            gain[col] += end - col;
     }
-}
+    // Best column and what it saves.
+    std::uint32_t best(std::uint64_t* saved) const
+    {
+        std::int64_t over = 0, endSum = 0, bestGain = -1;
+        std::uint32_t column = 0;
+        for (std::uint32_t col = 0; col < 128; ++col) {
+            over += runs[col];
+            endSum += ends[col];
+            const std::int64_t gain = endSum - std::int64_t(col) * over;
+            if (gain > bestGain)
+                bestGain = gain, column = col;
+        }
+        *saved = std::uint64_t(bestGain);
+        return column;
+    }
+};
 
 // Best ditto column for a list of pieces (records or lines).
 std::uint32_t best_ditto_column(const std::uint8_t* data, const std::uint32_t* starts, const std::uint32_t* lengths,
                                 std::uint32_t count, std::uint64_t* saved)
 {
-    std::uint64_t gain[128] = {};
+    DittoGains gains;
     for (std::uint32_t i = 1; i < count; ++i)
-        add_ditto_gains(data + starts[i - 1], lengths[i - 1], data + starts[i], lengths[i], gain);
-    std::uint32_t best = 0;
-    for (std::uint32_t col = 1; col < 128; ++col)
-        if (gain[col] > gain[best])
-            best = col;
-    *saved = gain[best];
-    return best;
+        gains.add(data + starts[i - 1], lengths[i - 1], data + starts[i], lengths[i]);
+    return gains.best(saved);
 }
 
 // Ditto fill over pieces given by start and length: runs of equal bytes

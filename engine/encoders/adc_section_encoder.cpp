@@ -205,6 +205,7 @@ public:
         else
             for (std::uint32_t p = 0; p < indexed_; ++p)
                 m_.lastAt[chain_key(p)] = -1;
+        std::fill(std::begin(m_.longest), std::end(m_.longest), std::uint8_t(0));
     }
     SectionEncoder(const SectionEncoder&) = delete;
     SectionEncoder& operator=(const SectionEncoder&) = delete;
@@ -468,6 +469,8 @@ void SectionEncoder::set_ring(std::uint32_t slot, AdcPhrase entry)
         for (std::uint32_t i = 0; i < hashed; ++i)
             h = hash_step(h, data_[entry.offset + i]);
         file_slot(m_.exact, slot, exact_key(h, entry.length), entry);
+        std::uint8_t& longest = m_.longest[pair_at(entry.offset)];
+        longest = std::max(longest, std::uint8_t(hashed));
         if (triple_filed(slot))
             ++m_.tripleCount[triple_key(entry.offset)];
     }
@@ -572,7 +575,9 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
     std::uint32_t allowed[kHashedLength + 1];
     int lists = 0;
     {
-        const std::uint32_t most = onlyPairs ? 2 : std::min(kHashedLength, room);
+        // No list holds phrases longer than the longest filed under the
+        // same two bytes.
+        const std::uint32_t most = onlyPairs ? 2 : std::min({kHashedLength, room, std::uint32_t(m_.longest[pair_at(at)])});
         std::uint32_t byLength[kHashedLength + 1];
         std::uint32_t h = hash_step(0, data_[at]);
         for (std::uint32_t length = 2; length <= most; ++length) {
@@ -582,7 +587,7 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
         for (std::uint32_t length = most; length >= 2; --length)
             if (const std::uint32_t key = byLength[length]; m_.exact.has(key)) {
                 heads[lists] = m_.exact.head[key];
-                allowed[lists] = length == most && room >= kHashedLength ? kLongVisits : kExactVisits;
+                allowed[lists] = length == kHashedLength ? kLongVisits : kExactVisits;
                 ++lists;
             }
     }
@@ -1159,6 +1164,7 @@ bool SectionEncoder::run()
 void adc_section_model_init(AdcSectionModel& model)
 {
     std::fill(std::begin(model.lastAt), std::end(model.lastAt), -1);
+    std::fill(std::begin(model.longest), std::end(model.longest), std::uint8_t(0));
     std::fill(std::begin(model.tripleCount), std::end(model.tripleCount), std::uint16_t(0));
     std::fill(std::begin(model.exact.head), std::end(model.exact.head), -1);
     std::fill(std::begin(model.exact.filled), std::end(model.exact.filled), 0ull);

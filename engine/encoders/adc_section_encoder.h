@@ -42,6 +42,9 @@ struct AdcSectionModel {
     // (the first 16 of longer ones), so that at a position the entries of
     // a list are the phrases that fit there.
     AdcSlotLists exact;
+    // Longest phrase (up to 16) filed in this section by its first two
+    // bytes: the lists of longer lengths are empty there.
+    std::uint8_t longest[1 << 16];
     // Entries filed in the exact lists by a hash of their first three
     // bytes: where it has none, only two-byte phrases can fit.
     std::uint16_t tripleCount[1 << 16];
