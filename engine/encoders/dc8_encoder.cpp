@@ -332,7 +332,8 @@ private:
             return false;
         // The last byte first: most phrases of a chain fail there cheaply.
         if (data_[offset + length - 1] != data_[pos_ + length - 1] ||
-            common(data_ + offset, data_ + pos_, length - 1) != length - 1)
+            (length > 2 && common(data_ + offset, data_ + pos_, length - 1) != length - 1) ||
+            data_[offset] != data_[pos_])
             return false;
         const std::uint32_t x = common(data_ + offset + length, data_ + pos_ + length, rest - length);
         match = {slot, length, x >= 2 ? x : 0};
