@@ -675,7 +675,8 @@ bool SectionEncoder::code_possible(std::uint32_t at)
 {
     if (at + 2 > n_)
         return at < n_ && at >= 2 && data_[at] == data_[at - 2];
-    if (m_.tripleCount[triple_key(at)] != 0 || m_.exact.has(exact_key(hash_step(hash_step(0, data_[at]), data_[at + 1]), 2)))
+    if ((at + 3 <= n_ && m_.tripleCount[triple_key(at)] != 0) ||
+        m_.exact.has(exact_key(hash_step(hash_step(0, data_[at]), data_[at + 1]), 2)))
         return true;
     if (at >= 2 && data_[at] == data_[at - 2])
         return true;
