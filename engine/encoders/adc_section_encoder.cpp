@@ -186,7 +186,7 @@ public:
         index_runs();
     }
 
-    // Leaves the lists and chains empty for the next section: only the
+    // Leaves the search tables empty for the next section: only the
     // entries this section filed are cleared.
     ~SectionEncoder()
     {
@@ -224,7 +224,7 @@ private:
         return m_.exact.node[slot].key != AdcSlotLists::kUnfiled && std::uint32_t(m_.phraseRing[slot].offset) + 3 <= n_;
     }
     bool covered(std::uint32_t p) const { return p < m_.pendingEnd[p & kPendingMask]; }
-    // Hash chain key of the three bytes at p.
+    // Key of the three bytes at p in the explicit-distance table.
     std::uint32_t chain_key(std::uint32_t p) const
     {
         return (pair_at(p) << 8 | data_[p + 2]) * 2654435761u >> 18 & kHashMask;

@@ -29,7 +29,8 @@ struct AdcSlotLists {
 static_assert(adc::kRingSize <= 1 << 15);
 
 // The decoder's per-call arrays as the encoder mirrors them, plus the
-// tables of the search for codes. One zero-filled heap block, reused for every section.
+// tables of the search for codes. One zero-filled heap block, reused for
+// every section.
 struct AdcSectionModel {
     std::uint8_t rankTable[256];
     std::uint32_t pendingEnd[adc::kPendingSize];
@@ -53,7 +54,7 @@ struct AdcSectionModel {
     std::uint32_t nextTriple[adc::kMaxSectionOutput + 1];
 };
 
-// Empties the lists and chains of a new model; every section leaves them
+// Empties the search tables of a new model; every section leaves them
 // empty again.
 void adc_section_model_init(AdcSectionModel& model);
 
