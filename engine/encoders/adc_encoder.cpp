@@ -1,6 +1,7 @@
 #include "encoders/adc_encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "methods/adc_block_decoder.h"
@@ -17,6 +18,7 @@ constexpr std::uint32_t kPayloadRoom = 8 * kMaxRecords + 64 + kDataAreaBytes;
 // Blocks with more data than this choose their layout by coding a sample of
 // each: the layouts differ by a few percent, the same way all through a block.
 constexpr std::uint32_t kSampleBytes = 2048;
+constexpr std::uint32_t kSampleWords = 256;  // length words coded for an estimate
 constexpr std::uint32_t kTrialAllBytes = 4 * kSampleBytes;
 constexpr int kLayoutCount = 7;
 }
@@ -38,6 +40,14 @@ struct AdcEncoder {
     std::uint32_t starts[kMaxRecords];           // record starts in source
     std::uint32_t lineStarts[kDataAreaBytes + 1];
     std::uint32_t lineLengths[kDataAreaBytes + 1];
+    // Per column below 128 and the shortest record: the records that differ
+    // from their predecessor there (column_changes), for the current block.
+    std::uint32_t changes[128];
+    std::uint32_t changeColumns;
+    // Best ditto column of the block's records and the bytes it saves, once
+    // found (-1: not yet).
+    std::int32_t dittoColumn;
+    std::uint64_t dittoSaved;
 };
 
 const char* adc_family_name(int family)
@@ -98,19 +108,19 @@ struct Records {
     std::uint32_t total;
 };
 
-// Codes the length words of the candidate; returns the section's size (0:
-// cannot).
-std::uint32_t encode_lengths(AdcEncoder& e, const Records& r, std::uint8_t* out, std::uint32_t room,
+// Codes the length words of the candidate's first `count` records; returns
+// the section's size (0: cannot).
+std::uint32_t encode_lengths(AdcEncoder& e, std::uint32_t count, std::uint8_t* out, std::uint32_t room,
                              std::uint32_t* counts, bool* modelFailed)
 {
-    if (r.count == 1) {
+    if (count == 1) {
         if (room < 4)
             return 0;
         const std::uint32_t w = e.words[0];
         out[0] = std::uint8_t(w >> 24), out[1] = std::uint8_t(w >> 16), out[2] = std::uint8_t(w >> 8), out[3] = std::uint8_t(w);
         return 4;
     }
-    const std::uint32_t n = r.count;
+    const std::uint32_t n = count;
     for (std::uint32_t i = 0; i < n; ++i) {
         e.planes[i] = std::uint8_t(e.words[i] >> 24);
         e.planes[n + i] = std::uint8_t(e.words[i] >> 16);
@@ -124,7 +134,7 @@ std::uint32_t encode_lengths(AdcEncoder& e, const Records& r, std::uint8_t* out,
 std::uint32_t assemble(AdcEncoder& e, const Records& r, std::uint8_t* out, std::uint32_t room,
                        std::uint32_t* counts, bool* stored, std::uint16_t* lengthSection, bool* modelFailed)
 {
-    const std::uint32_t size = encode_lengths(e, r, out, room, counts, modelFailed);
+    const std::uint32_t size = encode_lengths(e, r.count, out, room, counts, modelFailed);
     if (size == 0)
         return 0;
     *lengthSection = std::uint16_t(std::min<std::uint32_t>(size, 0xFFFF));
@@ -149,22 +159,28 @@ std::uint32_t assemble(AdcEncoder& e, const Records& r, std::uint8_t* out, std::
     return size + r.total;
 }
 
-// Expected payload size of the candidate, from its length section and the
-// coded size of the first kSampleBytes of its data scaled to the whole
-// (0: cannot be coded).
-std::uint64_t estimate(AdcEncoder& e, const Records& r, std::uint8_t* out, std::uint32_t room)
+// Expected payload size of the candidate, from the coded sizes of its first
+// kSampleWords length words and of the first kSampleBytes of its data, each
+// scaled to the whole (0: cannot be coded). lengthSize, when not 0, is the
+// estimate already made for the same words.
+std::uint64_t estimate(AdcEncoder& e, const Records& r, std::uint8_t* out, std::uint32_t room,
+                       std::uint32_t& lengthSize)
 {
     std::uint32_t counts[kAdcFamilyCount] = {};
     bool modelFailed = false;
-    const std::uint32_t size = encode_lengths(e, r, out, room, counts, &modelFailed);
-    if (size == 0)
+    if (lengthSize == 0) {
+        const std::uint32_t words = std::min(r.count, kSampleWords);
+        const std::uint32_t coded = encode_lengths(e, words, out, room, counts, &modelFailed);
+        lengthSize = std::uint32_t(std::uint64_t(coded) * r.count / words);
+    }
+    if (lengthSize == 0)
         return 0;
     const std::uint32_t sample = std::min(r.total, kSampleBytes);
     const std::uint32_t coded =
         e.storeData || sample == 0 ? 0
                                    : adc_encode_section(e.model, e.data, sample, out, sample - 1, counts, &modelFailed);
     const std::uint64_t data = coded == 0 ? r.total : std::uint64_t(coded) * r.total / sample;
-    return size + std::min<std::uint64_t>(data, r.total);
+    return lengthSize + std::min<std::uint64_t>(data, r.total);
 }
 
 // Plain layout: lengths as they are.
@@ -193,23 +209,79 @@ std::uint32_t ditto_run(const std::uint8_t* prev, std::uint32_t prevLength, cons
     return k;
 }
 
+// Length of the common prefix of a and b, up to limit; eight bytes at a time.
+std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t limit)
+{
+    std::uint32_t k = 0;
+    while (std::endian::native == std::endian::little && k + 8 <= limit) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + k, 8);
+        std::memcpy(&y, b + k, 8);
+        if (x != y)
+            return k + std::uint32_t(std::countr_zero(x ^ y) >> 3);
+        k += 8;
+    }
+    while (k < limit && a[k] == b[k])
+        ++k;
+    return k;
+}
+
+// Bytes the ditto fill would save at each column below 128, summed over
+// pieces: a run of bytes equal to the predecessor's saves, at each column
+// it holds, the bytes up to its end, less the ditto bytes the run is cut
+// back over (as ditto_run does). Kept as differences of the count of runs
+// over a column and of the sum of their ends, so that a run costs the same
+// whatever its length.
+struct DittoGains {
+    std::int64_t runs[129] = {};
+    std::int64_t ends[129] = {};
+
+    void add(const std::uint8_t* prev, std::uint32_t prevLength, const std::uint8_t* cur, std::uint32_t curLength)
+    {
+        const std::uint32_t common = std::min(prevLength, curLength);
+        for (std::uint32_t col = 0; col < common && col < 128;) {
+            if (prev[col] != cur[col]) {
+                ++col;
+                continue;
+            }
+            const std::uint32_t runEnd = col + common_prefix(prev + col, cur + col, common - col);
+            std::uint32_t end = runEnd;
+            if (end < curLength)
+                while (end > 0 && cur[end] == kDitto)
+                    --end;
+            const std::uint32_t last = std::min<std::uint32_t>(end, 128);
+            if (col < last) {
+                ++runs[col], --runs[last];
+                ends[col] += end, ends[last] -= end;
+            }
+            col = runEnd;
+        }
+    }
+    // Best column and what it saves.
+    std::uint32_t best(std::uint64_t* saved) const
+    {
+        std::int64_t over = 0, endSum = 0, bestGain = -1;
+        std::uint32_t column = 0;
+        for (std::uint32_t col = 0; col < 128; ++col) {
+            over += runs[col];
+            endSum += ends[col];
+            const std::int64_t gain = endSum - std::int64_t(col) * over;
+            if (gain > bestGain)
+                bestGain = gain, column = col;
+        }
+        *saved = std::uint64_t(bestGain);
+        return column;
+    }
+};
+
 // Best ditto column for a list of pieces (records or lines).
 std::uint32_t best_ditto_column(const std::uint8_t* data, const std::uint32_t* starts, const std::uint32_t* lengths,
                                 std::uint32_t count, std::uint64_t* saved)
 {
-    std::uint64_t gain[128] = {};
+    DittoGains gains;
     for (std::uint32_t i = 1; i < count; ++i)
-        for (std::uint32_t col = 0; col < 128; ++col) {
-            if (lengths[i] <= col || lengths[i - 1] <= col)
-                break;
-            gain[col] += ditto_run(data + starts[i - 1], lengths[i - 1], data + starts[i], lengths[i], col);
-        }
-    std::uint32_t best = 0;
-    for (std::uint32_t col = 1; col < 128; ++col)
-        if (gain[col] > gain[best])
-            best = col;
-    *saved = gain[best];
-    return best;
+        gains.add(data + starts[i - 1], lengths[i - 1], data + starts[i], lengths[i]);
+    return gains.best(saved);
 }
 
 // Ditto fill over pieces given by start and length: runs of equal bytes
@@ -240,10 +312,11 @@ bool layout_ditto(AdcEncoder& e, const Records& r, std::uint32_t* starts, Layout
 {
     if (r.count < 2 || !all_short(r))
         return false;
-    std::uint64_t saved = 0;
-    const std::uint32_t column = best_ditto_column(r.data, starts, r.lengths, r.count, &saved);
-    if (saved < 8)
+    if (e.dittoColumn < 0)
+        e.dittoColumn = std::int32_t(best_ditto_column(r.data, starts, r.lengths, r.count, &e.dittoSaved));
+    if (e.dittoSaved < 8)
         return false;
+    const auto column = std::uint32_t(e.dittoColumn);
     std::memcpy(e.words, r.lengths, r.count * 4);
     std::memcpy(e.data, r.data, r.total);
     if (!apply_ditto(e.data, r.data, starts, r.lengths, r.count, column))
@@ -307,9 +380,8 @@ bool layout_separator(AdcEncoder& e, const Records& r, bool first, Layout& layou
             continue;
         }
         const std::uint32_t moved = first ? 0 : length - 1;
-        for (std::uint32_t k = 0; k < length; ++k)
-            if (record[k] == kSeparator)
-                return false;
+        if (std::memchr(record, kSeparator, length) != nullptr)
+            return false;
         e.words[i] = record[moved];
         std::memcpy(e.data + at, record, length);
         e.data[at + moved] = kSeparator;
@@ -331,6 +403,8 @@ bool layout_separator(AdcEncoder& e, const Records& r, bool first, Layout& layou
 // differ from their predecessor there; returns the number of columns.
 std::uint32_t column_changes(const Records& r, const std::uint32_t* starts, std::uint32_t* changes)
 {
+    if (r.count < 3 || !all_short(r))
+        return 0;
     std::uint32_t shortest = 0xFF;
     for (std::uint32_t i = 0; i < r.count; ++i)
         shortest = std::min(shortest, r.lengths[i]);
@@ -348,8 +422,8 @@ bool layout_field(AdcEncoder& e, const Records& r, std::uint32_t* starts, Layout
 {
     if (r.count < 3 || !all_short(r))
         return false;
-    std::uint32_t changes[128];
-    const std::uint32_t columns = column_changes(r, starts, changes);
+    const std::uint32_t* changes = e.changes;
+    const std::uint32_t columns = e.changeColumns;
     std::uint32_t last = columns;
     for (std::uint32_t c = 0; c < columns; ++c)
         if (changes[c] * 2 >= r.count && (last == columns || changes[c] > changes[last]))
@@ -400,8 +474,8 @@ bool layout_fields(AdcEncoder& e, const Records& r, std::uint32_t* starts, Layou
 {
     if (r.count < 3 || !all_short(r))
         return false;
-    std::uint32_t changes[128];
-    const std::uint32_t columns = column_changes(r, starts, changes);
+    const std::uint32_t* changes = e.changes;
+    const std::uint32_t columns = e.changeColumns;
     // Up to three columns that change in most records, in column order.
     std::uint32_t picked[3];
     int fields = 0;
@@ -494,6 +568,8 @@ int adc_encode_block(AdcEncoder* encoder, std::span<const std::span<const std::u
         at += e.lengths[i];
     }
     const Records r{e.source, e.lengths, count, total};
+    e.changeColumns = column_changes(r, e.starts, e.changes);
+    e.dittoColumn = -1;
 
     // Candidate layouts, in the order they are coded in full: all of them
     // for small blocks, else by their estimated size until one checks out.
@@ -502,12 +578,18 @@ int adc_encode_block(AdcEncoder* encoder, std::span<const std::span<const std::u
     const std::uint32_t room = std::uint32_t(std::min<std::size_t>(out.size(), kPayloadRoom));
     const bool tryAll = total <= kTrialAllBytes;
     std::uint64_t estimates[kLayoutCount] = {};
+    std::uint32_t plainLengthSize = 0;
     for (int kind = 0; kind < kLayoutCount; ++kind) {
         Layout layout;
         if (!build_layout(e, r, kind, layout))
             continue;
-        if (!tryAll && (estimates[kind] = estimate(e, r, e.candidate, room)) == 0)
+        // The plain, ditto and text layouts keep the lengths as they are
+        // (but for the first word's transform bits).
+        std::uint32_t lengthSize = kind <= 2 ? plainLengthSize : 0;
+        if (!tryAll && (estimates[kind] = estimate(e, r, e.candidate, room, lengthSize)) == 0)
             continue;
+        if (kind == 0)
+            plainLengthSize = lengthSize;
         order[candidates++] = kind;
     }
     if (!tryAll)

@@ -55,33 +55,31 @@ private:
 
 constexpr std::uint32_t kMaxAnnounced = 1024;   // keeps stale pending entries harmless
 constexpr std::uint32_t kMaxDistance = 1023;    // ten distance bits
-constexpr int kChainSteps = 32;                // hash chain entries looked at per position
 constexpr std::uint32_t kNiceLength = 16;       // a code this long ends the search for explicit distances
 constexpr std::uint32_t kRunFullSearch = 8;     // literals of a run looked at one by one
 constexpr std::uint32_t kRunSkipMaxMask = 3;    // then every second, then every fourth position
 constexpr std::uint32_t kPhraseSearch = 4096;   // ring entries that stay linked
 // Phrase lists: phrases of 2 to kHashedLength - 1 bytes are filed by their
 // length and a hash of all their bytes, longer ones under kHashedLength by
-// the hash of their first kHashedLength bytes; phrases shorter than
-// kLongerKeyBytes once more by their first kLongerKeyBytes bytes.
+// the hash of their first kHashedLength bytes.
 constexpr std::uint32_t kHashedLength = 16;
-constexpr std::uint32_t kLongerKeyBytes = 8;
 constexpr int kHashBits = 12;
 constexpr std::uint32_t kExactVisits = 2;      // entries looked at per list of one length
 constexpr std::uint32_t kLongVisits = 4;       // of the list of the longest phrases
-constexpr std::uint32_t kLongerVisits = 4;     // of the list of phrases copied on
 
 // Running hash of a phrase's bytes, and its list key for a phrase length.
 std::uint32_t hash_step(std::uint32_t h, std::uint8_t byte) { return (h ^ byte) * 0x01000193u; }
-std::int32_t exact_key(std::uint32_t h, std::uint32_t length)
+std::uint32_t exact_key(std::uint32_t h, std::uint32_t length)
 {
-    return std::int32_t((std::min(length, kHashedLength) - 2) << kHashBits | (h * 0x9E3779B1u) >> (32 - kHashBits));
+    return (std::min(length, kHashedLength) - 2) << kHashBits | (h * 0x9E3779B1u) >> (32 - kHashBits);
 }
-static_assert(((kHashedLength - 1) << kHashBits) < (1 << 16));
+static_assert(((kHashedLength - 1) << kHashBits) < AdcSlotLists::kUnfiled);
 constexpr std::uint32_t kRunScan = 64;          // bytes a run-completion search looks ahead
 constexpr std::uint32_t kHashMask = (1u << 14) - 1;
-constexpr std::uint32_t kExactLiterals = 16;    // literals whose cost is estimated one by one
-constexpr std::uint32_t kNoEstimate = 0xFFFFFFFFu;
+// What a literal is taken to cost when a code is weighed against the bytes
+// it replaces, with its share of the run's start and end codes. One figure
+// for all: costs by the literals' ranks chose no better codes.
+constexpr long kLiteralBits = 10;
 
 // Longest announcement limit for marked positions `reach` bytes ahead of the
 // writer: they must stay within 1024 of it, so that no slot of the pending
@@ -95,29 +93,33 @@ std::uint32_t reach_limit(std::uint64_t reach)
     return kMaxAnnounced;
 }
 
-void file_slot(AdcSlotLists& lists, std::uint32_t slot, std::int32_t key)
+void file_slot(AdcSlotLists& lists, std::uint32_t slot, std::uint32_t key, AdcPhrase entry)
 {
-    lists.key[slot] = key;
-    lists.prev[slot] = -1;
-    lists.next[slot] = lists.head[key];
-    if (lists.head[key] >= 0)
-        lists.prev[lists.head[key]] = std::int32_t(slot);
-    lists.head[key] = std::int32_t(slot);
+    const auto link = std::int16_t(slot);
+    AdcSlotLists::Node& node = lists.node[slot];
+    node.key = std::uint16_t(key);
+    node.entry = entry;
+    node.prev = -1;
+    node.next = lists.head[key];
+    if (node.next >= 0)
+        lists.node[node.next].prev = link;
+    else
+        lists.filled[key >> 6] |= 1ull << (key & 63);
+    lists.head[key] = link;
 }
 
 void unfile_slot(AdcSlotLists& lists, std::uint32_t slot)
 {
-    const std::int32_t key = lists.key[slot];
-    if (key < 0)
+    AdcSlotLists::Node& node = lists.node[slot];
+    if (node.key == AdcSlotLists::kUnfiled)
         return;
-    const std::int32_t prev = lists.prev[slot], next = lists.next[slot];
-    if (prev >= 0)
-        lists.next[prev] = next;
-    else
-        lists.head[key] = next;
-    if (next >= 0)
-        lists.prev[next] = prev;
-    lists.key[slot] = -1;
+    if (node.prev >= 0)
+        lists.node[node.prev].next = node.next;
+    else if ((lists.head[node.key] = node.next) < 0)
+        lists.filled[node.key >> 6] &= ~(1ull << (node.key & 63));
+    if (node.next >= 0)
+        lists.node[node.next].prev = node.prev;
+    node.key = AdcSlotLists::kUnfiled;
 }
 
 enum class Kind { None, Phrase, Match, ShortMatch };
@@ -173,8 +175,6 @@ public:
         : m_(model), data_(data), n_(length), bits_(bits), counts_(counts)
     {
         std::memcpy(m_.rankTable, kInitialRanking, 256);
-        for (int i = 0; i < 256; ++i)
-            set_rank(std::uint32_t(i));
         std::memset(m_.pendingEnd, 0, sizeof m_.pendingEnd);
         std::memset(m_.pendingDistance, 0, sizeof m_.pendingDistance);
         std::memset(m_.pendingLength, 0, sizeof m_.pendingLength);
@@ -186,19 +186,26 @@ public:
         index_runs();
     }
 
-    // Leaves the lists and chains empty for the next section: only the
+    // Leaves the search tables empty for the next section: only the
     // entries this section filed are cleared.
     ~SectionEncoder()
     {
         const std::uint32_t slots = std::min<std::uint32_t>(head_ + 1, kRingSize);
-        for (AdcSlotLists* lists : {&m_.exact, &m_.longer})
-            for (std::uint32_t slot = 0; slot < slots; ++slot)
-                if (lists->key[slot] >= 0) {
-                    lists->head[lists->key[slot]] = -1;
-                    lists->key[slot] = -1;
-                }
-        for (std::uint32_t p = 0; p < indexed_; ++p)
-            m_.hashHead[chain_key(p)] = -1;
+        for (std::uint32_t slot = 0; slot < slots; ++slot)
+            if (triple_filed(slot))
+                m_.tripleCount[triple_key(m_.phraseRing[slot].offset)] = 0;
+        for (std::uint32_t slot = 0; slot < slots; ++slot)
+            if (const std::uint32_t key = m_.exact.node[slot].key; key != AdcSlotLists::kUnfiled) {
+                m_.exact.head[key] = -1;
+                m_.exact.filled[key >> 6] = 0;
+                m_.exact.node[slot].key = AdcSlotLists::kUnfiled;
+            }
+        if (indexed_ * 4 > std::size(m_.lastAt))
+            std::fill(std::begin(m_.lastAt), std::end(m_.lastAt), -1);
+        else
+            for (std::uint32_t p = 0; p < indexed_; ++p)
+                m_.lastAt[chain_key(p)] = -1;
+        std::fill(std::begin(m_.longest), std::end(m_.longest), std::uint8_t(0));
     }
     SectionEncoder(const SectionEncoder&) = delete;
     SectionEncoder& operator=(const SectionEncoder&) = delete;
@@ -207,31 +214,25 @@ public:
 
 private:
     // --- decoder model -------------------------------------------------
+    std::uint32_t pair_at(std::uint32_t p) const { return std::uint32_t(data_[p]) << 8 | data_[p + 1]; }
+    std::uint32_t triple_key(std::uint32_t p) const
+    {
+        return (pair_at(p) << 8 | data_[p + 2]) * 0x9E3779B1u >> 16;
+    }
+    bool triple_filed(std::uint32_t slot) const
+    {
+        return m_.exact.node[slot].key != AdcSlotLists::kUnfiled && std::uint32_t(m_.phraseRing[slot].offset) + 3 <= n_;
+    }
     bool covered(std::uint32_t p) const { return p < m_.pendingEnd[p & kPendingMask]; }
-    // Hash chain key of the three bytes at p.
+    // Key of the three bytes at p in the explicit-distance table.
     std::uint32_t chain_key(std::uint32_t p) const
     {
-        return ((std::uint32_t(data_[p]) << 6) ^ (std::uint32_t(data_[p + 1]) << 3) ^ data_[p + 2]) * 2654435761u >>
-                   18 &
-               kHashMask;
+        return (pair_at(p) << 8 | data_[p + 2]) * 2654435761u >> 18 & kHashMask;
     }
-    // Key of the kLongerKeyBytes bytes at p.
-    std::int32_t longer_key(std::uint32_t p) const
+    std::uint32_t rank_of(std::uint8_t byte) const
     {
-        std::uint64_t v;
-        std::memcpy(&v, data_ + p, 8);
-        return std::int32_t((v * 0x9E3779B97F4A7C15ull) >> 48);
-    }
-    // The byte at index i of the rank table gets its index and its
-    // estimated cost as a literal; a literal in a run also pays its share
-    // of run start and end bits.
-    void set_rank(std::uint32_t i)
-    {
-        const std::uint8_t byte = m_.rankTable[i];
-        const std::uint32_t rank = 255u - i;
-        m_.rankIndex[byte] = std::uint8_t(i);
-        literalBits_[byte] = std::uint8_t(rank < 32 ? 7 : rank < 64 ? 8 : rank < 128 ? 10 : 11);
-        estimateAt_ = kNoEstimate;
+        const auto* at = static_cast<const std::uint8_t*>(std::memchr(m_.rankTable, byte, 256));
+        return 255u - std::uint32_t(at - m_.rankTable);
     }
     void count(int family) { ++counts_[family]; }
     void update_group_bases()
@@ -284,6 +285,7 @@ private:
     void predicted_byte();
     void record_run(std::uint32_t runStart, std::uint32_t runEnd);
     void set_ring(std::uint32_t slot, AdcPhrase entry);
+    void move_ring(std::uint32_t from, std::uint32_t to);
     void unlink(std::uint32_t slot);
 
     // --- choosing ------------------------------------------------------
@@ -291,13 +293,12 @@ private:
     std::uint32_t match_length(std::uint32_t at, std::uint32_t distance) const;
     int item_bits(Kind kind, std::int32_t adjust, bool afterRun) const;
     int index_bits(std::uint32_t index) const;
-    long literal_estimate(std::uint32_t at, std::uint32_t length) const;
-    void prepare_estimates(std::uint32_t at);
     void consider(Choice& best, Choice candidate, std::uint32_t at) const;
     Choice best_choice(const Outlook& outlook);
     void phrase_choices(Choice& best, const Outlook& outlook);
     void match_choices(Choice& best, const Outlook& outlook);
     void index_matches();
+    bool code_possible(std::uint32_t at);
 
     // --- emitting ------------------------------------------------------
     void put_item(Kind kind, std::int32_t adjust);
@@ -333,11 +334,8 @@ private:
     std::uint32_t groupBase_[8];
     std::uint32_t groupTotal_ = 0;
     std::uint32_t growGroup_ = 1;
-    std::uint32_t indexed_ = 0;     // positions entered into the hash chains
+    std::uint32_t indexed_ = 0;     // positions entered into lastAt
     int misses_ = 0;                // far phrases that would have paid
-    std::uint8_t literalBits_[256];    // estimated literal cost by byte
-    long estimate_[kExactLiterals + 1];  // summed literal costs from estimateAt_
-    std::uint32_t estimateAt_ = kNoEstimate;
     bool wantGrowth_ = false;
     Choice afterRunChoice_;         // the code a literal run ended for
     bool haveAfterRunChoice_ = false;
@@ -470,16 +468,31 @@ void SectionEncoder::set_ring(std::uint32_t slot, AdcPhrase entry)
         std::uint32_t h = 0;
         for (std::uint32_t i = 0; i < hashed; ++i)
             h = hash_step(h, data_[entry.offset + i]);
-        file_slot(m_.exact, slot, exact_key(h, entry.length));
+        file_slot(m_.exact, slot, exact_key(h, entry.length), entry);
+        std::uint8_t& longest = m_.longest[pair_at(entry.offset)];
+        longest = std::max(longest, std::uint8_t(hashed));
+        if (triple_filed(slot))
+            ++m_.tripleCount[triple_key(entry.offset)];
     }
-    if (entry.length < kLongerKeyBytes && std::uint32_t(entry.offset) + kLongerKeyBytes <= n_)
-        file_slot(m_.longer, slot, longer_key(entry.offset));
+}
+
+// Moves a ring entry to another slot; it keeps its list keys.
+void SectionEncoder::move_ring(std::uint32_t from, std::uint32_t to)
+{
+    unlink(to);
+    const AdcPhrase entry = m_.phraseRing[from];
+    m_.phraseRing[to] = entry;
+    if (const std::uint32_t key = m_.exact.node[from].key; key != AdcSlotLists::kUnfiled) {
+        unfile_slot(m_.exact, from);
+        file_slot(m_.exact, to, key, entry);
+    }
 }
 
 void SectionEncoder::unlink(std::uint32_t slot)
 {
+    if (triple_filed(slot))
+        --m_.tripleCount[triple_key(m_.phraseRing[slot].offset)];
     unfile_slot(m_.exact, slot);
-    unfile_slot(m_.longer, slot);
 }
 
 // ---------------------------------------------------------------------------
@@ -527,38 +540,16 @@ int SectionEncoder::index_bits(std::uint32_t index) const
     return 4 + int(groupWidth_[g]);
 }
 
-long SectionEncoder::literal_estimate(std::uint32_t at, std::uint32_t length) const
-{
-    const std::uint32_t exact = std::min<std::uint32_t>(length, kExactLiterals);
-    if (at != estimateAt_) {
-        long bits = 0;
-        for (std::uint32_t i = 0; i < exact; ++i)
-            bits += literalBits_[data_[at + i]];
-        return bits + long(length - exact) * 8;
-    }
-    return estimate_[exact] + long(length - exact) * 8;
-}
-
-// Literal costs of the bytes from `at`, summed, for the choices made there.
-void SectionEncoder::prepare_estimates(std::uint32_t at)
-{
-    const std::uint32_t room = std::min<std::uint32_t>(n_ - at, kExactLiterals);
-    estimate_[0] = 0;
-    for (std::uint32_t i = 0; i < kExactLiterals; ++i)
-        estimate_[i + 1] = estimate_[i] + (i < room ? literalBits_[data_[at + i]] : 8);
-    estimateAt_ = at;
-}
-
 void SectionEncoder::consider(Choice& best, Choice candidate, std::uint32_t at) const
 {
-    candidate.savings = literal_estimate(at, candidate.length) - candidate.bits;
+    candidate.savings = long(candidate.length) * kLiteralBits - candidate.bits;
     // A one-byte match announces its byte once more two bytes later, where it
     // replays for a bit or two.
     if (candidate.kind == Kind::ShortMatch) {
         const std::uint32_t copied = candidate.length - (candidate.predicted ? 1 : 0);
         const std::uint32_t again = at + candidate.length + candidate.distance - copied;
         if (again + copied <= n_)
-            candidate.savings += literal_estimate(again, copied) - 2;
+            candidate.savings += long(copied) * kLiteralBits - 2;
     }
     if (candidate.savings > best.savings)
         best = candidate;
@@ -567,139 +558,156 @@ void SectionEncoder::consider(Choice& best, Choice candidate, std::uint32_t at) 
 void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
 {
     const std::uint32_t at = pos_;
+    const std::uint32_t room = n_ - at;
+    if (room < 2)
+        return;
     const std::uint32_t entries = head_ - 1;  // ring entries made in this section
     const std::uint32_t reachable = std::min<std::uint32_t>(groupTotal_, kRingSize);
-    const std::uint32_t searchEnd =
-        std::min<std::uint32_t>({2 * groupTotal_, kPhraseSearch, entries + 1});
-    const std::uint32_t room = n_ - at;
+    const std::uint32_t searchEnd = std::min<std::uint32_t>({2 * groupTotal_, kPhraseSearch, entries + 1});
+    // Without an entry of the same three bytes only the two-byte phrases
+    // are looked at.
+    const bool onlyPairs = room < 3 || m_.tripleCount[triple_key(at)] == 0;
     const bool beforeHorizon = at < horizon_;
-    long farBest = -1000000;
+    const std::uint32_t horizonStep = beforeHorizon ? 1 : 0;
     // The lists to look at: one per phrase length that fits here, the
-    // longest first, then the longer copies.
-    std::int32_t keys[kHashedLength + 1];
+    // longest first; only the non-empty ones.
+    std::int32_t heads[kHashedLength + 1];
+    std::uint32_t allowed[kHashedLength + 1];
     int lists = 0;
     {
-        std::uint32_t h = 0;
-        const std::uint32_t most = std::min(kHashedLength, room);
-        std::int32_t byLength[kHashedLength + 1];
-        for (std::uint32_t length = 1; length <= most; ++length) {
+        // No list holds phrases longer than the longest filed under the
+        // same two bytes.
+        const std::uint32_t most = onlyPairs ? 2 : std::min({kHashedLength, room, std::uint32_t(m_.longest[pair_at(at)])});
+        std::uint32_t byLength[kHashedLength + 1];
+        std::uint32_t h = hash_step(0, data_[at]);
+        for (std::uint32_t length = 2; length <= most; ++length) {
             h = hash_step(h, data_[at + length - 1]);
-            if (length >= 2)
-                byLength[length] = exact_key(h, length);
+            byLength[length] = exact_key(h, length);
         }
         for (std::uint32_t length = most; length >= 2; --length)
-            keys[lists++] = byLength[length];
-    }
-    const bool longer = room >= kLongerKeyBytes;
-    int list = -1;
-    std::uint32_t visits = 0, allowed = 0;
-    std::int32_t next = -1;
-    for (;;) {
-        if (next < 0 || visits == allowed) {
-            ++list;
-            if (list < lists) {
-                next = m_.exact.head[keys[list]];
-                allowed = list == 0 && room >= kHashedLength ? kLongVisits : kExactVisits;
-            } else if (list == lists && longer) {
-                next = m_.longer.head[longer_key(at)];
-                allowed = kLongerVisits;
-            } else {
-                break;
+            if (const std::uint32_t key = byLength[length]; m_.exact.has(key)) {
+                heads[lists] = m_.exact.head[key];
+                allowed[lists] = length == kHashedLength ? kLongVisits : kExactVisits;
+                ++lists;
             }
-            visits = 0;
-            continue;
-        }
-        ++visits;
-        const auto slotNow = std::uint32_t(next);
-        next = (list < lists ? m_.exact : m_.longer).next[slotNow];
-        const std::uint32_t index = (head_ - slotNow) & kRingMask;
-        if (index >= kPhraseSearch) {
-            unlink(slotNow);  // it only gets older until it is written again
-            continue;
-        }
-        if (index == 0 || index >= searchEnd)
-            continue;
-        const std::uint32_t coded = index + outlook.indexShift;
-        if (coded >= kRingSize)
-            continue;
-        const AdcPhrase e = m_.phraseRing[slotNow];
-        if (e.offset >= at)
-            continue;
-        const std::uint32_t same = common(e.offset, at, std::min<std::uint32_t>(room, 0xFFFF));
-        Choice c;
-        c.kind = Kind::Phrase;
-        c.index = coded;
-        const int indexCost = index_bits(std::min(coded, groupTotal_ - 1));
-        Choice local;
-        if (same >= e.length) {
-            c.adjust = 0;
-            c.length = e.length;
-            c.bits = item_bits(Kind::Phrase, 0, outlook.afterRun) + indexCost;
-            consider(local, c, at);
-        }
-        if (same >= e.length + 1u) {
-            c.adjust = 1;
-            c.length = e.length + 1u;
-            c.bits = item_bits(Kind::Phrase, 1, outlook.afterRun) + indexCost;
-            consider(local, c, at);
-        }
-        if (same >= e.length + 2u) {
-            std::uint32_t adjust = same - e.length;
-            const std::uint32_t maxCoded = 65711;
-            if (adjust + (beforeHorizon ? 1 : 0) > maxCoded)
-                adjust = maxCoded - (beforeHorizon ? 1 : 0);
-            c.adjust = std::int32_t(adjust);
-            c.length = e.length + adjust;
-            c.bits = item_bits(Kind::Phrase, 2, outlook.afterRun) + adjust_bits(adjust + (beforeHorizon ? 1 : 0)) +
-                     indexCost;
-            consider(local, c, at);
-        }
-        // A run completion copies at least the whole phrase first.
-        if (beforeHorizon && same >= e.length) {
-            RunCompletion plan;
-            if (plan_run_completion(data_, at, e.offset, e.length, period_, plan, kRunScan, &runs_)) {
-                const std::uint64_t total = std::uint64_t(plan.copyLength) + plan.fillLength;
-                if (total > 0 && total <= room && common(e.offset, at, plan.copyLength) == plan.copyLength) {
-                    bool same_fill = true;
-                    for (std::uint32_t i = 0; i < plan.fillLength && same_fill; ++i)
-                        same_fill = data_[at + plan.copyLength + i] == plan.fillByte;
-                    if (same_fill) {
-                        c.adjust = -1;
-                        c.length = std::uint32_t(total);
-                        c.bits = item_bits(Kind::Phrase, -1, outlook.afterRun) + 2 + indexCost;
-                        consider(local, c, at);
+    }
+    if (lists == 0)
+        return;
+    const auto literals = [](std::uint32_t length) { return long(length) * kLiteralBits; };
+    const int adjustOneBits = item_bits(Kind::Phrase, 1, outlook.afterRun);
+    const int readAdjustBits = item_bits(Kind::Phrase, 2, outlook.afterRun);
+    long farBest = -1000000;
+    for (int list = 0; list < lists; ++list) {
+        std::int32_t next = heads[list];
+        for (std::uint32_t visits = 0; next >= 0 && visits < allowed[list]; ++visits) {
+            const auto slot = std::uint32_t(next);
+            const AdcSlotLists::Node& node = m_.exact.node[slot];
+            next = node.next;
+            const std::uint32_t index = (head_ - slot) & kRingMask;
+            if (index >= kPhraseSearch) {
+                unlink(slot);  // it only gets older until it is written again
+                continue;
+            }
+            const std::uint32_t coded = index + outlook.indexShift;
+            const AdcPhrase e = node.entry;
+            if (index == 0 || index >= searchEnd || coded >= kRingSize || e.offset >= at)
+                continue;
+            const std::uint32_t length = e.length;
+            const std::uint32_t same = common(e.offset, at, std::min<std::uint32_t>(room, 0xFFFF));
+            if (same < length)
+                continue;  // every form copies the whole phrase first
+            const int indexBits = index_bits(std::min(coded, groupTotal_ - 1));
+            // Phrase as it is, one byte longer, or with a read length change.
+            std::int32_t adjust = 0;
+            std::uint32_t produced = length;
+            int bits = 1 + indexBits;
+            long savings = literals(length) - bits;
+            if (same >= length + 1u) {
+                const int b = adjustOneBits + indexBits;
+                if (const long s1 = literals(length + 1) - b; s1 > savings)
+                    adjust = 1, produced = length + 1, bits = b, savings = s1;
+            }
+            if (same >= length + 2u) {
+                constexpr std::uint32_t kMaxCoded = 65711;
+                const std::uint32_t more = std::min(same - length, kMaxCoded - horizonStep);
+                const int b = readAdjustBits + adjust_bits(more + horizonStep) + indexBits;
+                if (const long s2 = literals(length + more) - b; s2 > savings)
+                    adjust = std::int32_t(more), produced = length + more, bits = b, savings = s2;
+            }
+            // Run completion: the phrase up to a run of three equal bytes,
+            // then that byte up to where the run ends one period back. Its
+            // copy must begin with the whole phrase and stay within `same`.
+            if (beforeHorizon && m_.nextTriple[e.offset + length] - e.offset <= same) {
+                RunCompletion plan;
+                if (plan_run_completion(data_, at, e.offset, length, period_, plan, kRunScan, &runs_)) {
+                    const std::uint64_t total = std::uint64_t(plan.copyLength) + plan.fillLength;
+                    if (total > 0 && total <= room && plan.copyLength <= same) {
+                        bool sameFill = true;
+                        for (std::uint32_t i = 0; i < plan.fillLength && sameFill; ++i)
+                            sameFill = data_[at + plan.copyLength + i] == plan.fillByte;
+                        const int b = readAdjustBits + 2 + indexBits;
+                        if (const long s3 = literals(std::uint32_t(total)) - b; sameFill && s3 > savings)
+                            adjust = -1, produced = std::uint32_t(total), bits = b, savings = s3;
                     }
                 }
             }
+            if (coded >= reachable) {
+                farBest = std::max(farBest, savings);
+            } else if (savings > best.savings) {
+                best = Choice{};
+                best.kind = Kind::Phrase;
+                best.index = coded;
+                best.adjust = adjust;
+                best.length = produced;
+                best.bits = bits;
+                best.savings = savings;
+            }
         }
-        if (local.kind == Kind::None)
-            continue;
-        if (coded < reachable)
-            best = local.savings > best.savings ? local : best;
-        else
-            farBest = std::max(farBest, local.savings);
     }
     if (farBest > best.savings + 8 && ++misses_ >= 3 && groupTotal_ < kPhraseSearch)
         wantGrowth_ = true;
 }
 
+// A quick look whether any code but a literal can start at `at`: a phrase
+// needs an entry with the same first two bytes, a match its first bytes one
+// period, two bytes or a chained distance back.
+bool SectionEncoder::code_possible(std::uint32_t at)
+{
+    if (at + 2 > n_)
+        return at < n_ && at >= 2 && data_[at] == data_[at - 2];
+    if ((at + 3 <= n_ && m_.tripleCount[triple_key(at)] != 0) ||
+        m_.exact.has(exact_key(hash_step(hash_step(0, data_[at]), data_[at + 1]), 2)))
+        return true;
+    if (at >= 2 && data_[at] == data_[at - 2])
+        return true;
+    if (period_ >= 2 && period_ <= at && pair_at(at) == pair_at(at - period_))
+        return true;
+    if (at + 2 >= n_)
+        return false;
+    index_matches();
+    const std::int32_t candidate = m_.lastAt[chain_key(at)];
+    return candidate >= 0 && at - std::uint32_t(candidate) <= kMaxDistance;
+}
+
 void SectionEncoder::index_matches()
 {
-    while (indexed_ + 2 < n_ && indexed_ < pos_) {
-        const std::uint32_t h = chain_key(indexed_);
-        m_.hashPrev[indexed_] = m_.hashHead[h];
-        m_.hashHead[h] = std::int32_t(indexed_);
-        ++indexed_;
-    }
+    const std::uint32_t end = std::min(pos_, n_ > 2 ? n_ - 2 : 0);
+    for (std::uint32_t p = indexed_; p < end; ++p)
+        m_.lastAt[chain_key(p)] = std::int32_t(p);
+    indexed_ = std::max(indexed_, end);
 }
 
 void SectionEncoder::match_choices(Choice& best, const Outlook& outlook)
 {
     const std::uint32_t at = pos_;
     const int item = item_bits(Kind::Match, 0, outlook.afterRun);
-    // Period match, possibly with a predicted byte in front.
+    // Period match, possibly with a predicted byte in front (both need
+    // their first two bytes to repeat).
+    const auto repeats = [&](std::uint32_t p, std::uint32_t distance) {
+        return distance <= p && p + 1 < n_ && data_[p] == data_[p - distance] && data_[p + 1] == data_[p + 1 - distance];
+    };
     if (period_ >= 2) {
-        const std::uint32_t length = match_length(at, period_);
+        const std::uint32_t length = repeats(at, period_) ? match_length(at, period_) : 0;
         if (length >= 2) {
             Choice c;
             c.kind = Kind::Match;
@@ -713,7 +721,7 @@ void SectionEncoder::match_choices(Choice& best, const Outlook& outlook)
             const std::uint8_t base = data_[at - period_];
             const std::uint8_t value = data_[at];
             const int predictedBits = value == std::uint8_t(base + 1) ? 2 : ((value & 0xF0) == (base & 0xF0) ? 6 : 0);
-            const std::uint32_t rest = match_length(at + 1, period_);
+            const std::uint32_t rest = predictedBits > 0 && repeats(at + 1, period_) ? match_length(at + 1, period_) : 0;
             if (predictedBits > 0 && rest >= 2) {
                 Choice c;
                 c.kind = Kind::Match;
@@ -727,7 +735,7 @@ void SectionEncoder::match_choices(Choice& best, const Outlook& outlook)
         }
     }
     // One byte from two back.
-    if (match_length(at, 2) >= 1) {
+    if (at >= 2 && data_[at] == data_[at - 2] && match_length(at, 2) >= 1) {
         Choice c;
         c.kind = Kind::ShortMatch;
         c.distance = 2;
@@ -735,38 +743,34 @@ void SectionEncoder::match_choices(Choice& best, const Outlook& outlook)
         c.bits = item + 5;
         consider(best, c, at);
     }
-    // Explicit distances from the hash chains, unless a cheaper code covers
-    // enough already.
+    // An explicit distance: the last position with the same three bytes
+    // (they rarely pay against phrases, which cost less), unless a cheaper
+    // code covers enough already.
     if (at + 2 >= n_)
         return;
     index_matches();
     if (best.kind != Kind::None && best.length >= kNiceLength)
         return;
-    const std::uint32_t h = chain_key(at);
-    std::int32_t candidate = m_.hashHead[h];
-    for (int step = 0; step < kChainSteps && candidate >= 0; ++step) {
-        const std::uint32_t distance = at - std::uint32_t(candidate);
-        if (distance > kMaxDistance)
-            break;
-        if (distance != period_) {
-            const std::uint32_t length = match_length(at, distance);
-            if (length >= 3) {
-                Choice c;
-                c.kind = Kind::Match;
-                c.distance = distance;
-                c.length = length;
-                c.bits = item + 2 + 10 + 4 + length_extra_bits(length);
-                consider(best, c, at);
-            }
-        }
-        candidate = m_.hashPrev[candidate];
+    const std::int32_t candidate = m_.lastAt[chain_key(at)];
+    if (candidate < 0)
+        return;
+    const std::uint32_t distance = at - std::uint32_t(candidate);
+    if (distance > kMaxDistance || distance == period_ || data_[at] != data_[candidate] ||
+        data_[at + 1] != data_[candidate + 1] || data_[at + 2] != data_[candidate + 2])
+        return;
+    const std::uint32_t length = match_length(at, distance);
+    if (length >= 3) {
+        Choice c;
+        c.kind = Kind::Match;
+        c.distance = distance;
+        c.length = length;
+        c.bits = item + 2 + 10 + 4 + length_extra_bits(length);
+        consider(best, c, at);
     }
 }
 
 Choice SectionEncoder::best_choice(const Outlook& outlook)
 {
-    if (estimateAt_ != pos_)
-        prepare_estimates(pos_);
     Choice best;
     phrase_choices(best, outlook);
     match_choices(best, outlook);
@@ -912,7 +916,7 @@ bool SectionEncoder::emit_phrase(const Choice& c)
                 ++length;
         }
         if (record && length < first) {
-            set_ring(head_ & kRingMask, entry);
+            move_ring(slot, head_ & kRingMask);
             set_ring(slot, AdcPhrase{std::uint16_t(first), std::uint16_t(length)});
             ++head_;
         }
@@ -1066,15 +1070,12 @@ void SectionEncoder::literal_run()
     std::uint32_t misses = 0, skipMask = 0;
     for (;;) {
         const std::uint8_t byte = data_[pos_];
-        const std::uint32_t rank = 255u - m_.rankIndex[byte];
+        const std::uint32_t rank = rank_of(byte);
         put_literal(rank, length);
         ++length;
         const std::uint32_t step = promotion_step(rank, length, literalCount_);
-        if (step != 0) {
+        if (step != 0)
             promote_literal(m_.rankTable, rank, step);
-            for (std::uint32_t i = 255 - rank; i <= 255 - rank + step; ++i)
-                set_rank(i);
-        }
         literalCount_ = next_literal_count(literalCount_);
         ++pos_;
         if (covered(pos_)) {
@@ -1089,7 +1090,7 @@ void SectionEncoder::literal_run()
         bool end = pos_ == n_;
         // In a long run of bytes that nothing else codes, look at fewer
         // positions: the run goes on where none is looked at.
-        if (!end && (misses < kRunFullSearch || ((length - kRunFullSearch) & skipMask) == 0)) {
+        if (!end && (misses < kRunFullSearch || ((length - kRunFullSearch) & skipMask) == 0) && code_possible(pos_)) {
             const Choice next = best_choice(Outlook{true, false, length});
             end = next.kind != Kind::None && next.savings > 0;
             if (end) {
@@ -1163,11 +1164,13 @@ bool SectionEncoder::run()
 
 void adc_section_model_init(AdcSectionModel& model)
 {
-    std::fill(std::begin(model.hashHead), std::end(model.hashHead), -1);
-    for (AdcSlotLists* lists : {&model.exact, &model.longer}) {
-        std::fill(std::begin(lists->head), std::end(lists->head), -1);
-        std::fill(std::begin(lists->key), std::end(lists->key), -1);
-    }
+    std::fill(std::begin(model.lastAt), std::end(model.lastAt), -1);
+    std::fill(std::begin(model.longest), std::end(model.longest), std::uint8_t(0));
+    std::fill(std::begin(model.tripleCount), std::end(model.tripleCount), std::uint16_t(0));
+    std::fill(std::begin(model.exact.head), std::end(model.exact.head), -1);
+    std::fill(std::begin(model.exact.filled), std::end(model.exact.filled), 0ull);
+    for (auto& node : model.exact.node)
+        node.key = AdcSlotLists::kUnfiled;
 }
 
 std::uint32_t adc_encode_section(AdcSectionModel& model, const std::uint8_t* data, std::uint32_t length,

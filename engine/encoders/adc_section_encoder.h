@@ -6,38 +6,55 @@
 #include "methods/adc_context.h"
 #include "methods/adc_format.h"
 
-// Ring slots filed by a key of their phrase's first bytes: doubly linked
-// lists, the slot filed last first.
+// Ring slots filed by a 16-bit key of their phrase's first bytes: doubly
+// linked lists, the slot filed last first. Each slot's node holds its links,
+// its key and a copy of its ring entry, so that a list is walked on one
+// cache line per entry; slots and links are 16-bit.
 struct AdcSlotLists {
-    std::int32_t head[1 << 16];
-    std::int32_t next[adc::kRingSize];
-    std::int32_t prev[adc::kRingSize];
-    std::int32_t key[adc::kRingSize];  // -1: not filed
+    static constexpr std::uint16_t kUnfiled = 0xFFFF;  // key of a slot in no list
+    struct Node {
+        std::int16_t next;
+        std::int16_t prev;
+        std::uint16_t key;
+        AdcPhrase entry;
+    };
+    std::int16_t head[1 << 16];  // -1: empty
+    // One bit per key: its list is not empty. Small enough to stay in the
+    // first-level cache, so that the empty lists of a search cost no load
+    // of their head.
+    std::uint64_t filled[(1 << 16) / 64];
+    Node node[adc::kRingSize];
+    bool has(std::uint32_t key) const { return (filled[key >> 6] >> (key & 63)) & 1; }
 };
+static_assert(adc::kRingSize <= 1 << 15);
 
-// The decoder's per-call arrays as the encoder mirrors them, plus the match
-// finder's hash chains. One zero-filled heap block, reused for every section.
+// The decoder's per-call arrays as the encoder mirrors them, plus the
+// tables of the search for codes. One zero-filled heap block, reused for
+// every section.
 struct AdcSectionModel {
     std::uint8_t rankTable[256];
-    std::uint8_t rankIndex[256];  // byte -> its index in rankTable
     std::uint32_t pendingEnd[adc::kPendingSize];
     std::uint32_t pendingDistance[adc::kPendingSize];
     std::int32_t pendingLength[adc::kPendingSize];
     AdcPhrase phraseRing[adc::kRingSize];
-    std::int32_t hashHead[1 << 14];
-    std::int32_t hashPrev[adc::kMaxSectionOutput];
+    // Explicit distances: the last position of each hash of three bytes.
+    std::int32_t lastAt[1 << 14];
     // Ring slots by their phrase: by its length and a hash of its bytes
     // (the first 16 of longer ones), so that at a position the entries of
-    // a list are the phrases that fit there; and phrases of up to 7 bytes
-    // once more by their first 8 bytes, for copies that go on past them.
+    // a list are the phrases that fit there.
     AdcSlotLists exact;
-    AdcSlotLists longer;
+    // Longest phrase (up to 16) filed in this section by its first two
+    // bytes: the lists of longer lengths are empty there.
+    std::uint8_t longest[1 << 16];
+    // Entries filed in the exact lists by a hash of their first three
+    // bytes: where it has none, only two-byte phrases can fit.
+    std::uint16_t tripleCount[1 << 16];
     // Run tables of the section's data (adc::RunTables).
     std::uint32_t runEnd[adc::kMaxSectionOutput + 1];
     std::uint32_t nextTriple[adc::kMaxSectionOutput + 1];
 };
 
-// Empties the lists and chains of a new model; every section leaves them
+// Empties the search tables of a new model; every section leaves them
 // empty again.
 void adc_section_model_init(AdcSectionModel& model);
 

@@ -1,6 +1,7 @@
 #include "encoders/dc8_encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "methods/dc8_decoder.h"
@@ -15,13 +16,14 @@ using dc8::Model;
 constexpr std::size_t kLayoutArea = 65536;
 constexpr std::size_t kTableBytes = 65536 * sizeof(std::uint16_t);
 constexpr std::size_t kKeyTableBytes = 65536 * sizeof(std::uint16_t);
-static_assert(kLayoutArea + 5 * kTableBytes + kKeyTableBytes <= kDc8EncodeLargeSize);
+constexpr std::size_t kLongestTableBytes = 65536;
+static_assert(kLayoutArea + 5 * kTableBytes + kKeyTableBytes + kLongestTableBytes <= kDc8EncodeLargeSize);
 static_assert(65536 * sizeof(std::uint32_t) <= kDc8EncodeSmallSize);
 
 // Phrases are chained by their length and a hash of their bytes (of the
 // first kHashedBytes of longer ones), so that at a position the chain of
 // each length holds the phrases that fit there.
-constexpr std::uint32_t kHashedBytes = 8;
+constexpr std::uint32_t kHashedBytes = 12;
 constexpr int kExactDepth = 8;      // phrases looked at per chain of one length
 constexpr int kLongDepth = 48;      // of the chain of the longer phrases
 constexpr int kByteValue = 8;       // bits a covered byte is worth when items are compared
@@ -37,6 +39,10 @@ struct Workspace {
     std::uint16_t* chain_next;      // next phrase (+1) with the same key
     std::uint16_t* key_of_phrase;   // chain key by phrase number
     std::uint32_t* head;            // newest phrase (+1) by chain key
+    // Length of the longest phrase of the block (at most 255) by its first
+    // two bytes: a phrase is never shortened or dropped within a block, so
+    // the chains of longer lengths need not be looked at.
+    std::uint8_t* longest;
 };
 
 Workspace workspace_of(Dc8Ctx* ctx)
@@ -49,7 +55,8 @@ Workspace workspace_of(Dc8Ctx* ctx)
             table(3),
             table(4),
             table(5),
-            reinterpret_cast<std::uint32_t*>(ctx->buffers[kDc8EncodeSmall])};
+            reinterpret_cast<std::uint32_t*>(ctx->buffers[kDc8EncodeSmall]),
+            large + kLayoutArea + 5 * kTableBytes + kKeyTableBytes};
 }
 
 class BitWriter {
@@ -179,6 +186,7 @@ int extension_cost(std::uint32_t x)
 struct Literal {
     enum Kind { kNone, kPlain, kClass, kNew } kind = kNone;
     unsigned code = 0;
+    std::uint32_t position = 0;  // of the code in the move-to-front list
 };
 
 // A phrase (by its slot) that matches at the current position, with the
@@ -212,8 +220,8 @@ public:
         : ws_(ws), data_(data.data()), total_(static_cast<std::uint32_t>(data.size())), out_(payload, limit)
     {
         dc8::model_reset(st_, ws.tables);
+        std::memset(ws.longest, 0, kLongestTableBytes);
         for (int i = 0; i < 256; ++i) {
-            pos_of_[i] = static_cast<std::uint8_t>(i);
             code_of_byte_[i] = -1;
         }
     }
@@ -267,25 +275,52 @@ private:
         ws_.chain_next[n] = static_cast<std::uint16_t>(ws_.head[key]);
         ws_.head[key] = n + 1;
     }
+    // Position of a literal code in the move-to-front list (each code is in
+    // it once).
+    std::uint32_t position_of(unsigned code) const
+    {
+        const auto* at = static_cast<const std::uint8_t*>(std::memchr(st_.mtf, static_cast<int>(code), 256));
+        return static_cast<std::uint32_t>(at - st_.mtf);
+    }
     bool m5_bit() const { return pos_ > 0 && total_ - pos_ > 1; }
     std::uint32_t k() const { return static_cast<std::uint32_t>(st_.k); }
     std::uint32_t distance_of(const Match& m) const { return st_.next_slot - m.slot; }
 
     Literal plan_literal(std::uint8_t byte) const
     {
+        Literal lit;
         if (code_of_byte_[byte] >= 0)
-            return {Literal::kPlain, static_cast<unsigned>(code_of_byte_[byte])};
-        int cls = st_.nibble_class[byte >> 4];
-        if (cls != dc8::kNoClass)
-            return {Literal::kClass, static_cast<unsigned>(cls)};
-        if (st_.j < dc8::kNewByteLimit)
-            return {Literal::kNew, 0};
-        return {};
+            lit = {Literal::kPlain, static_cast<unsigned>(code_of_byte_[byte])};
+        else if (int cls = st_.nibble_class[byte >> 4]; cls != dc8::kNoClass)
+            lit = {Literal::kClass, static_cast<unsigned>(cls)};
+        else if (st_.j < dc8::kNewByteLimit)
+            lit = {Literal::kNew, 0};
+        if (lit.kind != Literal::kNone)
+            lit.position = position_of(lit.code);
+        return lit;
     }
 
     static int literal_extra_bits(const Literal& lit)
     {
         return lit.kind == Literal::kNew ? 8 : lit.kind == Literal::kClass ? 4 : 0;
+    }
+
+    // Length of the common prefix of a and b, up to limit; eight bytes at
+    // a time.
+    static std::uint32_t common(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t limit)
+    {
+        std::uint32_t k = 0;
+        while (std::endian::native == std::endian::little && k + 8 <= limit) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a + k, 8);
+            std::memcpy(&y, b + k, 8);
+            if (x != y)
+                return k + static_cast<std::uint32_t>(std::countr_zero(x ^ y) >> 3);
+            k += 8;
+        }
+        while (k < limit && a[k] == b[k])
+            ++k;
+        return k;
     }
 
     bool match_phrase(std::uint32_t slot, Match& match) const
@@ -297,14 +332,10 @@ private:
             return false;
         // The last byte first: most phrases of a chain fail there cheaply.
         if (data_[offset + length - 1] != data_[pos_ + length - 1] ||
-            std::memcmp(data_ + offset, data_ + pos_, length - 1) != 0)
+            (length > 2 && common(data_ + offset, data_ + pos_, length - 1) != length - 1) ||
+            data_[offset] != data_[pos_])
             return false;
-        const std::uint8_t* from = data_ + offset + length;
-        const std::uint8_t* to = data_ + pos_ + length;
-        const std::uint32_t limit = rest - length;
-        std::uint32_t x = 0;
-        while (x < limit && from[x] == to[x])
-            ++x;
+        const std::uint32_t x = common(data_ + offset + length, data_ + pos_ + length, rest - length);
         match = {slot, length, x >= 2 ? x : 0};
         return true;
     }
@@ -325,13 +356,15 @@ private:
                 entry = ws_.chain_next[n];
             }
         };
+        // Phrases longer than the longest with these two bytes are none.
+        const std::uint32_t longest = rest >= 2 ? ws_.longest[pair_at(pos_)] : 0;
         std::uint32_t h = 0x811C9DC5u;
-        for (std::uint32_t length = 1; length <= std::min(rest, kHashedBytes); ++length) {
+        for (std::uint32_t length = 1; length <= std::min({rest, kHashedBytes, longest}); ++length) {
             h = hash_step(h, data_[pos_ + length - 1]);
             if (length >= 2)
                 walk(chain_key(h, length), kExactDepth);
         }
-        if (rest > kHashedBytes)
+        if (rest > kHashedBytes && longest > kHashedBytes)
             walk(chain_key(h, kHashedBytes + 1), kLongDepth);
         if (st_.last_used < st_.next_slot && match_phrase(st_.last_used, match))
             visit(match);
@@ -365,8 +398,8 @@ private:
     {
         Choice best;
         const Literal lit = plan_literal(data_[pos_]);
-        if (lit.kind != Literal::kNone && (!st_.bias_next || pos_of_[lit.code] == k())) {
-            std::uint32_t v = pos_of_[lit.code];
+        if (lit.kind != Literal::kNone && (!st_.bias_next || lit.position == k())) {
+            std::uint32_t v = lit.position;
             IndexPlan plan = plan_normal_index(st_, st_.bias_next ? 0 : v, m5_bit());
             if (plan.steps >= 0)
                 consider(best, Choice::kLiteral, {}, 1, plan.bits + literal_extra_bits(lit));
@@ -387,7 +420,7 @@ private:
         Choice best;
         const Literal lit = plan_literal(data_[pos_]);
         if (lit.kind != Literal::kNone) {
-            int bits = wide_index_cost(st_, pos_of_[lit.code]);
+            int bits = wide_index_cost(st_, lit.position);
             if (bits >= 0)
                 consider(best, Choice::kLiteral, {}, 1, bits + literal_extra_bits(lit));
         }
@@ -528,13 +561,6 @@ private:
     {
         const bool was_wide = st_.wide;
         unsigned u = dc8::mtf_take(st_, v);
-        // The entries before v moved one place back, the taken one to the
-        // front: one pass over all 256 positions, which vectorises.
-        if (v > 0) {
-            for (unsigned c = 0; c < 256; ++c)
-                pos_of_[c] = static_cast<std::uint8_t>(pos_of_[c] + (pos_of_[c] < v ? 1 : 0));
-            pos_of_[u] = 0;
-        }
         if (v > 0)
             ++stats_.mtf_moves;
         if (st_.wide && !was_wide)
@@ -544,7 +570,7 @@ private:
 
     void emit_literal(const Literal& lit)
     {
-        const unsigned v = pos_of_[lit.code];
+        const unsigned v = lit.position;
         if (st_.wide)
             emit_wide_index(v);
         else
@@ -627,6 +653,16 @@ private:
             return;
         ws_.head[key] = ws_.chain_next[n];
         chain_phrase(n, key_of(ws_.tables.offset[st_.last_added], ws_.tables.length[st_.last_added]));
+        note_longest(ws_.tables.offset[st_.last_added], ws_.tables.length[st_.last_added]);
+    }
+
+    std::uint32_t pair_at(std::uint32_t offset) const { return std::uint32_t(data_[offset]) << 8 | data_[offset + 1]; }
+    void note_longest(std::uint32_t offset, std::uint32_t length)
+    {
+        if (offset + 1 >= total_)
+            return;
+        std::uint8_t& longest = ws_.longest[pair_at(offset)];
+        longest = static_cast<std::uint8_t>(std::max<std::uint32_t>(longest, std::min<std::uint32_t>(length, 255)));
     }
 
     void add_phrase(std::uint32_t item_start, std::uint32_t item_length, bool phrase_item, std::uint32_t slot)
@@ -651,6 +687,7 @@ private:
             ws_.slot_of_phrase[n] = static_cast<std::uint16_t>(newest);
         }
         chain_phrase(n, key_of(item_start, ws_.tables.length[st_.last_added]));
+        note_longest(item_start, ws_.tables.length[st_.last_added]);
         ++stats_.phrases_added;
     }
 
@@ -659,7 +696,6 @@ private:
     std::uint32_t total_;
     BitWriter out_;
     Model st_;
-    std::uint8_t pos_of_[256];
     std::int16_t code_of_byte_[256];
     std::uint32_t pos_ = 0;
     std::uint32_t phrases_ = 0;  // phrases made in this block

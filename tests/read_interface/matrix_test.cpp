@@ -3,6 +3,8 @@
 // archives packed by the engine come back record for record.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "read_util.h"
 
 namespace {
@@ -112,6 +114,44 @@ TEST(ReadInterfaceMatrix, EveryCombinationDeliversTheRecordsByteExact)
         ++seen;
     }
     EXPECT_EQ(seen, 54);
+}
+
+// DC8 members in blocks of the packer's own size (up to 65521 decoded bytes,
+// block size 65536): records of random lengths, some filling a block on
+// their own, others just over its edge, in both binary storage forms.
+TEST(ReadInterfaceMatrix, Dc8FullSizeBlocksComeBack)
+{
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        std::mt19937 rng(seed);
+        std::vector<Bytes> records = readif::make_records(600, seed % 2 == 0, seed);
+        for (std::size_t length : {std::size_t{65509}, std::size_t{40000}, std::size_t{65508}, std::size_t{1}}) {
+            Bytes big(length);
+            for (auto& b : big)
+                b = static_cast<std::uint8_t>(rng() % 7 == 0 ? rng() : 0x40);
+            records.insert(records.begin() + static_cast<std::ptrdiff_t>(rng() % records.size()), big);
+        }
+        for (int method : {kMethodDC8, kMethodDC8Variant})
+            for (StorageForm storage : {StorageForm::LengthPrefixed, StorageForm::FixedRecords}) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + " method " + std::to_string(method) + " storage " +
+                             std::to_string(static_cast<int>(storage)));
+                std::vector<PackMember> members(1);
+                members[0].name = "BIG.DAT";
+                members[0].records = records;
+                PackOptions o;
+                o.method = method;
+                o.charset = seed % 2 == 0 ? kCharsetEbcdic : kCharsetAscii;
+                o.storage = storage;
+                Bytes image;
+                ASSERT_EQ(pack_archive(o, members, image), 0);
+                readif::ArchiveFile file(image);
+                auto r = readif::read_file(file.path());
+                EXPECT_EQ(r.rc, 2);
+                ASSERT_EQ(r.members.size(), 1u);
+                ASSERT_EQ(r.members[0].records.size(), records.size());
+                for (std::size_t i = 0; i < records.size(); ++i)
+                    ASSERT_EQ(r.members[0].records[i], records[i]) << i;
+            }
+    }
 }
 
 TEST(ReadInterfaceMatrix, NdcArchivesHoldStoredBlocks)

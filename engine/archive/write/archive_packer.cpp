@@ -15,7 +15,8 @@ namespace archive {
 
 namespace {
 
-constexpr int kRecordBlockIndex = 8;          // 32768-byte blocks for CX8, CX7, VR8, DC8
+constexpr int kRecordBlockIndex = 8;          // 32768-byte blocks for CX8, CX7, VR8
+constexpr int kDc8BlockIndex = 10;            // 65536-byte blocks for DC8 (up to kDc8MaxDecodedLength)
 constexpr std::size_t kRecordBlockBytes = 32768;
 constexpr std::size_t kRecordBlockRecords = 255;
 constexpr std::size_t kRecordPrefix = 4;      // each decoded record carries a 4-byte prefix
@@ -64,7 +65,7 @@ BlockLimits limits_of(const PackOptions& o)
                   adc ? 0 : (dc8 ? kDc8Trailer : kRecordPrefix), !adc && !dc8};
     if (dc8) {
         l.records = kRecordBlockBytes;
-        l.bytes = kRecordBlockBytes - kDc8Trailer;
+        l.bytes = kDc8MaxDecodedLength - kDc8Trailer;
     }
     if (o.blockBytes > 0 && o.blockBytes < l.bytes)
         l.bytes = o.blockBytes;
@@ -72,6 +73,16 @@ BlockLimits limits_of(const PackOptions& o)
         l.records = o.blockRecords;
     return l;
 }
+
+}  // namespace
+
+std::size_t max_packed_record(int method)
+{
+    // A DC8 block of one record: the record, its length and the count.
+    return is_dc8(method) ? kDc8MaxDecodedLength - 2 * kDc8Trailer : kMaxPackedRecord;
+}
+
+namespace {
 
 // The method's encoder: one block of records in, the block on the wire.
 class BlockEncoder {
@@ -120,7 +131,7 @@ public:
         layout.originalRecords = static_cast<std::uint32_t>(records.size());
         layout.originalBytes = bytes;
         layout.recordCount = static_cast<std::uint32_t>(records.size());
-        layout.blockSizeIndex = kRecordBlockIndex;
+        layout.blockSizeIndex = dc8_ ? kDc8BlockIndex : kRecordBlockIndex;
         if (cx_)
             return cx_block(records, layout);
         if (adc_)
@@ -323,7 +334,7 @@ int ArchivePacker::begin_member(const PackMemberInfo& m)
 int ArchivePacker::add_record(std::span<const std::uint8_t> record)
 {
     Impl& p = *impl_;
-    if (p.status != 0 || !p.inMember || record.size() > kMaxPackedRecord)
+    if (p.status != 0 || !p.inMember || record.size() > max_packed_record(p.o.method))
         return p.status != 0 ? p.status : zc::kOutOfOrder;
     std::size_t c = record.size() + p.limits.perRecord;
     if (p.limits.alignRecords)

@@ -48,6 +48,9 @@ struct PackOptions {
 
 // The longest record every method takes into a block.
 constexpr std::size_t kMaxPackedRecord = 32760;
+// The longest record the method takes: DC8 blocks hold up to 64 KiB, the
+// other methods' blocks kMaxPackedRecord.
+std::size_t max_packed_record(int method);
 
 // The member header's record format byte for a record format code.
 std::uint8_t record_format_byte(int recordFormat);
@@ -67,7 +70,7 @@ public:
     // encoder's 60, a writer, sealer or sink error, -1); after a failure
     // the packer takes no more calls.
     int begin_member(const PackMemberInfo& member);
-    // A record of at most kMaxPackedRecord bytes.
+    // A record of at most max_packed_record(method) bytes.
     int add_record(std::span<const std::uint8_t> record);
     int end_member();
     // The file trailer (secure archives) and the last record.
