@@ -1,6 +1,8 @@
 #include "support/checksums.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -86,6 +88,96 @@ std::uint32_t run_descramble(const Table& t, const Mix& mix, std::uint8_t* p, st
     return (r >> 8) ^ t[index];
 }
 
+// CRC-32 descrambling eight bytes per step. One byte step,
+//   r' = (r >> 8) ^ T[(r ^ (r >> 8) ^ s) & 0xFF], restored byte s ^ byte1(r),
+// is linear over GF(2) in the register r and the stored byte s, since the
+// table is. So the register after eight bytes, and the eight masks byte1(r)
+// met on the way, are the XOR of one table entry per byte of the register
+// and one per stored byte. Only the four register lookups wait for the step
+// before; the loads for the stored bytes run ahead.
+struct EightByteStep {
+    std::uint32_t next[12][256];   // register after eight bytes: r's bytes 0..3, then stored bytes 0..7
+    std::uint64_t masks[11][256];  // masks of the eight bytes, byte j in bits 8j..8j+7; the last
+                                   // stored byte masks nothing after it
+};
+
+// Runs eight byte steps from register r over stored bytes s, returning the
+// register; the masks met go to `masks`.
+constexpr std::uint32_t run_eight(std::uint32_t r, const std::uint8_t (&s)[8], std::uint64_t& masks)
+{
+    masks = 0;
+    for (int j = 0; j < 8; ++j) {
+        masks |= std::uint64_t((r >> 8) & 0xFF) << (8 * j);
+        r = (r >> 8) ^ kCrc32Table[(r ^ (r >> 8) ^ s[j]) & 0xFF];
+    }
+    return r;
+}
+
+constexpr EightByteStep make_eight_byte_step()
+{
+    EightByteStep t{};
+    for (std::uint32_t v = 0; v < 256; ++v) {
+        const std::uint8_t none[8] = {};
+        for (int q = 0; q < 4; ++q) {
+            std::uint64_t masks = 0;
+            t.next[q][v] = run_eight(v << (8 * q), none, masks);
+            t.masks[q][v] = masks;
+        }
+        for (int k = 0; k < 8; ++k) {
+            std::uint8_t s[8] = {};
+            s[k] = static_cast<std::uint8_t>(v);
+            std::uint64_t masks = 0;
+            t.next[4 + k][v] = run_eight(0, s, masks);
+            if (k < 7)
+                t.masks[4 + k][v] = masks;
+        }
+    }
+    return t;
+}
+
+constexpr EightByteStep kCrc32EightByteStep = make_eight_byte_step();
+
+inline std::uint64_t load_le64(const std::uint8_t* p)
+{
+    std::uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, sizeof v);
+    } else {
+        for (int i = 7; i >= 0; --i)
+            v = (v << 8) | p[i];
+    }
+    return v;
+}
+
+inline void store_le64(std::uint8_t* p, std::uint64_t v)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, sizeof v);
+    } else {
+        for (int i = 0; i < 8; ++i)
+            p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+}
+
+// Descrambles the whole eight-byte groups of p[0..n); returns the register.
+std::uint32_t descramble32_groups(std::uint8_t* p, std::size_t n, std::uint32_t r)
+{
+    const EightByteStep& t = kCrc32EightByteStep;
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        const std::uint64_t s = load_le64(p + i);
+        auto sb = [s](int k) { return static_cast<std::uint8_t>(s >> (8 * k)); };
+        const std::uint32_t r0 = r & 0xFF, r1 = (r >> 8) & 0xFF, r2 = (r >> 16) & 0xFF, r3 = r >> 24;
+        const std::uint64_t masks = t.masks[0][r0] ^ t.masks[1][r1] ^ t.masks[2][r2] ^ t.masks[3][r3] ^
+                                    t.masks[4][sb(0)] ^ t.masks[5][sb(1)] ^ t.masks[6][sb(2)] ^
+                                    t.masks[7][sb(3)] ^ t.masks[8][sb(4)] ^ t.masks[9][sb(5)] ^ t.masks[10][sb(6)];
+        const std::uint32_t fromBytes = t.next[4][sb(0)] ^ t.next[5][sb(1)] ^ t.next[6][sb(2)] ^ t.next[7][sb(3)] ^
+                                        t.next[8][sb(4)] ^ t.next[9][sb(5)] ^ t.next[10][sb(6)] ^ t.next[11][sb(7)];
+        r = fromBytes ^ (t.next[0][r0] ^ t.next[1][r1]) ^ (t.next[2][r2] ^ t.next[3][r3]);
+        store_le64(p + i, s ^ masks);
+    }
+    return r;
+}
+
 }  // namespace
 
 const std::uint32_t* crc32_table() { return kCrc32Table.data(); }
@@ -136,7 +228,9 @@ std::uint32_t crc32_scramble(std::uint8_t* data, std::size_t length, std::uint32
 
 std::uint32_t crc32_descramble(std::uint8_t* data, std::size_t length, std::uint32_t start)
 {
-    return run_descramble(kCrc32Table, kCrc32IndexMix, data, length, start) ^ start;
+    const std::size_t grouped = length & ~std::size_t{7};
+    const std::uint32_t r = descramble32_groups(data, grouped, start);
+    return run_descramble(kCrc32Table, kCrc32IndexMix, data + grouped, length - grouped, r) ^ start;
 }
 
 std::uint32_t crc32_std(const std::uint8_t* data, std::size_t length)

@@ -1,5 +1,6 @@
 // Check words and CRCs used by the archive layer and the start-up files.
-// All routines are table-driven and work in place.
+// All routines are table-driven and work in place; CRC-32 descrambling
+// takes eight bytes per step.
 #pragma once
 #include <cstddef>
 #include <cstdint>

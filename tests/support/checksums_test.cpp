@@ -61,3 +61,28 @@ TEST(Checksums, ScramblingPairsRoundTrip)
         EXPECT_EQ(d1, crc32_std(original.data(), n));
     }
 }
+
+// Descrambling takes eight bytes per step and the rest one by one; every
+// length around those groups and several start values must match the byte
+// steps: restored byte = stored byte ^ bits 8..15 of the register, then the
+// register steps over the restored byte.
+TEST(Checksums, Crc32DescrambleMatchesByteSteps)
+{
+    std::mt19937 rng(11);
+    for (std::uint32_t start : {0xFFFFFFFFu, 0u, 0x6A09E667u, 0x80000001u}) {
+        for (std::size_t n = 0; n <= 41; n += (n < 26 ? 1 : 5)) {
+            std::vector<std::uint8_t> stored(n);
+            for (auto& b : stored)
+                b = static_cast<std::uint8_t>(rng());
+            std::vector<std::uint8_t> expected(stored);
+            std::uint32_t r = start;
+            for (auto& b : expected) {
+                b = static_cast<std::uint8_t>(b ^ (r >> 8));
+                r = crc32_step(r, b);
+            }
+            auto data = stored;
+            EXPECT_EQ(crc32_descramble(data.data(), n, start), r ^ start) << n << " " << start;
+            EXPECT_EQ(data, expected) << n << " " << start;
+        }
+    }
+}
