@@ -159,21 +159,45 @@ inline void store_le64(std::uint8_t* p, std::uint64_t v)
     }
 }
 
+// The stored bytes' part of one group step: what they add to the register
+// after the group and to its masks.
+struct GroupPart {
+    std::uint32_t next;
+    std::uint64_t masks;
+};
+
+inline GroupPart stored_part(const EightByteStep& t, std::uint64_t s)
+{
+    auto sb = [s](int k) { return static_cast<std::uint8_t>(s >> (8 * k)); };
+    return {t.next[4][sb(0)] ^ t.next[5][sb(1)] ^ t.next[6][sb(2)] ^ t.next[7][sb(3)] ^ t.next[8][sb(4)] ^
+                t.next[9][sb(5)] ^ t.next[10][sb(6)] ^ t.next[11][sb(7)],
+            t.masks[4][sb(0)] ^ t.masks[5][sb(1)] ^ t.masks[6][sb(2)] ^ t.masks[7][sb(3)] ^ t.masks[8][sb(4)] ^
+                t.masks[9][sb(5)] ^ t.masks[10][sb(6)]};
+}
+
 // Descrambles the whole eight-byte groups of p[0..n); returns the register.
+// The stored part of each group is taken one group ahead, so that the
+// compiler cannot chain its XORs behind the register's lookups: only those
+// four wait for the group before.
 std::uint32_t descramble32_groups(std::uint8_t* p, std::size_t n, std::uint32_t r)
 {
     const EightByteStep& t = kCrc32EightByteStep;
+    if (n < 8)
+        return r;
+    std::uint64_t s = load_le64(p);
+    GroupPart part = stored_part(t, s);
     for (std::size_t i = 0; i + 8 <= n; i += 8) {
-        const std::uint64_t s = load_le64(p + i);
-        auto sb = [s](int k) { return static_cast<std::uint8_t>(s >> (8 * k)); };
+        const std::uint64_t stored = s;
+        const GroupPart own = part;
+        if (i + 16 <= n) {
+            s = load_le64(p + i + 8);
+            part = stored_part(t, s);
+        }
         const std::uint32_t r0 = r & 0xFF, r1 = (r >> 8) & 0xFF, r2 = (r >> 16) & 0xFF, r3 = r >> 24;
-        const std::uint64_t masks = t.masks[0][r0] ^ t.masks[1][r1] ^ t.masks[2][r2] ^ t.masks[3][r3] ^
-                                    t.masks[4][sb(0)] ^ t.masks[5][sb(1)] ^ t.masks[6][sb(2)] ^
-                                    t.masks[7][sb(3)] ^ t.masks[8][sb(4)] ^ t.masks[9][sb(5)] ^ t.masks[10][sb(6)];
-        const std::uint32_t fromBytes = t.next[4][sb(0)] ^ t.next[5][sb(1)] ^ t.next[6][sb(2)] ^ t.next[7][sb(3)] ^
-                                        t.next[8][sb(4)] ^ t.next[9][sb(5)] ^ t.next[10][sb(6)] ^ t.next[11][sb(7)];
-        r = fromBytes ^ (t.next[0][r0] ^ t.next[1][r1]) ^ (t.next[2][r2] ^ t.next[3][r3]);
-        store_le64(p + i, s ^ masks);
+        const std::uint64_t masks =
+            own.masks ^ t.masks[0][r0] ^ t.masks[1][r1] ^ t.masks[2][r2] ^ t.masks[3][r3];
+        r = own.next ^ t.next[0][r0] ^ t.next[1][r1] ^ t.next[2][r2] ^ t.next[3][r3];
+        store_le64(p + i, stored ^ masks);
     }
     return r;
 }
