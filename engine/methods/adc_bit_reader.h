@@ -1,78 +1,85 @@
-// Bit reader of the ADC stream code: most significant bit first, input
-// fetched in groups of four bytes, two bits can be given back.
+// Bit reader of the ADC stream code: most significant bit first; the last
+// two bits read can be given back.
+//
+// The unread bits wait in a 64-bit buffer. refill() tops it up to at least
+// 56 bits with one load and no branch on how many bits are left; the decoder
+// calls it at the start of each item, so that the reads within an item find
+// their bits without a refill (read() still refills when they would not be
+// there).
 //
 // Positions are offsets into the section. Bytes behind the section are
-// never read: a fetch past its end is filled with zeros and marks the
-// reader as overrun, which the decoder reports as a format error.
+// never read: past its end the reader delivers zero bits, and overrun()
+// tells that bits beyond the section were taken, which the decoder reports
+// as a format error.
 #pragma once
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 struct AdcBitReader {
-    const std::uint8_t* input = nullptr;
-    std::uint32_t length = 0;      // bytes of the section that may be read
-    std::uint32_t position = 0;    // offset of the next byte to fetch
-    std::uint32_t word = 0;        // last four bytes fetched, first one on top
-    int bitsLeft = 0;              // bits of word not used yet, 0..32
-    bool overrun = false;          // bits beyond the section were needed
+    static constexpr int kRefilledBits = 56;  // bits a refill leaves at least
 
     void start(const std::uint8_t* section, std::uint32_t sectionLength)
     {
-        input = section;
-        length = sectionLength;
-        position = 0;
-        overrun = false;
-        word = fetch();
-        bitsLeft = 32;
+        input_ = section;
+        length_ = sectionLength;
+        loaded_ = 0;
+        buffer_ = 0;
+        avail_ = 0;
+        refill();
+    }
+
+    // Tops the buffer up to 56 or more bits.
+    void refill()
+    {
+        if (std::uint64_t(loaded_) + 8 <= length_) [[likely]] {
+            std::uint64_t word;
+            std::memcpy(&word, input_ + loaded_, sizeof word);
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+            const int take = (63 - avail_) >> 3;  // whole bytes that fit, 0..7
+            // Two shifts, so that taking no byte shifts by 1 + 63, not 64.
+            buffer_ = (buffer_ << (8 * take)) | ((word >> 1) >> (63 - 8 * take));
+            loaded_ += std::uint32_t(take);
+            avail_ += 8 * take;
+            return;
+        }
+        while (avail_ <= kRefilledBits) {
+            const std::uint8_t byte = loaded_ < length_ ? input_[loaded_] : 0;
+            buffer_ = (buffer_ << 8) | byte;
+            ++loaded_;
+            avail_ += 8;
+        }
     }
 
     // Next n bits (1 <= n <= 31), the first bit read on top.
     std::uint32_t read(int n)
     {
-        if (bitsLeft >= n) {
-            bitsLeft -= n;
-            return (word >> bitsLeft) & low_mask(n);
-        }
-        const int missing = n - bitsLeft;
-        const std::uint32_t high = word & low_mask(bitsLeft);
-        word = fetch();
-        bitsLeft = 32 - missing;
-        return (high << missing) | (word >> bitsLeft);
+        if (avail_ < n) [[unlikely]]
+            refill();
+        avail_ -= n;
+        return std::uint32_t(buffer_ >> avail_) & low_mask(n);
     }
 
     // read(n) for widths that may be zero or negative (then no bits).
     std::uint32_t read_width(int n) { return n > 0 ? read(n) : 0; }
 
-    // Gives back the last two bits read.
-    void unread2()
-    {
-        if (bitsLeft > 30) {
-            // The last read fetched a new word and took one bit from it:
-            // restore the previous word's last byte in front of it.
-            word = (word >> 8) | (std::uint32_t(byte_at(position - 5)) << 24);
-            position -= 1;
-            bitsLeft -= 8;
-        }
-        bitsLeft += 2;
-    }
+    // Gives back the last two bits read; no refill may lie in between.
+    void unread2() { avail_ += 2; }
 
+    // Bits taken so far.
+    std::uint64_t taken() const { return 8 * std::uint64_t(loaded_) - std::uint64_t(avail_); }
+    // Whether bits beyond the section were taken.
+    bool overrun() const { return taken() > 8 * std::uint64_t(length_); }
     // Bytes of the section the stream occupied, the last one possibly in part.
-    std::uint32_t finish() const { return position - std::uint32_t(bitsLeft / 8); }
+    std::uint32_t finish() const { return std::uint32_t((taken() + 7) / 8); }
 
 private:
     static std::uint32_t low_mask(int n) { return (std::uint32_t(1) << n) - 1; }
 
-    std::uint8_t byte_at(std::uint32_t at) const { return at < length ? input[at] : 0; }
-
-    std::uint32_t fetch()
-    {
-        const std::uint32_t at = position;
-        position += 4;
-        if (at + 4 <= length) [[likely]]
-            return (std::uint32_t(input[at]) << 24) | (std::uint32_t(input[at + 1]) << 16) |
-                   (std::uint32_t(input[at + 2]) << 8) | input[at + 3];
-        if (at >= length)
-            overrun = true;
-        return (std::uint32_t(byte_at(at)) << 24) | (std::uint32_t(byte_at(at + 1)) << 16) |
-               (std::uint32_t(byte_at(at + 2)) << 8) | byte_at(at + 3);
-    }
+    const std::uint8_t* input_ = nullptr;
+    std::uint32_t length_ = 0;   // bytes of the section that may be read
+    std::uint32_t loaded_ = 0;   // bytes moved into the buffer (past the end: zeros)
+    std::uint64_t buffer_ = 0;   // the unread bits at the bottom, avail_ of them
+    int avail_ = 0;
 };

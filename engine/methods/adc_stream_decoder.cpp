@@ -131,6 +131,7 @@ void StreamDecoder::announce(std::uint64_t start, std::int64_t length, std::uint
 ZOLT_DECODER_STEP bool StreamDecoder::replay(std::uint32_t slot)
 {
     afterRun_ = false;
+    bits_.refill();  // a replay with its predicted byte takes at most 26 bits
     const std::uint32_t distance = ctx_.pendingDistance[slot];
     const std::int64_t length = ctx_.pendingLength[slot];
     if (!copy_back(distance, ctx_.pendingEnd[slot] - pos_))
@@ -279,6 +280,7 @@ ZOLT_DECODER_STEP Step StreamDecoder::literal_run()
     }
     std::uint32_t length = 1;
     for (;;) {
+        bits_.refill();  // the end bit and the next literal take at most 14 bits
         if (!emit_literal(rank, length))
             return Step::Error;
         if (covered(pos_)) {
@@ -461,8 +463,9 @@ ZOLT_DECODER_STEP Step StreamDecoder::run()
     ctx_.phraseRing[head_ & kRingMask] = AdcPhrase{0, 2};
     head_ = 2;
     for (;;) {
-        if (bits_.overrun)
+        if (bits_.overrun())
             return Step::Error;
+        bits_.refill();  // any item but a literal run or a replay takes at most 46 bits
         while (covered(pos_)) {
             const std::uint32_t slot = pos_ & kPendingMask;
             period_ = updated_period(period_, ctx_.pendingDistance[slot]);
@@ -523,7 +526,7 @@ int adc_decode_stream(AdcCtx* ctx, const std::uint8_t* input, std::uint32_t inpu
     ctx->reader = decoder.bits();
     *produced = decoder.produced();
     *used = decoder.used();
-    if (step != Step::End || decoder.bits().overrun || *used > inputLength)
+    if (step != Step::End || decoder.bits().overrun() || *used > inputLength)
         return static_cast<int>(Msg::BadData);
     return 0;
 }
