@@ -52,7 +52,7 @@ struct AdcBitReader {
         }
     }
 
-    // Next n bits (1 <= n <= 31), the first bit read on top.
+    // Next n bits (0 <= n <= 31), the first bit read on top.
     std::uint32_t read(int n)
     {
         if (avail_ < n) [[unlikely]]

@@ -35,7 +35,7 @@ public:
             groupSize_[g] = kInitialGroupSize;
             groupWidth_[g] = ctx_.initialGroupWidth[g];
         }
-        update_group_bases();
+        update_group_layout();
     }
 
     Step run();
@@ -48,15 +48,23 @@ private:
     std::uint32_t read(int n) { return bits_.read(n); }
     bool bit() { return bits_.read(1) != 0; }
 
-    void update_group_bases()
+    // The groups' first indexes, and what each selector value of the normal
+    // layout stands for, after a group has grown.
+    void update_group_layout()
     {
         std::uint32_t sum = 0;
         for (int g = 0; g < 8; ++g) {
             groupBase_[g] = sum;
             sum += groupSize_[g];
         }
+        for (std::uint32_t s = 0; s < 16; ++s) {
+            const std::uint32_t group = kSelectorGroup[s];
+            const std::uint32_t width = groupWidth_[group];
+            selector_[s] = {groupBase_[group] + ((s - kGroupFirstSelector[group]) << width), width};
+        }
     }
 
+    void copy_from(std::uint32_t source, std::uint32_t count);
     bool copy_back(std::uint32_t distance, std::uint32_t count);
     void announce(std::uint64_t start, std::int64_t length, std::uint32_t distance);
     bool replay(std::uint32_t slot);
@@ -89,20 +97,43 @@ private:
     std::uint32_t groupSize_[8];
     std::uint32_t groupWidth_[8];
     std::uint32_t groupBase_[8];
+    // Selector value of the normal layout: its first index and the width of
+    // the field that follows.
+    struct SelectorCode {
+        std::uint32_t start;
+        std::uint32_t width;
+    };
+    SelectorCode selector_[16];
     std::uint32_t growGroup_ = 1;
 };
 
-// Copies count bytes from distance back, forward byte by byte when the
-// ranges overlap.
+// Copies count bytes (that fit the room) from the output at source < pos_
+// to pos_, as if byte by byte: an overlapping source repeats itself. Most
+// sources lie far back; from 16 bytes back the copy goes in 16-byte pieces
+// where the room allows, rewriting up to 15 bytes behind it that come later.
+ZOLT_DECODER_STEP void StreamDecoder::copy_from(std::uint32_t source, std::uint32_t count)
+{
+    constexpr std::uint32_t kPiece = 16;
+    std::uint8_t* to = out_ + pos_;
+    const std::uint8_t* from = out_ + source;
+    if (pos_ - source >= kPiece && capacity_ - pos_ - count >= kPiece) [[likely]] {
+        std::uint32_t done = 0;
+        do {
+            std::memcpy(to + done, from + done, kPiece);
+            done += kPiece;
+        } while (done < count);
+    } else {
+        copy_forward(to, from, count);
+    }
+    pos_ += count;
+}
+
+// Copies count bytes from distance back.
 ZOLT_DECODER_STEP bool StreamDecoder::copy_back(std::uint32_t distance, std::uint32_t count)
 {
     if (distance == 0 || distance > pos_ || count > capacity_ - pos_)
         return false;
-    if (count <= 16 && distance >= 16 && capacity_ - pos_ >= 16)
-        std::memcpy(out_ + pos_, out_ + pos_ - distance, 16);
-    else
-        copy_forward(out_ + pos_, out_ + pos_ - distance, count);
-    pos_ += count;
+    copy_from(pos_ - distance, count);
     return true;
 }
 
@@ -385,10 +416,8 @@ ZOLT_DECODER_STEP std::uint32_t StreamDecoder::phrase_index(std::int32_t adjust,
         }
         return groupBase_[7] + (s << (w7 - 4)) + bits_.read_width(w7 - 4);
     }
-    const std::uint32_t group = kSelectorGroup[s];
-    const std::uint32_t value = s - kGroupFirstSelector[group];
-    const int width = int(groupWidth_[group]);
-    return groupBase_[group] + (value << width) + bits_.read_width(width);
+    const SelectorCode code = selector_[s];
+    return code.start + bits_.read(int(code.width));
 }
 
 bool StreamDecoder::run_completion(const AdcPhrase& entry)
@@ -398,8 +427,7 @@ bool StreamDecoder::run_completion(const AdcPhrase& entry)
         return false;
     if (std::uint64_t(plan.copyLength) + plan.fillLength > capacity_ - pos_)
         return false;
-    std::memcpy(out_ + pos_, out_ + entry.offset, plan.copyLength);
-    pos_ += plan.copyLength;
+    copy_from(entry.offset, plan.copyLength);
     std::memset(out_ + pos_, plan.fillByte, plan.fillLength);
     pos_ += plan.fillLength;
     return true;
@@ -419,7 +447,7 @@ ZOLT_DECODER_STEP Step StreamDecoder::phrase(std::int32_t adjust)
         groupSize_[g] *= 2;
         groupWidth_[g] += 1;
         growGroup_ = kNextGroup[g];
-        update_group_bases();
+        update_group_layout();
         escape_ = true;
         return Step::Continue;
     }
@@ -434,13 +462,7 @@ ZOLT_DECODER_STEP Step StreamDecoder::phrase(std::int32_t adjust)
     std::uint32_t n = entry.length + std::uint32_t(adjust);
     if (entry.offset >= pos_ || n > capacity_ - pos_)
         return Step::Error;
-    // The phrase may run into the bytes it writes. Short phrases far enough
-    // back are copied as one 16-byte block (the bytes behind are rewritten).
-    if (n <= 16 && pos_ - entry.offset >= 16 && capacity_ - pos_ >= 16)
-        std::memcpy(out_ + pos_, out_ + entry.offset, 16);
-    else
-        copy_forward(out_ + pos_, out_ + entry.offset, n);
-    pos_ += n;
+    copy_from(entry.offset, n);  // the phrase may run into the bytes it writes
     if (adjust == 0) {
         if (covered(pos_))
             return Step::Continue;
