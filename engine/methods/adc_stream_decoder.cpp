@@ -45,8 +45,8 @@ public:
 
 private:
     bool covered(std::uint32_t p) const { return p < ctx_.pendingEnd[p & kPendingMask]; }
-    std::uint32_t read(int n) { return bits_.read(n); }
-    bool bit() { return bits_.read(1) != 0; }
+    [[gnu::always_inline]] std::uint32_t read(int n) { return bits_.read(n); }
+    [[gnu::always_inline]] bool bit() { return bits_.read(1) != 0; }
 
     // The groups' first indexes, and what each selector value of the normal
     // layout stands for, after a group has grown.
@@ -137,7 +137,7 @@ ZOLT_DECODER_STEP bool StreamDecoder::copy_back(std::uint32_t distance, std::uin
     return true;
 }
 
-void StreamDecoder::announce(std::uint64_t start, std::int64_t length, std::uint32_t distance)
+ZOLT_DECODER_STEP void StreamDecoder::announce(std::uint64_t start, std::int64_t length, std::uint32_t distance)
 {
     afterRun_ = false;
     const std::int64_t signedEnd = std::int64_t(start) + length;
@@ -420,7 +420,7 @@ ZOLT_DECODER_STEP std::uint32_t StreamDecoder::phrase_index(std::int32_t adjust,
     return code.start + bits_.read(int(code.width));
 }
 
-bool StreamDecoder::run_completion(const AdcPhrase& entry)
+ZOLT_DECODER_STEP bool StreamDecoder::run_completion(const AdcPhrase& entry)
 {
     RunCompletion plan;
     if (!plan_run_completion(out_, pos_, entry.offset, entry.length, period_, plan))
