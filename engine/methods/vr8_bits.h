@@ -22,6 +22,19 @@ public:
         return value;
     }
 
+    // The next n bits (0..32) as a number; no bits for n = 0.
+    std::uint32_t read_upto(unsigned n)
+    {
+        if (have_ < n)
+            refill();
+        // Two shifts, so that n = 0 shifts by 1 + 63, not 64.
+        const auto value = static_cast<std::uint32_t>((buffer_ >> 1) >> (63 - n));
+        buffer_ <<= n;
+        have_ -= n;
+        taken_ += n;
+        return value;
+    }
+
     // Position of the first whole byte not yet touched.
     std::size_t byte_position() const { return (taken_ + 7) >> 3; }
     bool overrun() const { return taken_ > size_ * 8; }

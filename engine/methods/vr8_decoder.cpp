@@ -91,23 +91,31 @@ void expand_runs(const RunList& runs, const std::uint8_t* literal, std::uint8_t*
 
 // Values of the coded literal section, written with a bound: values past the
 // room are counted but dropped (the final count check rejects them anyway).
+// Each value is a difference: the byte written is the place of the XOR of
+// all values so far in the byte ordering.
 class ValueSink {
 public:
-    ValueSink(std::uint8_t* out, std::size_t room, long wanted) : out_(out), room_(room), rest_(wanted) {}
+    ValueSink(const std::uint8_t (&order)[256], std::uint8_t* out, std::size_t room, long wanted)
+        : order_(order), out_(out), room_(room), rest_(wanted)
+    {
+    }
     void put(unsigned v)
     {
+        x_ ^= v;
         if (pos_ < room_)
-            out_[pos_] = static_cast<std::uint8_t>(v);
+            out_[pos_] = order_[x_];
         ++pos_;
         --rest_;
     }
     void put4(unsigned a, unsigned b, unsigned c, unsigned d)
     {
         if (pos_ + 4 <= room_) {
-            out_[pos_] = static_cast<std::uint8_t>(a);
-            out_[pos_ + 1] = static_cast<std::uint8_t>(b);
-            out_[pos_ + 2] = static_cast<std::uint8_t>(c);
-            out_[pos_ + 3] = static_cast<std::uint8_t>(d);
+            const unsigned xa = x_ ^ a, xb = xa ^ b, xc = xb ^ c, xd = xc ^ d;
+            out_[pos_] = order_[xa];
+            out_[pos_ + 1] = order_[xb];
+            out_[pos_ + 2] = order_[xc];
+            out_[pos_ + 3] = order_[xd];
+            x_ = xd;
             pos_ += 4;
             rest_ -= 4;
             return;
@@ -117,10 +125,12 @@ public:
     long rest() const { return rest_; }
 
 private:
+    const std::uint8_t (&order_)[256];
     std::uint8_t* out_;
     std::size_t room_;
     long rest_;
-    std::size_t pos_ = 1;  // value 0 is read before the groups
+    std::size_t pos_ = 0;
+    unsigned x_ = 0;
 };
 
 // Number of 0 bits before a 1 bit (the 1 is taken), at most limit zeros.
@@ -132,17 +142,19 @@ unsigned read_unary(Vr8Bits& bits, unsigned limit)
     return zeros;
 }
 
-// How a group code carries its four values. Scaled groups: a first field
-// of first_width bits added to base, then three fields of width bits, each
-// value shifted left by shift. Table groups: the fields index table2 or, for
-// table3, one field of 7 bits names all four values.
-enum class GroupKind : std::uint8_t { Stored, StoredRun, Table3, Scaled, Table2, Zeros, FourZeros };
+// How a group code carries its four values. Field groups: a first field of
+// first_width bits added to base, then three fields of width bits, each
+// value shifted left by shift; for the table-2 groups the four numbers
+// index table2 instead. Four zeros are the field group without fields.
+// Table3 groups: one field of 7 bits (added to base) names all four values.
+enum class GroupKind : std::uint8_t { Fields, Table3, Stored, StoredRun, Zeros };
 struct GroupCode {
     GroupKind kind;
     std::uint8_t first_width;
     std::uint8_t width;
     std::uint8_t shift;
     std::uint16_t base;
+    bool table2 = false;
 };
 
 constexpr std::array<GroupCode, 32> make_group_codes()
@@ -153,22 +165,38 @@ constexpr std::array<GroupCode, 32> make_group_codes()
     for (unsigned g = 2; g < 4; ++g)
         t[g] = {GroupKind::Table3, 7, 0, 0, static_cast<std::uint16_t>((g - 2) * 128)};
     for (unsigned g = 4; g < 8; ++g)
-        t[g] = {GroupKind::Scaled, 4, 6, 2, static_cast<std::uint16_t>((g - 4) * 16)};
+        t[g] = {GroupKind::Fields, 4, 6, 2, static_cast<std::uint16_t>((g - 4) * 16)};
     for (unsigned g = 8; g < 16; ++g)
-        t[g] = {GroupKind::Scaled, 1, 4, 4, static_cast<std::uint16_t>((g - 8) * 2)};
+        t[g] = {GroupKind::Fields, 1, 4, 4, static_cast<std::uint16_t>((g - 8) * 2)};
     for (unsigned g = 16; g < 24; ++g)
-        t[g] = {GroupKind::Table2, 2, 5, 0, static_cast<std::uint16_t>((g - 16) * 4)};
+        t[g] = {GroupKind::Fields, 2, 5, 0, static_cast<std::uint16_t>((g - 16) * 4), true};
     for (unsigned g = 24; g < 26; ++g)
-        t[g] = {GroupKind::Scaled, 4, 5, 3, static_cast<std::uint16_t>((g - 24) * 16)};
+        t[g] = {GroupKind::Fields, 4, 5, 3, static_cast<std::uint16_t>((g - 24) * 16)};
     t[26] = {GroupKind::Zeros, 0, 0, 0, 0};
-    t[27] = {GroupKind::FourZeros, 0, 0, 0, 0};
+    t[27] = {GroupKind::Fields, 0, 0, 0, 0};
     for (unsigned g = 28; g < 30; ++g)
-        t[g] = {GroupKind::Scaled, 2, 3, 5, static_cast<std::uint16_t>((g - 28) * 4)};
+        t[g] = {GroupKind::Fields, 2, 3, 5, static_cast<std::uint16_t>((g - 28) * 4)};
     for (unsigned g = 30; g < 32; ++g)
-        t[g] = {GroupKind::Scaled, 6, 7, 1, static_cast<std::uint16_t>((g - 30) * 64)};
+        t[g] = {GroupKind::Fields, 6, 7, 1, static_cast<std::uint16_t>((g - 30) * 64)};
     return t;
 }
 constexpr std::array<GroupCode, 32> kGroupCodes = make_group_codes();
+
+// Every value a field group can give stays a byte, so table 2 is indexed
+// within its 256 entries.
+constexpr bool field_values_are_bytes()
+{
+    for (const GroupCode& g : kGroupCodes) {
+        if (g.kind != GroupKind::Fields)
+            continue;
+        const unsigned first = (g.base + (1u << g.first_width) - 1) << g.shift;
+        const unsigned other = ((1u << g.width) - 1) << g.shift;
+        if (first > 255 || other > 255)
+            return false;
+    }
+    return true;
+}
+static_assert(field_values_are_bytes());
 
 // Copies n bytes from the bit stream, four at a time where possible.
 void copy_stored(Vr8Bits& bits, ValueSink& sink, long n)
@@ -214,64 +242,57 @@ int read_zero_group(Vr8Bits& bits, ValueSink& sink)
     return last ? kEnded : zc::kOk;
 }
 
+// The groups other than field groups; 0 to go on, or what ends the section.
+int read_other_group(Vr8Bits& bits, const CxTables& tables, const GroupCode& group, ValueSink& sink)
+{
+    switch (group.kind) {
+    case GroupKind::Table3: {
+        const std::uint8_t* v = tables.table3[group.base + bits.read(7)];
+        sink.put4(v[0], v[1], v[2], v[3]);
+        return zc::kOk;
+    }
+    case GroupKind::Zeros:
+        return read_zero_group(bits, sink);
+    case GroupKind::Stored:
+        return read_stored_group(bits, sink);
+    case GroupKind::StoredRun: {
+        const long n = bits.read(6);
+        if (n == 0 || 4 * n > sink.rest())
+            return static_cast<int>(Msg::SizeMismatch);
+        copy_stored(bits, sink, 4 * n);
+        return zc::kOk;
+    }
+    case GroupKind::Fields:
+        break;
+    }
+    return static_cast<int>(Msg::BadData);  // not reached: field groups are read by read_groups
+}
+
 // Decodes the group codes; ends with the end code or a final short group.
+// Field groups, most of the groups of text, take no branch on their kind:
+// the numbers are read as one field and, for the table-2 groups, looked up.
 int read_groups(Vr8Bits& bits, const CxTables& tables, ValueSink& sink)
 {
     for (;;) {
         const GroupCode group = kGroupCodes[bits.read(5)];
-        int rc = zc::kOk;
-        switch (group.kind) {
-        case GroupKind::Scaled: {
+        if (group.kind == GroupKind::Fields) [[likely]] {
             const unsigned w = group.width;
-            const std::uint32_t v = bits.read(group.first_width + 3 * w);
+            const std::uint32_t v = bits.read_upto(group.first_width + 3 * w);
             const std::uint32_t mask = (1u << w) - 1;
-            sink.put4((group.base + (v >> (3 * w))) << group.shift, ((v >> (2 * w)) & mask) << group.shift,
-                      ((v >> w) & mask) << group.shift, (v & mask) << group.shift);
-            break;
+            const unsigned shift = group.shift;
+            unsigned a = (group.base + (v >> (3 * w))) << shift;
+            unsigned b = ((v >> (2 * w)) & mask) << shift;
+            unsigned c = ((v >> w) & mask) << shift;
+            unsigned d = (v & mask) << shift;
+            if (group.table2) {
+                a = tables.table2[a], b = tables.table2[b], c = tables.table2[c], d = tables.table2[d];
+            }
+            sink.put4(a, b, c, d);
+            continue;
         }
-        case GroupKind::Table2: {
-            const std::uint32_t v = bits.read(2 + 15);
-            const std::uint8_t* t = tables.table2;
-            sink.put4(t[group.base + (v >> 15)], t[(v >> 10) & 31], t[(v >> 5) & 31], t[v & 31]);
-            break;
-        }
-        case GroupKind::Table3: {
-            const std::uint8_t* v = tables.table3[group.base + bits.read(7)];
-            sink.put4(v[0], v[1], v[2], v[3]);
-            break;
-        }
-        case GroupKind::FourZeros:
-            sink.put4(0, 0, 0, 0);
-            break;
-        case GroupKind::Zeros:
-            rc = read_zero_group(bits, sink);
-            break;
-        case GroupKind::Stored:
-            rc = read_stored_group(bits, sink);
-            break;
-        case GroupKind::StoredRun: {
-            const long n = bits.read(6);
-            if (n == 0 || 4 * n > sink.rest())
-                return static_cast<int>(Msg::SizeMismatch);
-            copy_stored(bits, sink, 4 * n);
-            break;
-        }
-        }
+        const int rc = read_other_group(bits, tables, group, sink);
         if (rc != zc::kOk)
             return rc == kEnded ? zc::kOk : rc;
-    }
-}
-
-// Each value is the XOR of the differences so far; the output byte is its
-// place in the byte ordering.
-void undo_differences(const std::uint8_t (&order)[256], std::uint8_t* d, std::size_t count)
-{
-    std::uint8_t table[256];
-    std::memcpy(table, order, sizeof table);  // a local copy: no aliasing with d
-    unsigned x = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        x ^= d[k];
-        d[k] = table[x];
     }
 }
 
@@ -289,10 +310,10 @@ void vr8_literals(int* rc, const CxTables& tables, std::span<const std::uint8_t>
         *rc = static_cast<int>(Msg::Vr8LiteralStart);
         return;
     }
-    std::uint8_t* d = out.data();
-    d[0] = static_cast<std::uint8_t>(bits.read(8));
+    const unsigned first = bits.read(8);
     const unsigned check = bits.read(8);
-    ValueSink sink(d, out.size(), static_cast<long>(value_count) - 1);
+    ValueSink sink(tables.table1, out.data(), out.size(), static_cast<long>(value_count));
+    sink.put(first);
     if (int fault = read_groups(bits, tables, sink)) {
         *rc = fault;
         return;
@@ -301,10 +322,7 @@ void vr8_literals(int* rc, const CxTables& tables, std::span<const std::uint8_t>
         *rc = static_cast<int>(Msg::SizeMismatch);
         return;
     }
-    // Undo the differences in place: each value is the XOR of the previous
-    // ones, mapped through the byte ordering.
-    undo_differences(tables.table1, d, value_count);
-    *rc = d[value_count - 1] == check ? zc::kOk : static_cast<int>(Msg::Vr8CheckByte);
+    *rc = out[value_count - 1] == check ? zc::kOk : static_cast<int>(Msg::Vr8CheckByte);
 }
 
 void vr8_decode_piece(std::span<const std::uint8_t> piece, std::uint32_t, std::uint32_t, const CxTables& tables,
