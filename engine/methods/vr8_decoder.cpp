@@ -22,33 +22,21 @@ struct RunList {
     std::size_t output = 0;       // bytes the runs produce
 };
 
-// Reads one run code; false at the end code.
-bool read_run(Vr8Bits& bits, unsigned& count, bool& fill)
-{
-    const unsigned k = bits.read(4);
-    fill = false;
-    if (k < 4) {
-        count = k + 1;
-    } else if (k < 8) {
-        count = k - 1;
-        fill = true;
-    } else {
-        switch (k) {
-        case 8: count = bits.read(3) + 5; break;
-        case 9: count = bits.read(3) + 13; break;
-        case 10: count = bits.read(3) + 7; fill = true; break;
-        case 11: count = bits.read(3) + 15; fill = true; break;
-        case 12: count = bits.read(6) + 21; break;
-        case 13: count = bits.read(6) + 23; fill = true; break;
-        case 14:
-            fill = bits.read(1) == 1;
-            count = bits.read(11) + (fill ? 87 : 85);
-            break;
-        default: return false;
-        }
-    }
-    return true;
-}
+// The run codes by their first four bits: extra bits and the count they
+// add to, and whether the run is a fill. Code 14 reads one fill bit and 11
+// count bits as one 12-bit field; a fill adds 2 to its count. Code 15 ends
+// the runs.
+struct RunCode {
+    std::uint8_t extra;
+    std::uint8_t base;
+    bool fill;
+};
+constexpr RunCode kRunCodes[16] = {
+    {0, 1, false}, {0, 2, false},  {0, 3, false},  {0, 4, false},  {0, 3, true},   {0, 4, true},
+    {0, 5, true},  {0, 6, true},   {3, 5, false},  {3, 13, false}, {3, 7, true},   {3, 15, true},
+    {6, 21, false}, {6, 23, true}, {12, 85, false}, {0, 0, false},
+};
+constexpr unsigned kEndRunCode = 15;
 
 int read_runs(Vr8Bits& bits, RunList& runs)
 {
@@ -56,12 +44,15 @@ int read_runs(Vr8Bits& bits, RunList& runs)
         return static_cast<int>(Msg::BadData);
     bits.read(3);
     for (;;) {
-        unsigned count = 0;
-        bool fill = false;
-        const bool more = read_run(bits, count, fill);
+        const unsigned k = bits.read(4);
+        const RunCode code = kRunCodes[k];
+        const unsigned v = bits.read_upto(code.extra);
+        const unsigned fillBit = v >> 11;  // only code 14 has a field this wide
+        const unsigned count = code.base + (v & 0x7FF) + 2 * fillBit;
+        const bool fill = code.fill || fillBit != 0;
         if (bits.overrun())  // the bit string runs past the piece
             return static_cast<int>(Msg::BadData);
-        if (!more)
+        if (k == kEndRunCode)
             return zc::kOk;
         if (runs.count == kMaxRuns)
             return static_cast<int>(Msg::Vr8BadData);
@@ -71,20 +62,34 @@ int read_runs(Vr8Bits& bits, RunList& runs)
     }
 }
 
-void expand_runs(const RunList& runs, const std::uint8_t* literal, std::uint8_t* out)
+// Writes the runs. The literal bytes lie in literal[0..literalRoom) and the
+// output has outRoom bytes; where both leave 16 bytes to spare a run goes in
+// 16-byte pieces (the bytes written behind it belong to the next runs).
+void expand_runs(const RunList& runs, const std::uint8_t* literal, std::size_t literalRoom, std::uint8_t* out,
+                 std::size_t outRoom)
 {
+    constexpr std::size_t kPiece = 16;
+    const std::uint8_t* const literalEnd = literal + literalRoom;
+    const std::uint8_t* const outEnd = out + outRoom;
     for (unsigned i = 0; i < runs.count; ++i) {
         const unsigned count = runs.run[i] & ~kFillFlag;
-        if (runs.run[i] & kFillFlag) {
-            std::memset(out, *literal++, count);
-        } else if (count <= 4) {  // short literal runs are the common case
-            for (unsigned k = 0; k < count; ++k)
-                out[k] = literal[k];
-            literal += count;
+        const bool fill = (runs.run[i] & kFillFlag) != 0;
+        const std::size_t taken = fill ? 1 : count;
+        if (std::size_t(outEnd - out) >= count + kPiece && std::size_t(literalEnd - literal) >= taken + kPiece) {
+            std::uint8_t piece[kPiece];
+            if (fill)
+                std::memset(piece, *literal, kPiece);
+            for (std::size_t done = 0; done < count; done += kPiece) {
+                if (!fill)
+                    std::memcpy(piece, literal + done, kPiece);
+                std::memcpy(out + done, piece, kPiece);
+            }
+        } else if (fill) {
+            std::memset(out, *literal, count);
         } else {
             std::memcpy(out, literal, count);
-            literal += count;
         }
+        literal += taken;
         out += count;
     }
 }
@@ -338,7 +343,7 @@ void vr8_decode_piece(std::span<const std::uint8_t> piece, std::uint32_t, std::u
         return;
     }
     const std::span<const std::uint8_t> section = piece.subspan(bits.byte_position());
-    const std::uint8_t* literal = section.data();
+    std::span<const std::uint8_t> literals = section;
     std::uint8_t scratch[kPieceScratchSize + 3];
     if (runs.literals < kStoredLiteralLimit) {
         if (section.size() < runs.literals) {
@@ -353,8 +358,8 @@ void vr8_decode_piece(std::span<const std::uint8_t> piece, std::uint32_t, std::u
         vr8_literals(rc, tables, section, std::span<std::uint8_t>(scratch, runs.literals + 3), runs.literals);
         if (*rc != zc::kOk)
             return;
-        literal = scratch;
+        literals = std::span<const std::uint8_t>(scratch, runs.literals);
     }
-    expand_runs(runs, literal, out.data());
+    expand_runs(runs, literals.data(), literals.size(), out.data(), out.size());
     *produced = runs.output;
 }
