@@ -9,6 +9,7 @@
 
 #include "support/codes.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -115,6 +116,64 @@ int build_descriptors(const std::uint8_t* header, unsigned n, RecordDescriptor* 
     return zc::kOk;
 }
 
+inline std::uint64_t load_le64(const std::uint8_t* p)
+{
+    std::uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, sizeof v);
+    } else {
+        for (int k = 7; k >= 0; --k)
+            v = (v << 8) | p[k];
+    }
+    return v;
+}
+
+inline void store_le64(std::uint8_t* p, std::uint64_t v)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, sizeof v);
+    } else {
+        for (int k = 0; k < 8; ++k)
+            p[k] = static_cast<std::uint8_t>(v >> (8 * k));
+    }
+}
+
+// Transposes 8 x 8 bytes: byte k of word j becomes byte j of word k.
+inline void transpose_8x8(std::uint64_t (&w)[8])
+{
+    auto swap_blocks = [&w](int j, int l, int bits, std::uint64_t mask) {
+        const std::uint64_t t = ((w[j] >> bits) ^ w[l]) & mask;
+        w[l] ^= t;
+        w[j] ^= t << bits;
+    };
+    for (int j : {0, 2, 4, 6})
+        swap_blocks(j, j + 1, 8, 0x00FF00FF00FF00FFull);
+    for (int j : {0, 1, 4, 5})
+        swap_blocks(j, j + 2, 16, 0x0000FFFF0000FFFFull);
+    for (int j : {0, 1, 2, 3})
+        swap_blocks(j, j + 4, 32, 0x00000000FFFFFFFFull);
+}
+
+// Writes eight columns of the first `active` records from eight rows of
+// `active` bytes each (row j: column + j). Every one of these records is at
+// least column + 8 long. Eight records at a time go through one 8 x 8
+// transpose; the rest byte by byte.
+void put_eight_columns(std::uint8_t* const* record, unsigned active, std::size_t column, const std::uint8_t* rows)
+{
+    unsigned i = 0;
+    for (; i + 8 <= active; i += 8) {
+        std::uint64_t w[8];
+        for (unsigned j = 0; j < 8; ++j)
+            w[j] = load_le64(rows + std::size_t(j) * active + i);
+        transpose_8x8(w);
+        for (unsigned k = 0; k < 8; ++k)
+            store_le64(record[i + k] + column, w[k]);
+    }
+    for (; i < active; ++i)
+        for (unsigned j = 0; j < 8; ++j)
+            record[i][column + j] = rows[std::size_t(j) * active + i];
+}
+
 // Fills the columns of n sorted records from the column pieces.
 int fill_columns(const CxCtx& ctx, PieceCursor& cursor, const RecordDescriptor* desc, unsigned n,
                  std::span<std::uint8_t> work)
@@ -134,14 +193,24 @@ int fill_columns(const CxCtx& ctx, PieceCursor& cursor, const RecordDescriptor* 
             return rc;
         if ((rc = run_piece_decoder(ctx, piece, scratch, produced)) != zc::kOk)
             return rc;
-        for (std::size_t used = 0; used < produced; used += active, ++column) {
+        for (std::size_t used = 0; used < produced;) {
             while (active > 0 && desc[active - 1].length <= column)
                 --active;
             if (active == 0 || produced - used < active)
                 return static_cast<int>(Msg::ColumnFault);
             const std::uint8_t* from = scratch + used;
+            // Eight columns at once where the piece holds them and no record
+            // ends among them.
+            if (produced - used >= 8 * std::size_t(active) && desc[active - 1].length >= column + 8) {
+                put_eight_columns(record, active, column, from);
+                used += 8 * std::size_t(active);
+                column += 8;
+                continue;
+            }
             for (unsigned i = 0; i < active; ++i)
                 record[i][column] = from[i];
+            used += active;
+            ++column;
         }
     }
     return column < longest ? static_cast<int>(Msg::BadData) : zc::kOk;  // pieces ended before the records were full
