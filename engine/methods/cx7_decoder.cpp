@@ -10,6 +10,7 @@
 #include "methods/cx_block.h"
 #include "methods/cx_charset.h"
 #include "methods/cx_decoders.h"
+#include "methods/piece_copy.h"
 #include "support/codes.h"
 
 #include <array>
@@ -60,14 +61,14 @@ int decode_cx7(const CharTable& table, std::span<const std::uint8_t> piece, std:
         case Action::Literal:
             if (in_size - in < character.count || out.size() - o < character.count)
                 return static_cast<int>(Msg::BadData);
-            std::memcpy(out.data() + o, piece.data() + in, character.count);
+            copy_bytes(out.data() + o, out.size() - o, piece.data() + in, in_size - in, character.count);
             in += character.count;
             o += character.count;
             continue;
         case Action::Fill:
             if (in == in_size || out.size() - o < character.count)
                 return static_cast<int>(Msg::BadData);
-            std::memset(out.data() + o, piece[in++], character.count);
+            fill_bytes(out.data() + o, out.size() - o, piece[in++], character.count);
             o += character.count;
             continue;
         case Action::End:

@@ -3,6 +3,7 @@
 // take: stored as they are when there are fewer than 16, otherwise coded as
 // differences of their values in a fixed byte ordering, in groups of four.
 #include "methods/cx_decoders.h"
+#include "methods/piece_copy.h"
 #include "methods/vr8_bits.h"
 #include "support/codes.h"
 
@@ -63,33 +64,22 @@ int read_runs(Vr8Bits& bits, RunList& runs)
 }
 
 // Writes the runs. The literal bytes lie in literal[0..literalRoom) and the
-// output has outRoom bytes; where both leave 16 bytes to spare a run goes in
-// 16-byte pieces (the bytes written behind it belong to the next runs).
+// output has outRoom bytes.
 void expand_runs(const RunList& runs, const std::uint8_t* literal, std::size_t literalRoom, std::uint8_t* out,
                  std::size_t outRoom)
 {
-    constexpr std::size_t kPiece = 16;
     const std::uint8_t* const literalEnd = literal + literalRoom;
     const std::uint8_t* const outEnd = out + outRoom;
     for (unsigned i = 0; i < runs.count; ++i) {
         const unsigned count = runs.run[i] & ~kFillFlag;
-        const bool fill = (runs.run[i] & kFillFlag) != 0;
-        const std::size_t taken = fill ? 1 : count;
-        if (std::size_t(outEnd - out) >= count + kPiece && std::size_t(literalEnd - literal) >= taken + kPiece) {
-            std::uint8_t piece[kPiece];
-            if (fill)
-                std::memset(piece, *literal, kPiece);
-            for (std::size_t done = 0; done < count; done += kPiece) {
-                if (!fill)
-                    std::memcpy(piece, literal + done, kPiece);
-                std::memcpy(out + done, piece, kPiece);
-            }
-        } else if (fill) {
-            std::memset(out, *literal, count);
+        const std::size_t outLeft = std::size_t(outEnd - out);
+        if (runs.run[i] & kFillFlag) {
+            fill_bytes(out, outLeft, *literal, count);
+            literal += 1;
         } else {
-            std::memcpy(out, literal, count);
+            copy_bytes(out, outLeft, literal, std::size_t(literalEnd - literal), count);
+            literal += count;
         }
-        literal += taken;
         out += count;
     }
 }
