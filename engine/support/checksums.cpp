@@ -63,6 +63,20 @@ constexpr std::array<std::uint8_t, N> make_index_mix(const std::array<std::uint3
     return u;
 }
 
+// Slicing tables of the plain CRC-32: entry k of a byte value is the
+// register contribution of that byte with k zero bytes after it.
+constexpr std::array<std::array<std::uint32_t, 256>, 8> make_slices()
+{
+    std::array<std::array<std::uint32_t, 256>, 8> t{};
+    t[0] = kCrc32Table;
+    for (std::size_t k = 1; k < 8; ++k)
+        for (std::size_t v = 0; v < 256; ++v)
+            t[k][v] = (t[k - 1][v] >> 8) ^ kCrc32Table[t[k - 1][v] & 0xFF];
+    return t;
+}
+
+constexpr auto kCrc32Slices = make_slices();
+
 constexpr auto kCrc16IndexMix = make_index_mix(kCrc16Table);
 constexpr auto kCrc32IndexMix = make_index_mix(kCrc32Table);
 
@@ -255,6 +269,28 @@ std::uint32_t crc32_descramble(std::uint8_t* data, std::size_t length, std::uint
     const std::size_t grouped = length & ~std::size_t{7};
     const std::uint32_t r = descramble32_groups(data, grouped, start);
     return run_descramble(kCrc32Table, kCrc32IndexMix, data + grouped, length - grouped, r) ^ start;
+}
+
+std::uint32_t crc32_steps_strided(std::uint32_t r, const std::uint8_t* data, std::size_t length, std::size_t first,
+                                  std::size_t stride)
+{
+    std::size_t i = first;
+    // Eight bytes of the sample per step: their register contributions come
+    // from the slicing tables, so one step waits for one lookup, not eight.
+    if (stride > 0 && length > 7 * stride) {
+        const auto& t = kCrc32Slices;
+        for (; i < length - 7 * stride; i += 8 * stride) {
+            std::uint64_t w = 0;
+            for (std::size_t k = 0; k < 8; ++k)
+                w |= std::uint64_t{data[i + k * stride]} << (8 * k);
+            w ^= r;
+            r = t[7][w & 0xFF] ^ t[6][(w >> 8) & 0xFF] ^ t[5][(w >> 16) & 0xFF] ^ t[4][(w >> 24) & 0xFF] ^
+                t[3][(w >> 32) & 0xFF] ^ t[2][(w >> 40) & 0xFF] ^ t[1][(w >> 48) & 0xFF] ^ t[0][w >> 56];
+        }
+    }
+    for (; i < length; i += stride)
+        r = step(kCrc32Table, r, data[i]);
+    return r;
 }
 
 std::uint32_t crc32_std(const std::uint8_t* data, std::size_t length)

@@ -29,3 +29,7 @@ inline std::uint32_t crc32_step(std::uint32_t r, std::uint8_t b)
 {
     return (r >> 8) ^ crc32_table()[(r ^ b) & 0xFF];
 }
+// Register steps over data[first], data[first + stride], ... below length
+// (stride at least 1).
+std::uint32_t crc32_steps_strided(std::uint32_t r, const std::uint8_t* data, std::size_t length, std::size_t first,
+                                  std::size_t stride);

@@ -86,3 +86,22 @@ TEST(Checksums, Crc32DescrambleMatchesByteSteps)
         }
     }
 }
+
+// Strided register steps, eight sampled bytes per step where eight remain:
+// the same register as one step per sampled byte.
+TEST(Checksums, StridedStepsMatchByteSteps)
+{
+    std::mt19937 rng(5);
+    std::vector<std::uint8_t> data(3000);
+    for (auto& b : data)
+        b = static_cast<std::uint8_t>(rng());
+    for (std::size_t stride : {1u, 2u, 11u, 97u})
+        for (std::size_t first : {0u, 1u, 10u})
+            for (std::size_t n : {0u, 5u, 8u, 9u, 63u, 64u, 65u, 200u, 999u, 3000u}) {
+                std::uint32_t expected = 0x6A09E667u;
+                for (std::size_t i = first; i < n; i += stride)
+                    expected = crc32_step(expected, data[i]);
+                EXPECT_EQ(crc32_steps_strided(0x6A09E667u, data.data(), n, first, stride), expected)
+                    << stride << " " << first << " " << n;
+            }
+}
