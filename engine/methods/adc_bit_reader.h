@@ -5,7 +5,8 @@
 // 56 bits with one load and no branch on how many bits are left; the decoder
 // calls it at the start of each item, so that the reads within an item find
 // their bits without a refill (read() still refills when they would not be
-// there).
+// there). Both are always inlined: a call would take the reader's address,
+// and the decoder's state would then have to live in memory.
 //
 // Positions are offsets into the section. Bytes behind the section are
 // never read: past its end the reader delivers zero bits, and overrun()
@@ -30,7 +31,7 @@ struct AdcBitReader {
     }
 
     // Tops the buffer up to 56 or more bits.
-    void refill()
+    [[gnu::always_inline]] void refill()
     {
         if (std::uint64_t(loaded_) + 8 <= length_) [[likely]] {
             std::uint64_t word;
@@ -53,7 +54,7 @@ struct AdcBitReader {
     }
 
     // Next n bits (0 <= n <= 31), the first bit read on top.
-    std::uint32_t read(int n)
+    [[gnu::always_inline]] std::uint32_t read(int n)
     {
         if (avail_ < n) [[unlikely]]
             refill();
@@ -62,7 +63,7 @@ struct AdcBitReader {
     }
 
     // read(n) for widths that may be zero or negative (then no bits).
-    std::uint32_t read_width(int n) { return n > 0 ? read(n) : 0; }
+    [[gnu::always_inline]] std::uint32_t read_width(int n) { return n > 0 ? read(n) : 0; }
 
     // Gives back the last two bits read; no refill may lie in between.
     void unread2() { avail_ += 2; }

@@ -32,8 +32,8 @@ public:
         std::memset(ctx_.pendingDistance, 0, sizeof ctx_.pendingDistance);
         std::memset(ctx_.pendingLength, 0, sizeof ctx_.pendingLength);
         for (int g = 0; g < 8; ++g) {
-            groupSize_[g] = kInitialGroupSize;
-            groupWidth_[g] = ctx_.initialGroupWidth[g];
+            ctx_.groups.size[g] = kInitialGroupSize;
+            ctx_.groups.width[g] = ctx_.initialGroupWidth[g];
         }
         update_group_layout();
     }
@@ -52,15 +52,16 @@ private:
     // layout stands for, after a group has grown.
     void update_group_layout()
     {
+        AdcGroupLayout& groups = ctx_.groups;
         std::uint32_t sum = 0;
         for (int g = 0; g < 8; ++g) {
-            groupBase_[g] = sum;
-            sum += groupSize_[g];
+            groups.base[g] = sum;
+            sum += groups.size[g];
         }
         for (std::uint32_t s = 0; s < 16; ++s) {
             const std::uint32_t group = kSelectorGroup[s];
-            const std::uint32_t width = groupWidth_[group];
-            selector_[s] = {groupBase_[group] + ((s - kGroupFirstSelector[group]) << width), width};
+            const std::uint32_t width = groups.width[group];
+            groups.selector[s] = {groups.base[group] + ((s - kGroupFirstSelector[group]) << width), width};
         }
     }
 
@@ -94,16 +95,6 @@ private:
     std::uint32_t wideCount_ = 0;
     bool narrow_ = false;
     std::uint32_t literalCount_ = 0;
-    std::uint32_t groupSize_[8];
-    std::uint32_t groupWidth_[8];
-    std::uint32_t groupBase_[8];
-    // Selector value of the normal layout: its first index and the width of
-    // the field that follows.
-    struct SelectorCode {
-        std::uint32_t start;
-        std::uint32_t width;
-    };
-    SelectorCode selector_[16];
     std::uint32_t growGroup_ = 1;
 };
 
@@ -405,18 +396,19 @@ ZOLT_DECODER_STEP std::int32_t StreamDecoder::read_adjust()
 
 ZOLT_DECODER_STEP std::uint32_t StreamDecoder::phrase_index(std::int32_t adjust, std::uint32_t s)
 {
-    const int w0 = int(groupWidth_[0]);
-    const int w7 = int(groupWidth_[7]);
+    const AdcGroupLayout& groups = ctx_.groups;
+    const int w0 = int(groups.width[0]);
+    const int w7 = int(groups.width[7]);
     if (escape_) {
         escape_ = false;
         if (adjust == 0) {
             if (s < 8)
                 return (s << w0) + bits_.read_width(w0);
-            return groupBase_[7] + ((s % 8) << (w7 - 3)) + bits_.read_width(w7 - 3);
+            return groups.base[7] + ((s % 8) << (w7 - 3)) + bits_.read_width(w7 - 3);
         }
-        return groupBase_[7] + (s << (w7 - 4)) + bits_.read_width(w7 - 4);
+        return groups.base[7] + (s << (w7 - 4)) + bits_.read_width(w7 - 4);
     }
-    const SelectorCode code = selector_[s];
+    const AdcSelectorCode code = groups.selector[s];
     return code.start + bits_.read(int(code.width));
 }
 
@@ -442,10 +434,10 @@ ZOLT_DECODER_STEP Step StreamDecoder::phrase(std::int32_t adjust)
             return Step::End;
         // Escape: the next group grows and the next index uses the escape layout.
         const std::uint32_t g = growGroup_;
-        if (groupSize_[g] > 0x7FFF)
+        if (ctx_.groups.size[g] > 0x7FFF)
             return Step::Error;
-        groupSize_[g] *= 2;
-        groupWidth_[g] += 1;
+        ctx_.groups.size[g] *= 2;
+        ctx_.groups.width[g] += 1;
         growGroup_ = kNextGroup[g];
         update_group_layout();
         escape_ = true;
