@@ -154,24 +154,49 @@ inline void transpose_8x8(std::uint64_t (&w)[8])
         swap_blocks(j, j + 4, 32, 0x00000000FFFFFFFFull);
 }
 
-// Writes eight columns of the first `active` records from eight rows of
-// `active` bytes each (row j: column + j). Every one of these records is at
-// least column + 8 long. Eight records at a time go through one 8 x 8
-// transpose; the rest byte by byte.
-void put_eight_columns(std::uint8_t* const* record, unsigned active, std::size_t column, const std::uint8_t* rows)
+// Eight columns from `column` on, as a piece holds them: row j has one byte
+// for each of the first count[j] records (the records still longer than
+// column + j; the counts do not increase).
+struct EightColumns {
+    unsigned count[8];
+    const std::uint8_t* row[8];
+};
+
+// Writes the eight columns. The records that hold all eight go eight at a
+// time through one 8 x 8 transpose; the rest byte by byte.
+void put_eight_columns(std::uint8_t* const* record, std::size_t column, const EightColumns& c)
 {
+    const unsigned full = c.count[7];
     unsigned i = 0;
-    for (; i + 8 <= active; i += 8) {
+    for (; i + 8 <= full; i += 8) {
         std::uint64_t w[8];
         for (unsigned j = 0; j < 8; ++j)
-            w[j] = load_le64(rows + std::size_t(j) * active + i);
+            w[j] = load_le64(c.row[j] + i);
         transpose_8x8(w);
         for (unsigned k = 0; k < 8; ++k)
             store_le64(record[i + k] + column, w[k]);
     }
-    for (; i < active; ++i)
-        for (unsigned j = 0; j < 8; ++j)
-            record[i][column + j] = rows[std::size_t(j) * active + i];
+    for (unsigned j = 0; j < 8; ++j)
+        for (unsigned k = i; k < c.count[j]; ++k)
+            record[k][column + j] = c.row[j][k];
+}
+
+// The next eight columns of `active` sorted records from scratch[used..
+// produced); false where a record count drops to 0 or the piece ends before
+// them (the column-by-column walk then finds which).
+bool eight_columns(const RecordDescriptor* desc, unsigned active, std::size_t column, const std::uint8_t* scratch,
+                   std::size_t used, std::size_t produced, EightColumns& c)
+{
+    for (unsigned j = 0; j < 8; ++j) {
+        while (active > 0 && desc[active - 1].length <= column + j)
+            --active;
+        if (active == 0 || produced - used < active)
+            return false;
+        c.count[j] = active;
+        c.row[j] = scratch + used;
+        used += active;
+    }
+    return true;
 }
 
 // Fills the columns of n sorted records from the column pieces.
@@ -198,15 +223,16 @@ int fill_columns(const CxCtx& ctx, PieceCursor& cursor, const RecordDescriptor* 
                 --active;
             if (active == 0 || produced - used < active)
                 return static_cast<int>(Msg::ColumnFault);
-            const std::uint8_t* from = scratch + used;
-            // Eight columns at once where the piece holds them and no record
-            // ends among them.
-            if (produced - used >= 8 * std::size_t(active) && desc[active - 1].length >= column + 8) {
-                put_eight_columns(record, active, column, from);
-                used += 8 * std::size_t(active);
+            // Eight columns at once where the piece holds them.
+            EightColumns eight;
+            if (eight_columns(desc, active, column, scratch, used, produced, eight)) {
+                put_eight_columns(record, column, eight);
+                used = std::size_t(eight.row[7] - scratch) + eight.count[7];
+                active = eight.count[7];
                 column += 8;
                 continue;
             }
+            const std::uint8_t* from = scratch + used;
             for (unsigned i = 0; i < active; ++i)
                 record[i][column] = from[i];
             used += active;
