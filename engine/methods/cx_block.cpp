@@ -7,6 +7,7 @@
 // without columns: its pieces follow each other directly in the record.
 #include "methods/cx_block.h"
 
+#include "methods/piece_copy.h"
 #include "support/codes.h"
 
 #include <bit>
@@ -269,7 +270,7 @@ void append_repeats(std::span<std::uint8_t> work, RecordDescriptor& d)
 {
     if (d.repeat != 0) {
         std::uint8_t* end = work.data() + d.offset + d.length;
-        std::memset(end, end[-1], d.repeat);
+        fill_exact(end, end[-1], d.repeat);
         d.length = static_cast<std::uint16_t>(d.length + d.repeat);
     }
     d.repeat = 0;
