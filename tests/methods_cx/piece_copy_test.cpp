@@ -38,14 +38,16 @@ TEST(PieceCopy, CopiesAndFillsKeepToTheRoomTheyAreGiven)
             copy_bytes(target.data(), room, source.data(), source.size(), count);
             for (std::size_t i = 0; i < count; ++i)
                 EXPECT_EQ(target[i], source[i]) << count << " " << room;
-            if (room == count)
+            if (room == count) {
                 EXPECT_EQ(target[count], kGuard) << count;
+            }
             std::vector<std::uint8_t> filled(room + 16, kGuard);
             fill_bytes(filled.data(), room, 0x33, count);
             for (std::size_t i = 0; i < count; ++i)
                 EXPECT_EQ(filled[i], 0x33) << count << " " << room;
-            if (room == count)
+            if (room == count) {
                 EXPECT_EQ(filled[count], kGuard) << count;
+            }
         }
     }
 }
