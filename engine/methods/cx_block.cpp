@@ -8,6 +8,7 @@
 #include "methods/cx_block.h"
 
 #include "methods/piece_copy.h"
+#include "support/byte_words.h"
 #include "support/codes.h"
 
 #include <bit>
@@ -115,28 +116,6 @@ int build_descriptors(const std::uint8_t* header, unsigned n, RecordDescriptor* 
             return rc;
     }
     return zc::kOk;
-}
-
-inline std::uint64_t load_le64(const std::uint8_t* p)
-{
-    std::uint64_t v = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&v, p, sizeof v);
-    } else {
-        for (int k = 7; k >= 0; --k)
-            v = (v << 8) | p[k];
-    }
-    return v;
-}
-
-inline void store_le64(std::uint8_t* p, std::uint64_t v)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(p, &v, sizeof v);
-    } else {
-        for (int k = 0; k < 8; ++k)
-            p[k] = static_cast<std::uint8_t>(v >> (8 * k));
-    }
 }
 
 // Transposes 8 x 8 bytes: byte k of word j becomes byte j of word k.

@@ -1,5 +1,7 @@
 #include "support/checksums.h"
 
+#include "support/byte_words.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -150,28 +152,6 @@ constexpr EightByteStep make_eight_byte_step()
 }
 
 constexpr EightByteStep kCrc32EightByteStep = make_eight_byte_step();
-
-inline std::uint64_t load_le64(const std::uint8_t* p)
-{
-    std::uint64_t v = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&v, p, sizeof v);
-    } else {
-        for (int i = 7; i >= 0; --i)
-            v = (v << 8) | p[i];
-    }
-    return v;
-}
-
-inline void store_le64(std::uint8_t* p, std::uint64_t v)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(p, &v, sizeof v);
-    } else {
-        for (int i = 0; i < 8; ++i)
-            p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-}
 
 // The stored bytes' part of one group step: what they add to the register
 // after the group and to its masks.
