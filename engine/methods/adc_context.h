@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "methods/adc_bit_reader.h"
+#include "methods/msb_bit_reader.h"
 #include "methods/adc_format.h"
 
 struct AdcPhrase {
@@ -30,7 +30,7 @@ struct AdcCtx {
     std::uint32_t mode;     // 0 decompress, 1 compress (2, 3 both)
     std::uint32_t method;   // 3 ADC, 4 NDC
     std::uint32_t charset;  // 1 ASCII, 0 EBCDIC
-    AdcBitReader reader;
+    MsbBitReader reader;
     std::uint8_t rankTable[256];
     AdcGroupLayout groups;
     // Announced repetitions by output offset mod 1024: end (one past the

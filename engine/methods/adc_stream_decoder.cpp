@@ -41,7 +41,7 @@ public:
     Step run();
     std::uint32_t produced() const { return pos_; }
     std::uint32_t used() const { return bits_.finish(); }
-    const AdcBitReader& bits() const { return bits_; }
+    const MsbBitReader& bits() const { return bits_; }
 
 private:
     bool covered(std::uint32_t p) const { return p < ctx_.pendingEnd[p & kPendingMask]; }
@@ -80,7 +80,7 @@ private:
     bool run_completion(const AdcPhrase& entry);
 
     AdcCtx& ctx_;
-    AdcBitReader bits_;
+    MsbBitReader bits_;
     std::uint8_t* out_;
     std::uint32_t capacity_;
     std::uint32_t pos_ = 0;          // next byte to write

@@ -4,7 +4,7 @@
 // differences of their values in a fixed byte ordering, in groups of four.
 #include "methods/cx_decoders.h"
 #include "methods/piece_copy.h"
-#include "methods/vr8_bits.h"
+#include "methods/msb_bit_reader.h"
 #include "support/codes.h"
 
 #include <array>
@@ -39,15 +39,16 @@ constexpr RunCode kRunCodes[16] = {
 };
 constexpr unsigned kEndRunCode = 15;
 
-int read_runs(Vr8Bits& bits, RunList& runs)
+int read_runs(MsbBitReader& bits, RunList& runs)
 {
     if (bits.read(1) != 1)
         return static_cast<int>(Msg::BadData);
     bits.read(3);
     for (;;) {
+        bits.refill();  // a run code takes at most 16 bits
         const unsigned k = bits.read(4);
         const RunCode code = kRunCodes[k];
-        const unsigned v = bits.read_upto(code.extra);
+        const unsigned v = bits.read(code.extra);
         const unsigned fillBit = v >> 11;  // only code 14 has a field this wide
         const unsigned count = code.base + (v & 0x7FF) + 2 * fillBit;
         const bool fill = code.fill || fillBit != 0;
@@ -129,7 +130,7 @@ private:
 };
 
 // Number of 0 bits before a 1 bit (the 1 is taken), at most limit zeros.
-unsigned read_unary(Vr8Bits& bits, unsigned limit)
+unsigned read_unary(MsbBitReader& bits, unsigned limit)
 {
     unsigned zeros = 0;
     while (zeros < limit && bits.read(1) == 0)
@@ -194,7 +195,7 @@ constexpr bool field_values_are_bytes()
 static_assert(field_values_are_bytes());
 
 // Copies n bytes from the bit stream, four at a time where possible.
-void copy_stored(Vr8Bits& bits, ValueSink& sink, long n)
+void copy_stored(MsbBitReader& bits, ValueSink& sink, long n)
 {
     for (; n >= 4; n -= 4) {
         const std::uint32_t v = bits.read(32);
@@ -208,7 +209,7 @@ void copy_stored(Vr8Bits& bits, ValueSink& sink, long n)
 // kEnded when the section ends, or an error code.
 constexpr int kEnded = -2;
 
-int read_stored_group(Vr8Bits& bits, ValueSink& sink)
+int read_stored_group(MsbBitReader& bits, ValueSink& sink)
 {
     const unsigned k = read_unary(bits, 6);
     if (k == 6)
@@ -225,7 +226,7 @@ int read_stored_group(Vr8Bits& bits, ValueSink& sink)
 }
 
 // Group 26: 4·(k + 2) zeros, fewer when they complete the section.
-int read_zero_group(Vr8Bits& bits, ValueSink& sink)
+int read_zero_group(MsbBitReader& bits, ValueSink& sink)
 {
     const unsigned k = read_unary(bits, 5);
     if (k == 5)
@@ -238,7 +239,7 @@ int read_zero_group(Vr8Bits& bits, ValueSink& sink)
 }
 
 // The groups other than field groups; 0 to go on, or what ends the section.
-int read_other_group(Vr8Bits& bits, const CxTables& tables, const GroupCode& group, ValueSink& sink)
+int read_other_group(MsbBitReader& bits, const CxTables& tables, const GroupCode& group, ValueSink& sink)
 {
     switch (group.kind) {
     case GroupKind::Table3: {
@@ -266,13 +267,14 @@ int read_other_group(Vr8Bits& bits, const CxTables& tables, const GroupCode& gro
 // Decodes the group codes; ends with the end code or a final short group.
 // Field groups, most of the groups of text, take no branch on their kind:
 // the numbers are read as one field and, for the table-2 groups, looked up.
-int read_groups(Vr8Bits& bits, const CxTables& tables, ValueSink& sink)
+int read_groups(MsbBitReader& bits, const CxTables& tables, ValueSink& sink)
 {
     for (;;) {
+        bits.refill();  // a field or table group takes at most 32 bits
         const GroupCode group = kGroupCodes[bits.read(5)];
         if (group.kind == GroupKind::Fields) [[likely]] {
             const unsigned w = group.width;
-            const std::uint32_t v = bits.read_upto(group.first_width + 3 * w);
+            const std::uint32_t v = bits.read(group.first_width + 3 * w);
             const std::uint32_t mask = (1u << w) - 1;
             const unsigned shift = group.shift;
             unsigned a = (group.base + (v >> (3 * w))) << shift;
@@ -300,7 +302,7 @@ void vr8_literals(int* rc, const CxTables& tables, std::span<const std::uint8_t>
         *rc = static_cast<int>(Msg::BadData);
         return;
     }
-    Vr8Bits bits(section);
+    MsbBitReader bits(section);
     if (bits.read(3) != 0) {
         *rc = static_cast<int>(Msg::Vr8LiteralStart);
         return;
@@ -324,7 +326,7 @@ void vr8_decode_piece(std::span<const std::uint8_t> piece, std::uint32_t, std::u
                       std::span<std::uint8_t> out, int* rc, std::size_t* produced)
 {
     *produced = 0;
-    Vr8Bits bits(piece);
+    MsbBitReader bits(piece);
     RunList runs;
     if ((*rc = read_runs(bits, runs)) != zc::kOk)
         return;
@@ -332,7 +334,7 @@ void vr8_decode_piece(std::span<const std::uint8_t> piece, std::uint32_t, std::u
         *rc = static_cast<int>(Msg::BadData);
         return;
     }
-    const std::span<const std::uint8_t> section = piece.subspan(bits.byte_position());
+    const std::span<const std::uint8_t> section = piece.subspan(bits.finish());
     std::span<const std::uint8_t> literals = section;
     std::uint8_t scratch[kPieceScratchSize + 3];
     if (runs.literals < kStoredLiteralLimit) {

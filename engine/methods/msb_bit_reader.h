@@ -1,5 +1,5 @@
-// Bit reader of the ADC stream code: most significant bit first; the last
-// two bits read can be given back.
+// Bit reader of the ADC stream and VR8 piece codes: most significant bit
+// first; the last two bits read can be given back.
 //
 // The unread bits wait in a 64-bit buffer. refill() tops it up to at least
 // 56 bits with one load and no branch on how many bits are left; the decoder
@@ -16,9 +16,16 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
-struct AdcBitReader {
+struct MsbBitReader {
     static constexpr int kRefilledBits = 56;  // bits a refill leaves at least
+
+    MsbBitReader() = default;
+    explicit MsbBitReader(std::span<const std::uint8_t> section)
+    {
+        start(section.data(), static_cast<std::uint32_t>(section.size()));
+    }
 
     void start(const std::uint8_t* section, std::uint32_t sectionLength)
     {
@@ -53,13 +60,13 @@ struct AdcBitReader {
         }
     }
 
-    // Next n bits (0 <= n <= 31), the first bit read on top.
+    // Next n bits (0 <= n <= 32), the first bit read on top.
     [[gnu::always_inline]] std::uint32_t read(int n)
     {
         if (avail_ < n) [[unlikely]]
             refill();
         avail_ -= n;
-        return std::uint32_t(buffer_ >> avail_) & low_mask(n);
+        return std::uint32_t((buffer_ >> avail_) & low_mask(n));
     }
 
     // read(n) for widths that may be zero or negative (then no bits).
@@ -76,7 +83,7 @@ struct AdcBitReader {
     std::uint32_t finish() const { return std::uint32_t((taken() + 7) / 8); }
 
 private:
-    static std::uint32_t low_mask(int n) { return (std::uint32_t(1) << n) - 1; }
+    static std::uint64_t low_mask(int n) { return (std::uint64_t(1) << n) - 1; }
 
     const std::uint8_t* input_ = nullptr;
     std::uint32_t length_ = 0;   // bytes of the section that may be read
