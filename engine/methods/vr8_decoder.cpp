@@ -264,9 +264,21 @@ int read_other_group(MsbBitReader& bits, const CxTables& tables, const GroupCode
     return static_cast<int>(Msg::BadData);  // not reached: field groups are read by read_groups
 }
 
+// Every byte mapped to itself: the field groups' numbers that are not looked
+// up in table 2 go through it, so that the two take the same path.
+constexpr std::array<std::uint8_t, 256> make_same_bytes()
+{
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned i = 0; i < 256; ++i)
+        t[i] = static_cast<std::uint8_t>(i);
+    return t;
+}
+constexpr std::array<std::uint8_t, 256> kSameByte = make_same_bytes();
+
 // Decodes the group codes; ends with the end code or a final short group.
 // Field groups, most of the groups of text, take no branch on their kind:
-// the numbers are read as one field and, for the table-2 groups, looked up.
+// the numbers are read as one field and looked up, in table 2 or in the
+// table that keeps them.
 int read_groups(MsbBitReader& bits, const CxTables& tables, ValueSink& sink)
 {
     for (;;) {
@@ -277,14 +289,12 @@ int read_groups(MsbBitReader& bits, const CxTables& tables, ValueSink& sink)
             const std::uint32_t v = bits.read(group.first_width + 3 * w);
             const std::uint32_t mask = (1u << w) - 1;
             const unsigned shift = group.shift;
-            unsigned a = (group.base + (v >> (3 * w))) << shift;
-            unsigned b = ((v >> (2 * w)) & mask) << shift;
-            unsigned c = ((v >> w) & mask) << shift;
-            unsigned d = (v & mask) << shift;
-            if (group.table2) {
-                a = tables.table2[a], b = tables.table2[b], c = tables.table2[c], d = tables.table2[d];
-            }
-            sink.put4(a, b, c, d);
+            const unsigned a = (group.base + (v >> (3 * w))) << shift;
+            const unsigned b = ((v >> (2 * w)) & mask) << shift;
+            const unsigned c = ((v >> w) & mask) << shift;
+            const unsigned d = (v & mask) << shift;
+            const std::uint8_t* map = group.table2 ? tables.table2 : kSameByte.data();
+            sink.put4(map[a], map[b], map[c], map[d]);
             continue;
         }
         const int rc = read_other_group(bits, tables, group, sink);
