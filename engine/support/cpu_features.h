@@ -7,6 +7,8 @@
 #define ZOLT_HAVE_VBMI_PATHS 1
 // 64-byte vectors with byte permutes (AVX-512 F, BW and VBMI).
 #define ZOLT_TARGET_VBMI [[gnu::target("avx512f,avx512bw,avx512vbmi")]]
+// The same with the bit-matrix multiplies of GFNI.
+#define ZOLT_TARGET_VBMI_GFNI [[gnu::target("avx512f,avx512bw,avx512vbmi,gfni")]]
 #else
 #define ZOLT_HAVE_VBMI_PATHS 0
 #endif
@@ -29,6 +31,18 @@ inline bool has_vbmi()
 #if ZOLT_HAVE_VBMI_PATHS
     static const bool supported = std::getenv("ZOLT_NO_VBMI") == nullptr && __builtin_cpu_supports("avx512f") &&
                                   __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    return supported;
+#else
+    return false;
+#endif
+}
+
+// True when the processor has the vector paths of has_vbmi() and GFNI;
+// ZOLT_NO_VBMI turns these off too.
+inline bool has_vbmi_gfni()
+{
+#if ZOLT_HAVE_VBMI_PATHS
+    static const bool supported = has_vbmi() && __builtin_cpu_supports("gfni");
     return supported;
 #else
     return false;

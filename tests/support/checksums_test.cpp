@@ -62,15 +62,22 @@ TEST(Checksums, ScramblingPairsRoundTrip)
     }
 }
 
-// Descrambling takes eight bytes per step and the rest one by one; every
-// length around those groups and several start values must match the byte
+// Descrambling takes 64-byte blocks (where the processor has the vector
+// multiplies), then eight bytes per step, then the rest one by one; every
+// length around those steps and several start values must match the byte
 // steps: restored byte = stored byte ^ bits 8..15 of the register, then the
-// register steps over the restored byte.
+// register steps over the restored byte. (The support tests run once more
+// without the vector paths.)
 TEST(Checksums, Crc32DescrambleMatchesByteSteps)
 {
     std::mt19937 rng(11);
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 41; n += (n < 26 ? 1 : 5))
+        lengths.push_back(n);
+    for (std::size_t n : {63u, 64u, 65u, 71u, 72u, 127u, 128u, 129u, 200u, 1000u, 4103u})
+        lengths.push_back(n);
     for (std::uint32_t start : {0xFFFFFFFFu, 0u, 0x6A09E667u, 0x80000001u}) {
-        for (std::size_t n = 0; n <= 41; n += (n < 26 ? 1 : 5)) {
+        for (std::size_t n : lengths) {
             std::vector<std::uint8_t> stored(n);
             for (auto& b : stored)
                 b = static_cast<std::uint8_t>(rng());
