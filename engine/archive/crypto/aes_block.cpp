@@ -10,7 +10,7 @@
 
 #include "support/cpu_features.h"
 
-#if ZOLT_HAVE_AES_PATHS
+#if ZOLT_HAVE_AES_PATHS || ZOLT_HAVE_VBMI_PATHS
 #include <immintrin.h>
 #endif
 
@@ -96,30 +96,105 @@ void build_block_tables(const AesKeys& keys, BlockState& b)
         rotate_row_left({b.w1.data() + 32 * k, 32}, b.q[8 - k]);
 }
 
-// After each unit of 256 bytes: W2 is regrouped from its quarters and W1
-// rotated, and a lane of each is permuted.
-void rearrange_tables(BlockState& b)
+// After each unit of 256 bytes W2 is regrouped from its quarters and W1
+// rotated; both are fixed byte permutations, taken from the procedure once
+// (entry i: the byte that moves to place i).
+struct TablePermutations {
+    std::array<std::uint8_t, 256> w2, w1;
+};
+
+constexpr TablePermutations make_table_permutations()
 {
-    std::array<std::uint8_t, 256> t;
-    std::memcpy(t.data(), b.w2.data() + 128, 64);
-    std::memcpy(t.data() + 64, b.w2.data(), 64);
-    std::memcpy(t.data() + 128, b.w2.data() + 192, 64);
-    std::memcpy(t.data() + 192, b.w2.data() + 64, 64);
+    TablePermutations p{};
+    // W2: the quarters in the order 2, 0, 3, 1, then sixteen groups of
+    // sixteen bytes from the end backwards, nine bytes of each to the front
+    // and seven to the back.
+    std::array<std::uint8_t, 256> t{};
+    for (std::size_t i = 0; i < 64; ++i) {
+        t[i] = static_cast<std::uint8_t>(128 + i);
+        t[64 + i] = static_cast<std::uint8_t>(i);
+        t[128 + i] = static_cast<std::uint8_t>(192 + i);
+        t[192 + i] = static_cast<std::uint8_t>(64 + i);
+    }
     for (std::size_t g = 0; g < 16; ++g) {
         const std::size_t start = g < 8 ? 244 - 32 * g : 228 - 32 * (g - 8);
-        std::uint8_t group[16];
-        for (std::size_t j = 0; j < 16; ++j)
-            group[j] = t[(start + j) % 256];
-        std::memcpy(b.w2.data() + 9 * g, group + 7, 9);
-        std::memcpy(b.w2.data() + 249 - 7 * g, group, 7);
+        for (std::size_t j = 0; j < 9; ++j)
+            p.w2[9 * g + j] = t[(start + 7 + j) % 256];
+        for (std::size_t j = 0; j < 7; ++j)
+            p.w2[249 - 7 * g + j] = t[(start + j) % 256];
     }
-    lane_permute(b.w2.data() + 8);
+    // W1: bytes 23.., then 7..22, then 0..6.
+    for (std::size_t i = 0; i < 233; ++i)
+        p.w1[i] = static_cast<std::uint8_t>(23 + i);
+    for (std::size_t i = 0; i < 16; ++i)
+        p.w1[233 + i] = static_cast<std::uint8_t>(7 + i);
+    for (std::size_t i = 0; i < 7; ++i)
+        p.w1[249 + i] = static_cast<std::uint8_t>(i);
+    return p;
+}
 
-    std::array<std::uint8_t, 256> w1;
-    std::memcpy(w1.data(), b.w1.data() + 23, 233);
-    std::memcpy(w1.data() + 233, b.w1.data() + 7, 16);
-    std::memcpy(w1.data() + 249, b.w1.data(), 7);
-    b.w1 = w1;
+constexpr TablePermutations kTablePermutations = make_table_permutations();
+
+constexpr bool permutes_every_byte(const std::array<std::uint8_t, 256>& p)
+{
+    bool seen[256] = {};
+    for (std::uint8_t from : p)
+        seen[from] = true;
+    for (bool s : seen)
+        if (!s)
+            return false;
+    return true;
+}
+static_assert(permutes_every_byte(kTablePermutations.w2) && permutes_every_byte(kTablePermutations.w1));
+
+void permute_table_portable(std::array<std::uint8_t, 256>& table, const std::array<std::uint8_t, 256>& from)
+{
+    std::array<std::uint8_t, 256> moved;
+    for (std::size_t i = 0; i < 256; ++i)
+        moved[i] = table[from[i]];
+    table = moved;
+}
+
+#if ZOLT_HAVE_VBMI_PATHS
+// The table as four 64-byte vectors: each 64 bytes of the result are two
+// two-vector byte permutes (places 0..127 and 128..255), the index's top bit
+// choosing between them.
+ZOLT_TARGET_VBMI void permute_table_vbmi(std::array<std::uint8_t, 256>& table,
+                                        const std::array<std::uint8_t, 256>& from)
+{
+    const std::uint8_t* t = table.data();
+    const __m512i t0 = _mm512_loadu_si512(t), t1 = _mm512_loadu_si512(t + 64);
+    const __m512i t2 = _mm512_loadu_si512(t + 128), t3 = _mm512_loadu_si512(t + 192);
+    __m512i moved[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m512i index = _mm512_loadu_si512(from.data() + 64 * k);
+        const __m512i low = _mm512_permutex2var_epi8(t0, index, t1);
+        const __m512i high = _mm512_permutex2var_epi8(t2, index, t3);
+        const __mmask64 upper = _mm512_movepi8_mask(index);  // places 128..255
+        moved[k] = _mm512_mask_blend_epi8(upper, low, high);
+    }
+    for (int k = 0; k < 4; ++k)
+        _mm512_storeu_si512(table.data() + 64 * k, moved[k]);
+}
+#endif
+
+void permute_table(std::array<std::uint8_t, 256>& table, const std::array<std::uint8_t, 256>& from)
+{
+#if ZOLT_HAVE_VBMI_PATHS
+    if (cpu::has_vbmi()) {
+        permute_table_vbmi(table, from);
+        return;
+    }
+#endif
+    permute_table_portable(table, from);
+}
+
+// After each unit: W2 and W1 rearranged, and a lane of each permuted.
+void rearrange_tables(BlockState& b)
+{
+    permute_table(b.w2, kTablePermutations.w2);
+    lane_permute(b.w2.data() + 8);
+    permute_table(b.w1, kTablePermutations.w1);
     lane_permute(b.w1.data());
 }
 
