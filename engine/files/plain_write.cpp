@@ -96,8 +96,21 @@ std::int32_t write_fix(PlainFile& file, Bytes record)
     return with_cut(put_then(file, record, Bytes(file.padrec, size - record.size())), code(Msg::RecordPadded));
 }
 
+// A line and its delimiter go out as one piece where the line is short:
+// one pass through the output layer instead of two, which for short lines
+// costs more than the copy.
+constexpr std::size_t kJoinedLineLimit = 512;
+
 std::int32_t write_text(PlainFile& file, Bytes record)
 {
+    const auto delimiter = static_cast<std::size_t>(file.delimClass);
+    if (record.size() + delimiter <= kJoinedLineLimit) {
+        std::uint8_t line[kJoinedLineLimit];
+        if (!record.empty())
+            std::memcpy(line, record.data(), record.size());
+        std::memcpy(line + record.size(), file.delimiter, delimiter);
+        return put(file, line, record.size() + delimiter);
+    }
     std::int32_t rc = put(file, record.data(), record.size());
     return rc != 0 ? rc : put_delimiter(file);
 }

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "methods/adc_bit_reader.h"
+#include "methods/msb_bit_reader.h"
 #include "methods/adc_format.h"
 
 struct AdcPhrase {
@@ -11,13 +11,28 @@ struct AdcPhrase {
     std::uint16_t length;
 };
 
+// The phrase index groups of the section being decoded: each group's size,
+// extra bits and first index, and what each selector value of the normal
+// layout stands for (its first index and the width of the field after it).
+struct AdcSelectorCode {
+    std::uint32_t start;
+    std::uint32_t width;
+};
+struct AdcGroupLayout {
+    std::uint32_t size[8];
+    std::uint32_t width[8];
+    std::uint32_t base[8];
+    AdcSelectorCode selector[16];
+};
+
 struct AdcCtx {
     AdcCtx* self;
     std::uint32_t mode;     // 0 decompress, 1 compress (2, 3 both)
     std::uint32_t method;   // 3 ADC, 4 NDC
     std::uint32_t charset;  // 1 ASCII, 0 EBCDIC
-    AdcBitReader reader;
+    MsbBitReader reader;
     std::uint8_t rankTable[256];
+    AdcGroupLayout groups;
     // Announced repetitions by output offset mod 1024: end (one past the
     // last byte, 0 = none), distance and length.
     std::uint32_t pendingEnd[adc::kPendingSize];

@@ -2,10 +2,12 @@
 // the encoder so that both sides follow one set of rules.
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "support/byte_words.h"
 #include "support/codes.h"
 #include "support/copy_forward.h"
 
@@ -142,6 +144,55 @@ inline bool has_triple(const std::uint8_t* out, std::uint32_t at, std::uint8_t v
     return out[at] == value && out[at + 1] == value && out[at + 2] == value;
 }
 
+// The scans over written bytes take eight positions per step while every
+// byte they look at lies below `end`, then go on byte by byte; each stops
+// where the byte-by-byte scan alone would.
+
+// From q on, the first position where three equal bytes start, or the
+// first q with q + 2 >= end.
+inline std::uint64_t skip_to_triple(const std::uint8_t* out, std::uint64_t q, std::uint64_t end)
+{
+    for (; q + 10 <= end; q += 8) {
+        const std::uint64_t a = load_le64(out + q), b = load_le64(out + q + 1), c = load_le64(out + q + 2);
+        const unsigned k = lowest_zero_byte((a ^ b) | (b ^ c));
+        if (k < 8)
+            return q + k;
+    }
+    while (q + 2 < end && !has_triple(out, std::uint32_t(q), out[q]))
+        ++q;
+    return q;
+}
+
+// The same for three bytes of value.
+inline std::uint64_t skip_to_triple_of(const std::uint8_t* out, std::uint64_t r, std::uint64_t end,
+                                       std::uint8_t value)
+{
+    const std::uint64_t v = repeated_byte(value);
+    for (; r + 10 <= end; r += 8) {
+        const std::uint64_t a = load_le64(out + r), b = load_le64(out + r + 1), c = load_le64(out + r + 2);
+        const unsigned k = lowest_zero_byte((a ^ v) | (b ^ v) | (c ^ v));
+        if (k < 8)
+            return r + k;
+    }
+    while (r + 2 < end && !has_triple(out, std::uint32_t(r), value))
+        ++r;
+    return r;
+}
+
+// From r on, while the byte after r is value and below end: the last such r.
+inline std::uint64_t extend_run_of(const std::uint8_t* out, std::uint64_t r, std::uint64_t end, std::uint8_t value)
+{
+    const std::uint64_t v = repeated_byte(value);
+    for (; r + 9 <= end; r += 8) {
+        const std::uint64_t differ = load_le64(out + r + 1) ^ v;
+        if (differ != 0)
+            return r + unsigned(std::countr_zero(differ)) / 8;
+    }
+    while (r + 1 < end && out[r + 1] == value)
+        ++r;
+    return r;
+}
+
 inline bool plan_run_completion(const std::uint8_t* out, std::uint32_t written, std::uint32_t source,
                                 std::uint32_t phraseLength, std::uint32_t period, RunCompletion& plan,
                                 std::uint32_t scanLimit = 0xFFFFFFFFu, const RunTables* runs = nullptr)
@@ -152,8 +203,7 @@ inline bool plan_run_completion(const std::uint8_t* out, std::uint32_t written, 
     const std::uint64_t qLimit = std::min<std::uint64_t>(written, q + std::uint64_t(scanLimit));
     if (runs != nullptr && q < written)
         q = runs->nextTriple[q];
-    while (q + 2 < qLimit && !has_triple(out, std::uint32_t(q), out[q]))
-        ++q;
+    q = skip_to_triple(out, q, qLimit);
     if (q + 2 >= qLimit)
         return false;
     const std::uint8_t value = out[q];
@@ -179,8 +229,7 @@ inline bool plan_run_completion(const std::uint8_t* out, std::uint32_t written, 
         if (r + 2 >= rWritten)
             r = rWritten - 2;
     }
-    while (r + 2 < rWritten && !has_triple(out, std::uint32_t(r), value))
-        ++r;
+    r = skip_to_triple_of(out, r, rWritten, value);
     auto is_triple = [&](std::uint64_t p) {
         return byte_at(p) == value && byte_at(p + 1) == value && byte_at(p + 2) == value;
     };
@@ -202,8 +251,7 @@ inline bool plan_run_completion(const std::uint8_t* out, std::uint32_t written, 
     r += 2;
     if (runs != nullptr && r + 1 < written)
         r = std::min<std::uint64_t>(runs->runEnd[r], written) - 1;
-    while (r + 1 < written && out[r + 1] == value)
-        ++r;
+    r = extend_run_of(out, r, written, value);
     while (r < written && r + 1 < after && byte_at(r + 1) == byte_at(r))
         ++r;
     if (runs != nullptr && r >= written && r + 1 < after)

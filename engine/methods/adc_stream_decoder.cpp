@@ -32,10 +32,10 @@ public:
         std::memset(ctx_.pendingDistance, 0, sizeof ctx_.pendingDistance);
         std::memset(ctx_.pendingLength, 0, sizeof ctx_.pendingLength);
         for (int g = 0; g < 8; ++g) {
-            groupSize_[g] = kInitialGroupSize;
-            groupWidth_[g] = ctx_.initialGroupWidth[g];
+            ctx_.groups.size[g] = kInitialGroupSize;
+            ctx_.groups.width[g] = ctx_.initialGroupWidth[g];
         }
-        update_group_bases();
+        update_group_layout();
     }
 
     Step run();
@@ -43,22 +43,31 @@ public:
     // Ring entries below this one may have been written.
     std::uint32_t ring_reach() const { return std::min(head_ + 1, kRingSize); }
     std::uint32_t used() const { return bits_.finish(); }
-    const AdcBitReader& bits() const { return bits_; }
+    const MsbBitReader& bits() const { return bits_; }
 
 private:
     bool covered(std::uint32_t p) const { return p < ctx_.pendingEnd[p & kPendingMask]; }
-    std::uint32_t read(int n) { return bits_.read(n); }
-    bool bit() { return bits_.read(1) != 0; }
+    [[gnu::always_inline]] std::uint32_t read(int n) { return bits_.read(n); }
+    [[gnu::always_inline]] bool bit() { return bits_.read(1) != 0; }
 
-    void update_group_bases()
+    // The groups' first indexes, and what each selector value of the normal
+    // layout stands for, after a group has grown.
+    void update_group_layout()
     {
+        AdcGroupLayout& groups = ctx_.groups;
         std::uint32_t sum = 0;
         for (int g = 0; g < 8; ++g) {
-            groupBase_[g] = sum;
-            sum += groupSize_[g];
+            groups.base[g] = sum;
+            sum += groups.size[g];
+        }
+        for (std::uint32_t s = 0; s < 16; ++s) {
+            const std::uint32_t group = kSelectorGroup[s];
+            const std::uint32_t width = groups.width[group];
+            groups.selector[s] = {groups.base[group] + ((s - kGroupFirstSelector[group]) << width), width};
         }
     }
 
+    void copy_from(std::uint32_t source, std::uint32_t count);
     bool copy_back(std::uint32_t distance, std::uint32_t count);
     void announce(std::uint64_t start, std::int64_t length, std::uint32_t distance);
     bool replay(std::uint32_t slot);
@@ -73,7 +82,7 @@ private:
     bool run_completion(const AdcPhrase& entry);
 
     AdcCtx& ctx_;
-    AdcBitReader bits_;
+    MsbBitReader bits_;
     std::uint8_t* out_;
     std::uint32_t capacity_;
     std::uint32_t pos_ = 0;          // next byte to write
@@ -88,27 +97,40 @@ private:
     std::uint32_t wideCount_ = 0;
     bool narrow_ = false;
     std::uint32_t literalCount_ = 0;
-    std::uint32_t groupSize_[8];
-    std::uint32_t groupWidth_[8];
-    std::uint32_t groupBase_[8];
     std::uint32_t growGroup_ = 1;
 };
 
-// Copies count bytes from distance back, forward byte by byte when the
-// ranges overlap.
+// Copies count bytes (that fit the room) from the output at source < pos_
+// to pos_, as if byte by byte: an overlapping source repeats itself. Most
+// sources lie far back; from 16 bytes back the copy goes in 16-byte pieces
+// where the room allows, rewriting up to 15 bytes behind it that come later.
+ZOLT_DECODER_STEP void StreamDecoder::copy_from(std::uint32_t source, std::uint32_t count)
+{
+    constexpr std::uint32_t kPiece = 16;
+    std::uint8_t* to = out_ + pos_;
+    const std::uint8_t* from = out_ + source;
+    if (pos_ - source >= kPiece && capacity_ - pos_ - count >= kPiece) [[likely]] {
+        std::uint32_t done = 0;
+        do {
+            std::memcpy(to + done, from + done, kPiece);
+            done += kPiece;
+        } while (done < count);
+    } else {
+        copy_forward(to, from, count);
+    }
+    pos_ += count;
+}
+
+// Copies count bytes from distance back.
 ZOLT_DECODER_STEP bool StreamDecoder::copy_back(std::uint32_t distance, std::uint32_t count)
 {
     if (distance == 0 || distance > pos_ || count > capacity_ - pos_)
         return false;
-    if (count <= 16 && distance >= 16 && capacity_ - pos_ >= 16)
-        std::memcpy(out_ + pos_, out_ + pos_ - distance, 16);
-    else
-        copy_forward(out_ + pos_, out_ + pos_ - distance, count);
-    pos_ += count;
+    copy_from(pos_ - distance, count);
     return true;
 }
 
-void StreamDecoder::announce(std::uint64_t start, std::int64_t length, std::uint32_t distance)
+ZOLT_DECODER_STEP void StreamDecoder::announce(std::uint64_t start, std::int64_t length, std::uint32_t distance)
 {
     afterRun_ = false;
     const std::int64_t signedEnd = std::int64_t(start) + length;
@@ -133,6 +155,7 @@ void StreamDecoder::announce(std::uint64_t start, std::int64_t length, std::uint
 ZOLT_DECODER_STEP bool StreamDecoder::replay(std::uint32_t slot)
 {
     afterRun_ = false;
+    bits_.refill();  // a replay with its predicted byte takes at most 26 bits
     const std::uint32_t distance = ctx_.pendingDistance[slot];
     const std::int64_t length = ctx_.pendingLength[slot];
     if (!copy_back(distance, ctx_.pendingEnd[slot] - pos_))
@@ -281,6 +304,7 @@ ZOLT_DECODER_STEP Step StreamDecoder::literal_run()
     }
     std::uint32_t length = 1;
     for (;;) {
+        bits_.refill();  // the end bit and the next literal take at most 14 bits
         if (!emit_literal(rank, length))
             return Step::Error;
         if (covered(pos_)) {
@@ -374,32 +398,30 @@ ZOLT_DECODER_STEP std::int32_t StreamDecoder::read_adjust()
 
 ZOLT_DECODER_STEP std::uint32_t StreamDecoder::phrase_index(std::int32_t adjust, std::uint32_t s)
 {
-    const int w0 = int(groupWidth_[0]);
-    const int w7 = int(groupWidth_[7]);
+    const AdcGroupLayout& groups = ctx_.groups;
+    const int w0 = int(groups.width[0]);
+    const int w7 = int(groups.width[7]);
     if (escape_) {
         escape_ = false;
         if (adjust == 0) {
             if (s < 8)
                 return (s << w0) + bits_.read_width(w0);
-            return groupBase_[7] + ((s % 8) << (w7 - 3)) + bits_.read_width(w7 - 3);
+            return groups.base[7] + ((s % 8) << (w7 - 3)) + bits_.read_width(w7 - 3);
         }
-        return groupBase_[7] + (s << (w7 - 4)) + bits_.read_width(w7 - 4);
+        return groups.base[7] + (s << (w7 - 4)) + bits_.read_width(w7 - 4);
     }
-    const std::uint32_t group = kSelectorGroup[s];
-    const std::uint32_t value = s - kGroupFirstSelector[group];
-    const int width = int(groupWidth_[group]);
-    return groupBase_[group] + (value << width) + bits_.read_width(width);
+    const AdcSelectorCode code = groups.selector[s];
+    return code.start + bits_.read(int(code.width));
 }
 
-bool StreamDecoder::run_completion(const AdcPhrase& entry)
+ZOLT_DECODER_STEP bool StreamDecoder::run_completion(const AdcPhrase& entry)
 {
     RunCompletion plan;
     if (!plan_run_completion(out_, pos_, entry.offset, entry.length, period_, plan))
         return false;
     if (std::uint64_t(plan.copyLength) + plan.fillLength > capacity_ - pos_)
         return false;
-    std::memcpy(out_ + pos_, out_ + entry.offset, plan.copyLength);
-    pos_ += plan.copyLength;
+    copy_from(entry.offset, plan.copyLength);
     std::memset(out_ + pos_, plan.fillByte, plan.fillLength);
     pos_ += plan.fillLength;
     return true;
@@ -414,12 +436,12 @@ ZOLT_DECODER_STEP Step StreamDecoder::phrase(std::int32_t adjust)
             return Step::End;
         // Escape: the next group grows and the next index uses the escape layout.
         const std::uint32_t g = growGroup_;
-        if (groupSize_[g] > 0x7FFF)
+        if (ctx_.groups.size[g] > 0x7FFF)
             return Step::Error;
-        groupSize_[g] *= 2;
-        groupWidth_[g] += 1;
+        ctx_.groups.size[g] *= 2;
+        ctx_.groups.width[g] += 1;
         growGroup_ = kNextGroup[g];
-        update_group_bases();
+        update_group_layout();
         escape_ = true;
         return Step::Continue;
     }
@@ -434,13 +456,7 @@ ZOLT_DECODER_STEP Step StreamDecoder::phrase(std::int32_t adjust)
     std::uint32_t n = entry.length + std::uint32_t(adjust);
     if (entry.offset >= pos_ || n > capacity_ - pos_)
         return Step::Error;
-    // The phrase may run into the bytes it writes. Short phrases far enough
-    // back are copied as one 16-byte block (the bytes behind are rewritten).
-    if (n <= 16 && pos_ - entry.offset >= 16 && capacity_ - pos_ >= 16)
-        std::memcpy(out_ + pos_, out_ + entry.offset, 16);
-    else
-        copy_forward(out_ + pos_, out_ + entry.offset, n);
-    pos_ += n;
+    copy_from(entry.offset, n);  // the phrase may run into the bytes it writes
     if (adjust == 0) {
         if (covered(pos_))
             return Step::Continue;
@@ -463,8 +479,9 @@ ZOLT_DECODER_STEP Step StreamDecoder::run()
     ctx_.phraseRing[head_ & kRingMask] = AdcPhrase{0, 2};
     head_ = 2;
     for (;;) {
-        if (bits_.overrun)
+        if (bits_.overrun())
             return Step::Error;
+        bits_.refill();  // any item but a literal run or a replay takes at most 46 bits
         while (covered(pos_)) {
             const std::uint32_t slot = pos_ & kPendingMask;
             period_ = updated_period(period_, ctx_.pendingDistance[slot]);
@@ -526,7 +543,7 @@ int adc_decode_stream(AdcCtx* ctx, const std::uint8_t* input, std::uint32_t inpu
     ctx->reader = decoder.bits();
     *produced = decoder.produced();
     *used = decoder.used();
-    if (step != Step::End || decoder.bits().overrun || *used > inputLength)
+    if (step != Step::End || decoder.bits().overrun() || *used > inputLength)
         return static_cast<int>(Msg::BadData);
     return 0;
 }

@@ -13,6 +13,7 @@
 //                         (257..2048), otherwise s + 1.
 #include "methods/cx_block.h"
 #include "methods/cx_decoders.h"
+#include "methods/piece_copy.h"
 #include "support/codes.h"
 
 #include <cstring>
@@ -65,7 +66,7 @@ int decode_cx8(std::span<const std::uint8_t> piece, std::uint8_t space, std::uin
             }
             if (operands() < count || room() < count)
                 return static_cast<int>(Msg::BadData);
-            std::memcpy(o, in, count);
+            copy_bytes(o, room(), in, operands(), count);
             in += count;
             o += count;
             continue;
@@ -97,7 +98,7 @@ int decode_cx8(std::span<const std::uint8_t> piece, std::uint8_t space, std::uin
         }
         if (room() < count)
             return static_cast<int>(Msg::BadData);
-        std::memset(o, value, count);
+        fill_bytes(o, room(), value, count);
         o += count;
     }
     produced = static_cast<std::size_t>(o - out_start);

@@ -7,8 +7,11 @@
 // without columns: its pieces follow each other directly in the record.
 #include "methods/cx_block.h"
 
+#include "methods/piece_copy.h"
+#include "support/byte_words.h"
 #include "support/codes.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -115,6 +118,67 @@ int build_descriptors(const std::uint8_t* header, unsigned n, RecordDescriptor* 
     return zc::kOk;
 }
 
+// Transposes 8 x 8 bytes: byte k of word j becomes byte j of word k.
+inline void transpose_8x8(std::uint64_t (&w)[8])
+{
+    auto swap_blocks = [&w](int j, int l, int bits, std::uint64_t mask) {
+        const std::uint64_t t = ((w[j] >> bits) ^ w[l]) & mask;
+        w[l] ^= t;
+        w[j] ^= t << bits;
+    };
+    for (int j : {0, 2, 4, 6})
+        swap_blocks(j, j + 1, 8, 0x00FF00FF00FF00FFull);
+    for (int j : {0, 1, 4, 5})
+        swap_blocks(j, j + 2, 16, 0x0000FFFF0000FFFFull);
+    for (int j : {0, 1, 2, 3})
+        swap_blocks(j, j + 4, 32, 0x00000000FFFFFFFFull);
+}
+
+// Eight columns from `column` on, as a piece holds them: row j has one byte
+// for each of the first count[j] records (the records still longer than
+// column + j; the counts do not increase).
+struct EightColumns {
+    unsigned count[8];
+    const std::uint8_t* row[8];
+};
+
+// Writes the eight columns. The records that hold all eight go eight at a
+// time through one 8 x 8 transpose; the rest byte by byte.
+void put_eight_columns(std::uint8_t* const* record, std::size_t column, const EightColumns& c)
+{
+    const unsigned full = c.count[7];
+    unsigned i = 0;
+    for (; i + 8 <= full; i += 8) {
+        std::uint64_t w[8];
+        for (unsigned j = 0; j < 8; ++j)
+            w[j] = load_le64(c.row[j] + i);
+        transpose_8x8(w);
+        for (unsigned k = 0; k < 8; ++k)
+            store_le64(record[i + k] + column, w[k]);
+    }
+    for (unsigned j = 0; j < 8; ++j)
+        for (unsigned k = i; k < c.count[j]; ++k)
+            record[k][column + j] = c.row[j][k];
+}
+
+// The next eight columns of `active` sorted records from scratch[used..
+// produced); false where a record count drops to 0 or the piece ends before
+// them (the column-by-column walk then finds which).
+bool eight_columns(const RecordDescriptor* desc, unsigned active, std::size_t column, const std::uint8_t* scratch,
+                   std::size_t used, std::size_t produced, EightColumns& c)
+{
+    for (unsigned j = 0; j < 8; ++j) {
+        while (active > 0 && desc[active - 1].length <= column + j)
+            --active;
+        if (active == 0 || produced - used < active)
+            return false;
+        c.count[j] = active;
+        c.row[j] = scratch + used;
+        used += active;
+    }
+    return true;
+}
+
 // Fills the columns of n sorted records from the column pieces.
 int fill_columns(const CxCtx& ctx, PieceCursor& cursor, const RecordDescriptor* desc, unsigned n,
                  std::span<std::uint8_t> work)
@@ -134,14 +198,25 @@ int fill_columns(const CxCtx& ctx, PieceCursor& cursor, const RecordDescriptor* 
             return rc;
         if ((rc = run_piece_decoder(ctx, piece, scratch, produced)) != zc::kOk)
             return rc;
-        for (std::size_t used = 0; used < produced; used += active, ++column) {
+        for (std::size_t used = 0; used < produced;) {
             while (active > 0 && desc[active - 1].length <= column)
                 --active;
             if (active == 0 || produced - used < active)
                 return static_cast<int>(Msg::ColumnFault);
+            // Eight columns at once where the piece holds them.
+            EightColumns eight;
+            if (eight_columns(desc, active, column, scratch, used, produced, eight)) {
+                put_eight_columns(record, column, eight);
+                used = std::size_t(eight.row[7] - scratch) + eight.count[7];
+                active = eight.count[7];
+                column += 8;
+                continue;
+            }
             const std::uint8_t* from = scratch + used;
             for (unsigned i = 0; i < active; ++i)
                 record[i][column] = from[i];
+            used += active;
+            ++column;
         }
     }
     return column < longest ? static_cast<int>(Msg::BadData) : zc::kOk;  // pieces ended before the records were full
@@ -174,7 +249,7 @@ void append_repeats(std::span<std::uint8_t> work, RecordDescriptor& d)
 {
     if (d.repeat != 0) {
         std::uint8_t* end = work.data() + d.offset + d.length;
-        std::memset(end, end[-1], d.repeat);
+        fill_exact(end, end[-1], d.repeat);
         d.length = static_cast<std::uint16_t>(d.length + d.repeat);
     }
     d.repeat = 0;

@@ -1,50 +1,9 @@
-// Bit reader and writer of the VR8 piece code: most significant bit first;
-// bits past the end of the input read as 0 (the reader notes the overrun).
+// Bit writer of the VR8 piece code: most significant bit first (the decoder
+// reads with methods/msb_bit_reader.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
-
-class Vr8Bits {
-public:
-    explicit Vr8Bits(std::span<const std::uint8_t> data) : data_(data.data()), size_(data.size()) {}
-
-    // The next n bits (1..32) as a number, first bit most significant.
-    std::uint32_t read(unsigned n)
-    {
-        if (have_ < n)
-            refill();
-        const auto value = static_cast<std::uint32_t>(buffer_ >> (64 - n));
-        buffer_ <<= n;
-        have_ -= n;
-        taken_ += n;
-        return value;
-    }
-
-    // Position of the first whole byte not yet touched.
-    std::size_t byte_position() const { return (taken_ + 7) >> 3; }
-    bool overrun() const { return taken_ > size_ * 8; }
-
-private:
-    // Tops the buffer up to at least 57 bits; past the end it loads zeros.
-    void refill()
-    {
-        while (have_ <= 56) {
-            const std::uint64_t byte = next_ < size_ ? data_[next_] : 0u;
-            buffer_ |= byte << (56 - have_);
-            ++next_;
-            have_ += 8;
-        }
-    }
-
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t next_ = 0;     // next byte to load
-    std::uint64_t buffer_ = 0;  // unread bits, first at the top
-    unsigned have_ = 0;         // bits in buffer_
-    std::size_t taken_ = 0;     // bits read so far
-};
 
 class Vr8BitWriter {
 public:

@@ -1,5 +1,6 @@
 // Check words and CRCs used by the archive layer and the start-up files.
-// All routines are table-driven and work in place.
+// All routines are table-driven and work in place; CRC-32 descrambling
+// takes eight bytes per step.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -28,3 +29,7 @@ inline std::uint32_t crc32_step(std::uint32_t r, std::uint8_t b)
 {
     return (r >> 8) ^ crc32_table()[(r ^ b) & 0xFF];
 }
+// Register steps over data[first], data[first + stride], ... below length
+// (stride at least 1).
+std::uint32_t crc32_steps_strided(std::uint32_t r, const std::uint8_t* data, std::size_t length, std::size_t first,
+                                  std::size_t stride);

@@ -301,3 +301,43 @@ TEST(AdcFrame, NoSingleDamagedBytePasses)
 }
 
 }  // namespace
+
+// The frames themselves, not only that the reader opens what the writer
+// built: one CRC over the frames of a row of payload lengths (the AES member
+// chain running through them), for each protection, as the byte-by-byte
+// cipher steps built them. The crypto tests run once with the processor's
+// AES instructions and once without.
+TEST(AdcFrame, KnownFramesForEveryProtection)
+{
+    const Bytes password = bytes_of("known answer");
+    OwnCipherKey own("known answer");
+    AesKeys aes;
+    ASSERT_TRUE(aes_password_keys(aes, password));
+    ASSERT_TRUE(aes_member_keys(aes, 3));
+    const BlockKeys keys{own.state, &aes};
+    const struct {
+        BlockProtection protection;
+        std::uint32_t digest;
+    } cases[] = {
+        {BlockProtection::none, 0x08DD7570u},
+        {BlockProtection::own_cipher, 0xB380D3F9u},
+        {BlockProtection::aes, 0x0DBA99D0u},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t digest = 0;
+        for (std::size_t p : {4u, 5u, 9u, 16u, 17u, 31u, 32u, 33u, 40u, 255u, 256u, 257u, 300u, 600u, 4100u}) {
+            Bytes payload(p);
+            for (std::size_t i = 0; i < p; ++i)
+                payload[i] = static_cast<std::uint8_t>(i * 13 + p);
+            AdcBlockFields f;
+            f.origLength = static_cast<std::uint32_t>(3 * p + 1);
+            f.further = {1, 2, 3, 4, 5, 6, 7, static_cast<std::uint8_t>(p)};
+            f.leadWord = 0xC0FFEE00u + static_cast<std::uint32_t>(p);
+            f.lengthSectionSize = static_cast<std::uint16_t>(p / 4);
+            Bytes frame(adc_frame_size(p, c.protection));
+            ASSERT_EQ(0, adc_frame_build(payload, f, c.protection, keys, frame));
+            digest = crc32(frame.data(), frame.size(), digest);
+        }
+        EXPECT_EQ(digest, c.digest) << static_cast<int>(c.protection);
+    }
+}

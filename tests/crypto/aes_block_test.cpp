@@ -1,5 +1,6 @@
 #include "archive/crypto/aes_block.h"
 #include "archive/crypto/aes_payload_mask.h"
+#include "support/checksums.h"
 #include "crypto_test_util.h"
 
 #include <gtest/gtest.h>
@@ -258,6 +259,24 @@ TEST(AesPayloadMask, InverseForAllLengthsAndLengthSections)
     }
     Bytes empty;
     EXPECT_EQ(0u, payload_unmask(empty.data(), 0, 99, 0));
+}
+
+// The masked bytes themselves, not only that unmasking inverts them: one
+// CRC over the masked payloads of lengths 0 to 400 and their check values,
+// as the byte-by-byte masking gave it. A change of the word walks or the
+// rotations that mask and unmask alike would still be inverse, not this.
+TEST(AesPayloadMask, KnownMaskedBytes)
+{
+    std::uint32_t digest = 0;
+    for (std::size_t n = 0; n <= 400; ++n) {
+        Bytes d(n);
+        for (std::size_t i = 0; i < n; ++i)
+            d[i] = static_cast<std::uint8_t>(i * 37 + n);
+        const std::uint32_t check = payload_mask(d.data(), n, 0x9E3779B9u ^ static_cast<std::uint32_t>(n),
+                                                 static_cast<std::uint16_t>(n / 3));
+        digest = crc32(d.data(), n, digest ^ check);
+    }
+    EXPECT_EQ(digest, 0xCA9AE807u);
 }
 
 }  // namespace

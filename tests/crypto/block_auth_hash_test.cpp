@@ -38,7 +38,16 @@ std::uint32_t reference_hash(const Bytes& d)
 
 TEST(BlockAuthHash, FollowsTheSparseSampleForEveryLength)
 {
-    for (std::size_t n = 0; n <= 80; ++n) {
+    // Up to 80 the sample's runs are shorter than eight bytes; the longer
+    // blocks take eight of them per step and the rest one by one.
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 80; ++n)
+        lengths.push_back(n);
+    for (std::size_t n = 85; n <= 200; n += 23)
+        lengths.push_back(n);
+    for (std::size_t n : {1000u, 4097u, 65536u})
+        lengths.push_back(n);
+    for (std::size_t n : lengths) {
         const Bytes d = random_bytes(n, static_cast<std::uint32_t>(n));
         EXPECT_EQ(reference_hash(d), block_auth_hash(d)) << "length " << n;
     }

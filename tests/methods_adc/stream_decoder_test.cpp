@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "adc_test_support.h"
-#include "methods/adc_bit_reader.h"
+#include "methods/msb_bit_reader.h"
 #include "methods/adc_context.h"
 #include "methods/adc_stream_decoder.h"
 
@@ -38,25 +38,27 @@ using Bytes = std::vector<std::uint8_t>;
 
 // --- bit reader ------------------------------------------------------------
 
-TEST(AdcBitReader, FirstBitsAreTheFirstByteAndReadsCrossWords)
+TEST(MsbBitReader, FirstBitsAreTheFirstByteAndReadsCrossWords)
 {
     const Bytes in = {0xA5, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE};
-    AdcBitReader r;
+    MsbBitReader r;
     r.start(in.data(), std::uint32_t(in.size()));
     EXPECT_EQ(r.read(8), 0xA5u);
     EXPECT_EQ(r.read(20), 0x12345u);
     EXPECT_EQ(r.read(8), 0x67u);  // four bits of each word
     EXPECT_EQ(r.read(12), 0x89Au);
-    EXPECT_FALSE(r.overrun);
+    EXPECT_FALSE(r.overrun());
 }
 
-TEST(AdcBitReader, GiveBackAcrossWordBoundaryMatchesGiveBackInsideWord)
+TEST(MsbBitReader, GiveBackAroundRefillsMatchesGiveBackInsideTheBuffer)
 {
-    // For every split of a two-bit read around the first word boundary the
-    // given-back bits come again, followed by the same stream.
-    const Bytes in = {0x5A, 0xC3, 0x96, 0x69, 0xA5, 0x0F, 0xF0, 0x3C, 0x11, 0x22, 0x33, 0x44};
-    for (int before = 26; before <= 33; ++before) {
-        AdcBitReader plain, given;
+    // For every split of a two-bit read around the first 32 and the first
+    // 56 bits (where the first refill ends) the given-back bits come again,
+    // followed by the same stream.
+    const Bytes in = {0x5A, 0xC3, 0x96, 0x69, 0xA5, 0x0F, 0xF0, 0x3C, 0x11, 0x22, 0x33, 0x44,
+                      0x55, 0x66, 0x77, 0x88};
+    for (int before = 26; before <= 62; ++before) {
+        MsbBitReader plain, given;
         plain.start(in.data(), std::uint32_t(in.size()));
         given.start(in.data(), std::uint32_t(in.size()));
         plain.read(before / 2), plain.read(before - before / 2);
@@ -70,16 +72,15 @@ TEST(AdcBitReader, GiveBackAcrossWordBoundaryMatchesGiveBackInsideWord)
     }
 }
 
-TEST(AdcBitReader, GiveBackAfterFetchRestoresPreviousByte)
+TEST(MsbBitReader, GiveBackOfBitsFromTwoWordsRestoresBoth)
 {
-    // 31 bits read, then a 2-bit read that takes the last bit of word one
-    // and the first of word two: bits left is 31 afterwards.
+    // 31 bits read, then a 2-bit read that takes the last bit of the first
+    // four bytes and the first of the next four.
     const Bytes in = {0x00, 0x00, 0x00, 0x01, 0x80, 0x00, 0x00, 0x00, 0xFF};
-    AdcBitReader r;
+    MsbBitReader r;
     r.start(in.data(), std::uint32_t(in.size()));
     EXPECT_EQ(r.read(31), 0u);
     EXPECT_EQ(r.read(2), 3u);
-    EXPECT_EQ(r.bitsLeft, 31);
     r.unread2();
     EXPECT_EQ(r.read(1), 1u);
     EXPECT_EQ(r.read(1), 1u);
@@ -87,13 +88,13 @@ TEST(AdcBitReader, GiveBackAfterFetchRestoresPreviousByte)
     EXPECT_EQ(r.read(8), 0xFFu);
 }
 
-TEST(AdcBitReader, FinishCountsBytesHoldingUsedBits)
+TEST(MsbBitReader, FinishCountsBytesHoldingUsedBits)
 {
     const Bytes in(12, 0);
     struct Case { int bitsRead; std::uint32_t bytes; };
     const Case cases[] = {{8, 1}, {32, 4}, {64, 8}, {32 + 13, 6}, {33, 5}, {39, 5}, {40, 5}};
     for (const Case& c : cases) {
-        AdcBitReader r;
+        MsbBitReader r;
         r.start(in.data(), std::uint32_t(in.size()));
         for (int left = c.bitsRead; left > 0; left -= 8)
             r.read(left < 8 ? left : 8);
@@ -101,17 +102,24 @@ TEST(AdcBitReader, FinishCountsBytesHoldingUsedBits)
     }
 }
 
-TEST(AdcBitReader, NeverReadsBehindTheSection)
+TEST(MsbBitReader, NeverReadsBehindTheSection)
 {
-    const Bytes in = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    AdcBitReader r;
-    r.start(in.data(), 6);
-    EXPECT_EQ(r.read(31), 0x7FFFFFFFu);
-    EXPECT_EQ(r.read(17), 0x1FFFFu);  // bytes 4, 5 and zero padding
-    EXPECT_FALSE(r.overrun);
-    r.read(16);
-    r.read(4);  // needs a fetch starting behind the section
-    EXPECT_TRUE(r.overrun);
+    // Six bytes of a longer buffer are the section: the bytes behind it read
+    // as zeros, whichever way the refills fall.
+    const Bytes in(16, 0xFF);
+    for (int first = 1; first <= 23; first += 2) {
+        MsbBitReader r;
+        r.start(in.data(), 6);
+        EXPECT_EQ(r.read(first), (1u << first) - 1);
+        EXPECT_EQ(r.read(24 - first), (1u << (24 - first)) - 1);
+        EXPECT_EQ(r.read(16), 0xFFFFu);
+        EXPECT_EQ(r.read(8), 0xFFu);
+        EXPECT_FALSE(r.overrun());
+        EXPECT_EQ(r.finish(), 6u);
+        EXPECT_EQ(r.read(30), 0u) << first;  // zero padding
+        EXPECT_TRUE(r.overrun());
+        EXPECT_EQ(r.read(31), 0u);
+    }
 }
 
 // --- stream decoder: known answers ------------------------------------------

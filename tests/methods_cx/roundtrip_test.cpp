@@ -155,6 +155,14 @@ std::vector<RecordSet> record_sets(int charset)
     for (int i = 0; i < 255; ++i)
         many.push_back(text(rng, rng() % 50));
     sets.push_back({"255 records", many, {}});
+    // Columns of long records, eight at a time: equal lengths, and lengths
+    // that end records every few columns, with record counts that are no
+    // multiple of eight.
+    sets.push_back({"255 fields of 120", std::vector<Bytes>(255, text(rng, 120)), {}});
+    std::vector<Bytes> staggered;
+    for (int i = 0; i < 123; ++i)
+        staggered.push_back(text(rng, 60 + rng() % 90));
+    sets.push_back({"123 records of 60 to 149", staggered, {}});
     CxEncodeOptions literal_only;
     literal_only.vr8_min_fill = 100000;
     for (int ending = 0; ending < 3; ++ending)

@@ -61,3 +61,54 @@ TEST(Checksums, ScramblingPairsRoundTrip)
         EXPECT_EQ(d1, crc32_std(original.data(), n));
     }
 }
+
+// Descrambling takes 64-byte blocks (where the processor has the vector
+// multiplies), then eight bytes per step, then the rest one by one; every
+// length around those steps and several start values must match the byte
+// steps: restored byte = stored byte ^ bits 8..15 of the register, then the
+// register steps over the restored byte. (The support tests run once more
+// without the vector paths.)
+TEST(Checksums, Crc32DescrambleMatchesByteSteps)
+{
+    std::mt19937 rng(11);
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 41; n += (n < 26 ? 1 : 5))
+        lengths.push_back(n);
+    for (std::size_t n : {63u, 64u, 65u, 71u, 72u, 127u, 128u, 129u, 200u, 1000u, 4103u})
+        lengths.push_back(n);
+    for (std::uint32_t start : {0xFFFFFFFFu, 0u, 0x6A09E667u, 0x80000001u}) {
+        for (std::size_t n : lengths) {
+            std::vector<std::uint8_t> stored(n);
+            for (auto& b : stored)
+                b = static_cast<std::uint8_t>(rng());
+            std::vector<std::uint8_t> expected(stored);
+            std::uint32_t r = start;
+            for (auto& b : expected) {
+                b = static_cast<std::uint8_t>(b ^ (r >> 8));
+                r = crc32_step(r, b);
+            }
+            auto data = stored;
+            EXPECT_EQ(crc32_descramble(data.data(), n, start), r ^ start) << n << " " << start;
+            EXPECT_EQ(data, expected) << n << " " << start;
+        }
+    }
+}
+
+// Strided register steps, eight sampled bytes per step where eight remain:
+// the same register as one step per sampled byte.
+TEST(Checksums, StridedStepsMatchByteSteps)
+{
+    std::mt19937 rng(5);
+    std::vector<std::uint8_t> data(3000);
+    for (auto& b : data)
+        b = static_cast<std::uint8_t>(rng());
+    for (std::size_t stride : {1u, 2u, 11u, 97u})
+        for (std::size_t first : {0u, 1u, 10u})
+            for (std::size_t n : {0u, 5u, 8u, 9u, 63u, 64u, 65u, 200u, 999u, 3000u}) {
+                std::uint32_t expected = 0x6A09E667u;
+                for (std::size_t i = first; i < n; i += stride)
+                    expected = crc32_step(expected, data[i]);
+                EXPECT_EQ(crc32_steps_strided(0x6A09E667u, data.data(), n, first, stride), expected)
+                    << stride << " " << first << " " << n;
+            }
+}

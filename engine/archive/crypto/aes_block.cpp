@@ -8,6 +8,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/cpu_features.h"
+
+#if ZOLT_HAVE_AES_PATHS || ZOLT_HAVE_VBMI_PATHS
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr std::size_t kPayloadOffset = 26;
@@ -90,30 +96,105 @@ void build_block_tables(const AesKeys& keys, BlockState& b)
         rotate_row_left({b.w1.data() + 32 * k, 32}, b.q[8 - k]);
 }
 
-// After each unit of 256 bytes: W2 is regrouped from its quarters and W1
-// rotated, and a lane of each is permuted.
-void rearrange_tables(BlockState& b)
+// After each unit of 256 bytes W2 is regrouped from its quarters and W1
+// rotated; both are fixed byte permutations, taken from the procedure once
+// (entry i: the byte that moves to place i).
+struct TablePermutations {
+    std::array<std::uint8_t, 256> w2, w1;
+};
+
+constexpr TablePermutations make_table_permutations()
 {
-    std::array<std::uint8_t, 256> t;
-    std::memcpy(t.data(), b.w2.data() + 128, 64);
-    std::memcpy(t.data() + 64, b.w2.data(), 64);
-    std::memcpy(t.data() + 128, b.w2.data() + 192, 64);
-    std::memcpy(t.data() + 192, b.w2.data() + 64, 64);
+    TablePermutations p{};
+    // W2: the quarters in the order 2, 0, 3, 1, then sixteen groups of
+    // sixteen bytes from the end backwards, nine bytes of each to the front
+    // and seven to the back.
+    std::array<std::uint8_t, 256> t{};
+    for (std::size_t i = 0; i < 64; ++i) {
+        t[i] = static_cast<std::uint8_t>(128 + i);
+        t[64 + i] = static_cast<std::uint8_t>(i);
+        t[128 + i] = static_cast<std::uint8_t>(192 + i);
+        t[192 + i] = static_cast<std::uint8_t>(64 + i);
+    }
     for (std::size_t g = 0; g < 16; ++g) {
         const std::size_t start = g < 8 ? 244 - 32 * g : 228 - 32 * (g - 8);
-        std::uint8_t group[16];
-        for (std::size_t j = 0; j < 16; ++j)
-            group[j] = t[(start + j) % 256];
-        std::memcpy(b.w2.data() + 9 * g, group + 7, 9);
-        std::memcpy(b.w2.data() + 249 - 7 * g, group, 7);
+        for (std::size_t j = 0; j < 9; ++j)
+            p.w2[9 * g + j] = t[(start + 7 + j) % 256];
+        for (std::size_t j = 0; j < 7; ++j)
+            p.w2[249 - 7 * g + j] = t[(start + j) % 256];
     }
-    lane_permute(b.w2.data() + 8);
+    // W1: bytes 23.., then 7..22, then 0..6.
+    for (std::size_t i = 0; i < 233; ++i)
+        p.w1[i] = static_cast<std::uint8_t>(23 + i);
+    for (std::size_t i = 0; i < 16; ++i)
+        p.w1[233 + i] = static_cast<std::uint8_t>(7 + i);
+    for (std::size_t i = 0; i < 7; ++i)
+        p.w1[249 + i] = static_cast<std::uint8_t>(i);
+    return p;
+}
 
-    std::array<std::uint8_t, 256> w1;
-    std::memcpy(w1.data(), b.w1.data() + 23, 233);
-    std::memcpy(w1.data() + 233, b.w1.data() + 7, 16);
-    std::memcpy(w1.data() + 249, b.w1.data(), 7);
-    b.w1 = w1;
+constexpr TablePermutations kTablePermutations = make_table_permutations();
+
+constexpr bool permutes_every_byte(const std::array<std::uint8_t, 256>& p)
+{
+    bool seen[256] = {};
+    for (std::uint8_t from : p)
+        seen[from] = true;
+    for (bool s : seen)
+        if (!s)
+            return false;
+    return true;
+}
+static_assert(permutes_every_byte(kTablePermutations.w2) && permutes_every_byte(kTablePermutations.w1));
+
+void permute_table_portable(std::array<std::uint8_t, 256>& table, const std::array<std::uint8_t, 256>& from)
+{
+    std::array<std::uint8_t, 256> moved;
+    for (std::size_t i = 0; i < 256; ++i)
+        moved[i] = table[from[i]];
+    table = moved;
+}
+
+#if ZOLT_HAVE_VBMI_PATHS
+// The table as four 64-byte vectors: each 64 bytes of the result are two
+// two-vector byte permutes (places 0..127 and 128..255), the index's top bit
+// choosing between them.
+ZOLT_TARGET_VBMI void permute_table_vbmi(std::array<std::uint8_t, 256>& table,
+                                        const std::array<std::uint8_t, 256>& from)
+{
+    const std::uint8_t* t = table.data();
+    const __m512i t0 = _mm512_loadu_si512(t), t1 = _mm512_loadu_si512(t + 64);
+    const __m512i t2 = _mm512_loadu_si512(t + 128), t3 = _mm512_loadu_si512(t + 192);
+    __m512i moved[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m512i index = _mm512_loadu_si512(from.data() + 64 * k);
+        const __m512i low = _mm512_permutex2var_epi8(t0, index, t1);
+        const __m512i high = _mm512_permutex2var_epi8(t2, index, t3);
+        const __mmask64 upper = _mm512_movepi8_mask(index);  // places 128..255
+        moved[k] = _mm512_mask_blend_epi8(upper, low, high);
+    }
+    for (int k = 0; k < 4; ++k)
+        _mm512_storeu_si512(table.data() + 64 * k, moved[k]);
+}
+#endif
+
+void permute_table(std::array<std::uint8_t, 256>& table, const std::array<std::uint8_t, 256>& from)
+{
+#if ZOLT_HAVE_VBMI_PATHS
+    if (cpu::has_vbmi()) {
+        permute_table_vbmi(table, from);
+        return;
+    }
+#endif
+    permute_table_portable(table, from);
+}
+
+// After each unit: W2 and W1 rearranged, and a lane of each permuted.
+void rearrange_tables(BlockState& b)
+{
+    permute_table(b.w2, kTablePermutations.w2);
+    lane_permute(b.w2.data() + 8);
+    permute_table(b.w1, kTablePermutations.w1);
     lane_permute(b.w1.data());
 }
 
@@ -123,71 +204,139 @@ struct PayloadChains {
     Lane a, b;
 };
 
+// What the payload steps carry from one step to the next: the chains, the
+// previous step's plain value r and the high half of its ciphertext z.
+struct StepState {
+    PayloadChains chains;
+    Lane r;
+    std::uint8_t z[8];
+};
+
+// One step per 16 bytes of y, with row `row` of the block tables onwards:
+// c is the ciphertext; A takes z and the first half of c, B the previous r.
+void payload_steps_portable(const BlockState& b, StepState& s, std::uint8_t* y, std::size_t steps, bool decrypt)
+{
+    for (std::size_t row = 0; row < steps; ++row, y += 16) {
+        const std::uint8_t* w1 = b.w1.data() + 16 * row;
+        const std::uint8_t* w2 = b.w2.data() + 16 * row;
+        Lane c, x;
+        for (std::size_t j = 0; j < 16; ++j)
+            c[j] = decrypt ? y[j] : static_cast<std::uint8_t>(y[j] ^ w2[j] ^ w1[j] ^ s.chains.b[j]);
+        const Lane inA = lane_xor(s.chains.a, lane_join(s.z, c.data()));
+        std::memcpy(s.z, c.data() + 8, 8);
+        for (std::size_t j = 0; j < 16; ++j) {
+            x[j] = c[j] ^ s.chains.b[j] ^ w1[j];
+            y[j] = decrypt ? static_cast<std::uint8_t>(x[j] ^ w2[j]) : c[j];
+        }
+        // Both chains step from their previous values.
+        const Lane inB = lane_xor(s.chains.b, s.r);
+        aes_encrypt_two(b.kb1, inA, s.chains.a, b.kb4, inB, s.chains.b);
+        s.r = x;
+    }
+}
+
+#if ZOLT_HAVE_AES_PATHS
+// The same steps with the chains and round keys in vector registers, the
+// two encryptions' rounds interleaved.
+ZOLT_TARGET_AES void payload_steps_hardware(const BlockState& b, StepState& s, std::uint8_t* y, std::size_t steps,
+                                            bool decrypt)
+{
+    auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    __m128i k1[11], k4[11];
+    for (int i = 0; i < 11; ++i) {
+        k1[i] = load(b.kb1.roundKeys[i]);
+        k4[i] = load(b.kb4.roundKeys[i]);
+    }
+    __m128i a = load(s.chains.a.data());
+    __m128i bk = load(s.chains.b.data());
+    __m128i r = load(s.r.data());
+    __m128i z = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.z));
+    for (std::size_t row = 0; row < steps; ++row, y += 16) {
+        const __m128i w1 = load(b.w1.data() + 16 * row);
+        const __m128i w2 = load(b.w2.data() + 16 * row);
+        const __m128i in = load(y);
+        const __m128i c = decrypt ? in : _mm_xor_si128(_mm_xor_si128(in, w2), _mm_xor_si128(w1, bk));
+        __m128i ma = _mm_xor_si128(_mm_xor_si128(a, _mm_unpacklo_epi64(z, c)), k1[0]);
+        z = _mm_unpackhi_epi64(c, c);
+        const __m128i x = _mm_xor_si128(_mm_xor_si128(c, bk), w1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y), decrypt ? _mm_xor_si128(x, w2) : c);
+        __m128i mb = _mm_xor_si128(_mm_xor_si128(bk, r), k4[0]);
+        for (int i = 1; i < 10; ++i) {
+            ma = _mm_aesenc_si128(ma, k1[i]);
+            mb = _mm_aesenc_si128(mb, k4[i]);
+        }
+        a = _mm_aesenclast_si128(ma, k1[10]);
+        bk = _mm_aesenclast_si128(mb, k4[10]);
+        r = x;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s.chains.a.data()), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s.chains.b.data()), bk);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s.r.data()), r);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(s.z), z);
+    secure_wipe(k1, sizeof k1);
+    secure_wipe(k4, sizeof k4);
+}
+#endif
+
+void payload_steps(const BlockState& b, StepState& s, std::uint8_t* y, std::size_t steps, bool decrypt)
+{
+#if ZOLT_HAVE_AES_PATHS
+    if (aes_hardware()) {
+        payload_steps_hardware(b, s, y, steps, decrypt);
+        return;
+    }
+#endif
+    payload_steps_portable(b, s, y, steps, decrypt);
+}
+
 class PayloadCipher {
 public:
     PayloadCipher(BlockState& block, const std::array<std::uint8_t, 64>& tr, bool decrypt)
         : b_(block), decrypt_(decrypt), tp_(tr)
     {
-        chains_.a = b_.e1;
-        chains_.b = b_.e5;
-        r_ = b_.e4;
-        std::memcpy(z_, b_.e5.data() + 8, 8);
+        s_.chains.a = b_.e1;
+        s_.chains.b = b_.e5;
+        s_.r = b_.e4;
+        std::memcpy(s_.z, b_.e5.data() + 8, 8);
     }
-    ~PayloadCipher() { secure_wipe(tp_.data(), tp_.size()); }
+    ~PayloadCipher()
+    {
+        secure_wipe(tp_.data(), tp_.size());
+        secure_wipe(&s_, sizeof s_);
+    }
 
     PayloadChains run(std::uint8_t* d, std::size_t n)
     {
         const std::size_t units = n / 256;
         for (std::size_t u = 0; u < units; ++u) {
             prepare_unit();
-            for (std::size_t i = 0; i < 16; ++i)
-                step(i, d + 256 * u + 16 * i);
+            payload_steps(b_, s_, d + 256 * u, 16, decrypt_);
             rearrange_tables(b_);
         }
         const std::size_t rest = (n % 256) >> 4;
         std::uint8_t* tail = d + 256 * units;
-        for (std::size_t i = 0; i < rest; ++i)
-            step(i, tail + 16 * i);
-        chains_.a = aes_encrypt(b_.kb1, lane_xor(chains_.a, lane_join(z_, b_.e5.data())));
+        payload_steps(b_, s_, tail, rest, decrypt_);
+        s_.chains.a = aes_encrypt(b_.kb1, lane_xor(s_.chains.a, lane_join(s_.z, b_.e5.data())));
         close(rest, tail + 16 * rest, n % 16);
-        return chains_;
+        return s_.chains;
     }
 
 private:
     void prepare_unit()
     {
         lane_permute(tp_.data() + 11);
-        chains_.b = lane_xor(chains_.b, tp_.data());
+        s_.chains.b = lane_xor(s_.chains.b, tp_.data());
         std::rotate(tp_.begin(), tp_.begin() + 13, tp_.end());
-    }
-
-    void step(std::size_t row, std::uint8_t* y)
-    {
-        const std::uint8_t* w1 = b_.w1.data() + 16 * row;
-        const std::uint8_t* w2 = b_.w2.data() + 16 * row;
-        Lane c, x;
-        for (std::size_t j = 0; j < 16; ++j)
-            c[j] = decrypt_ ? y[j] : static_cast<std::uint8_t>(y[j] ^ w2[j] ^ w1[j] ^ chains_.b[j]);
-        const Lane inA = lane_xor(chains_.a, lane_join(z_, c.data()));
-        std::memcpy(z_, c.data() + 8, 8);
-        for (std::size_t j = 0; j < 16; ++j) {
-            x[j] = c[j] ^ chains_.b[j] ^ w1[j];
-            y[j] = decrypt_ ? static_cast<std::uint8_t>(x[j] ^ w2[j]) : c[j];
-        }
-        // Both chains step from their previous values.
-        const Lane inB = lane_xor(chains_.b, r_);
-        aes_encrypt_two(b_.kb1, inA, chains_.a, b_.kb4, inB, chains_.b);
-        r_ = x;
     }
 
     // The closing steps; a last partial group of r bytes is taken as a step
     // whose missing bytes come from E16.
     void close(std::size_t row, std::uint8_t* y, std::size_t r)
     {
-        Lane& a = chains_.a;
-        Lane& b = chains_.b;
+        Lane& a = s_.chains.a;
+        Lane& b = s_.chains.b;
         if (r == 0) {
-            b = aes_encrypt(b_.kb4, lane_xor(b, r_));
+            b = aes_encrypt(b_.kb4, lane_xor(b, s_.r));
             a = aes_encrypt(b_.kb1, lane_xor(a, archive::kE16));
             b = aes_encrypt(b_.kb4, lane_xor(b, archive::kE16));
             a = aes_encrypt(b_.kb1, lane_xor(a, kK32a));
@@ -204,7 +353,7 @@ private:
             t[j] = static_cast<std::uint8_t>(t[j] ^ w1[j] ^ b[j]);
             y[j] = decrypt_ ? static_cast<std::uint8_t>(t[j] ^ w2[j]) : c;
         }
-        b = aes_encrypt(b_.kb4, lane_xor(b, r_));
+        b = aes_encrypt(b_.kb4, lane_xor(b, s_.r));
         b = aes_encrypt(b_.kb4, lane_xor(b, t));
         a = aes_encrypt(b_.kb1, lane_xor(a, kK32a));
         b = aes_encrypt(b_.kb4, lane_xor(b, kK32a));
@@ -214,9 +363,7 @@ private:
     BlockState& b_;
     bool decrypt_;
     std::array<std::uint8_t, 64> tp_;
-    PayloadChains chains_;
-    Lane r_;
-    std::uint8_t z_[8];
+    StepState s_;
 };
 
 struct Tags {

@@ -3,7 +3,9 @@
 #include "archive/format.h"
 #include "support/checksums.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -11,6 +13,16 @@ namespace {
 // further on, ending with the 16-byte step that also takes D[4..7]. Every
 // XOR changes a word at a 16-byte offset and reads one at offset 4 of a group,
 // which is never changed, so the walk is its own inverse.
+// The words are XORed whole (the two words of a step never overlap).
+void xor_word(std::uint8_t* to, const std::uint8_t* from)
+{
+    std::uint32_t a, b;
+    std::memcpy(&a, to, 4);
+    std::memcpy(&b, from, 4);
+    a ^= b;
+    std::memcpy(to, &a, 4);
+}
+
 void xor_chain(std::uint8_t* d, std::size_t n)
 {
     if (n <= 23)
@@ -18,15 +30,12 @@ void xor_chain(std::uint8_t* d, std::size_t n)
     std::uint8_t* p = d;
     std::size_t u = n - 24;
     while (u > 15) {
-        for (std::size_t i = 0; i < 4; ++i)
-            p[i] ^= p[20 + i];
+        xor_word(p, p + 20);
         p += 16;
         u -= 16;
     }
-    for (std::size_t i = 0; i < 4; ++i) {
-        p[i] ^= p[20 + i];
-        p[16 + i] ^= d[4 + i];
-    }
+    xor_word(p, p + 20);
+    xor_word(p + 16, d + 4);
 }
 
 // The check value: the first half descrambled (or scrambled) with the CRC of
@@ -60,19 +69,23 @@ void fold_head_tail(std::uint8_t* d, std::size_t n, std::uint16_t ls)
         d[i] ^= d[n - count + i];
 }
 
+void rotate_word(std::uint8_t* p, unsigned r, bool right)
+{
+    const std::uint32_t x = archive::be32(p);
+    archive::put_be32(p, right ? std::rotr(x, int(r)) : std::rotl(x, int(r)));
+}
+
+// Big-endian words turned by the rotations in turn: four words (one turn of
+// the rotations) per step, then the rest.
 void rotate_words(std::uint8_t* d, std::size_t n, bool right)
 {
-    for (std::size_t w = 0; 4 * w + 4 <= n; ++w) {
-        std::uint8_t* p = d + 4 * w;
-        std::uint32_t x = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-                          (std::uint32_t{p[2]} << 8) | p[3];
-        unsigned r = archive::kUnmaskRotate[w % 4];
-        x = right ? (x >> r) | (x << (32 - r)) : (x << r) | (x >> (32 - r));
-        p[0] = static_cast<std::uint8_t>(x >> 24);
-        p[1] = static_cast<std::uint8_t>(x >> 16);
-        p[2] = static_cast<std::uint8_t>(x >> 8);
-        p[3] = static_cast<std::uint8_t>(x);
-    }
+    const auto& rotation = archive::kUnmaskRotate;
+    std::size_t w = 0;
+    for (; 4 * w + 16 <= n; w += 4)
+        for (std::size_t k = 0; k < 4; ++k)
+            rotate_word(d + 4 * (w + k), rotation[k], right);
+    for (; 4 * w + 4 <= n; ++w)
+        rotate_word(d + 4 * w, rotation[w % 4], right);
 }
 
 // The walk of 4-byte XORs. Its path follows the stored (masked) bytes, which

@@ -9,15 +9,15 @@
 
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "support/cpu_features.h"
+
+#if ZOLT_HAVE_AES_PATHS
 #include <immintrin.h>
-#define ZOLT_AES_NI 1
 #endif
 
 namespace {
 
-#ifdef ZOLT_AES_NI
-#define ZOLT_TARGET_AES __attribute__((target("aes,sse2")))
+#if ZOLT_HAVE_AES_PATHS
 
 ZOLT_TARGET_AES inline __m128i next_round_key(__m128i key, __m128i assist)
 {
@@ -74,7 +74,29 @@ ZOLT_TARGET_AES void encrypt_two_hardware(const std::uint8_t (*k1)[16], const La
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out2.data()), _mm_aesenclast_si128(m2, rk(k2, 10)));
 }
 
-const bool kHardware = __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse2");
+// Expansion and encryption in one pass, the round keys only in registers:
+// nothing of the schedule is left in memory to wipe.
+ZOLT_TARGET_AES Lane encrypt_once_hardware(const Lane& key, const Lane& block)
+{
+    __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key.data()));
+    __m128i m = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block.data())), k);
+    // The round constant must be an immediate, hence one line per round.
+    k = next_round_key(k, _mm_aeskeygenassist_si128(k, 0x01)), m = _mm_aesenc_si128(m, k);
+    k = next_round_key(k, _mm_aeskeygenassist_si128(k, 0x02)), m = _mm_aesenc_si128(m, k);
+    k = next_round_key(k, _mm_aeskeygenassist_si128(k, 0x04)), m = _mm_aesenc_si128(m, k);
+    k = next_round_key(k, _mm_aeskeygenassist_si128(k, 0x08)), m = _mm_aesenc_si128(m, k);
+    k = next_round_key(k, _mm_aeskeygenassist_si128(k, 0x10)), m = _mm_aesenc_si128(m, k);
+    k = next_round_key(k, _mm_aeskeygenassist_si128(k, 0x20)), m = _mm_aesenc_si128(m, k);
+    k = next_round_key(k, _mm_aeskeygenassist_si128(k, 0x40)), m = _mm_aesenc_si128(m, k);
+    k = next_round_key(k, _mm_aeskeygenassist_si128(k, 0x80)), m = _mm_aesenc_si128(m, k);
+    k = next_round_key(k, _mm_aeskeygenassist_si128(k, 0x1B)), m = _mm_aesenc_si128(m, k);
+    k = next_round_key(k, _mm_aeskeygenassist_si128(k, 0x36)), m = _mm_aesenclast_si128(m, k);
+    Lane out;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data()), m);
+    return out;
+}
+
+const bool kHardware = cpu::has_aes();
 #else
 const bool kHardware = false;
 #endif
@@ -85,7 +107,7 @@ bool aes_hardware() { return kHardware; }
 
 void aes_expand(AesSchedule& schedule, const Lane& key)
 {
-#ifdef ZOLT_AES_NI
+#if ZOLT_HAVE_AES_PATHS
     if (kHardware) {
         expand_hardware(schedule.roundKeys, key);
         return;
@@ -96,7 +118,7 @@ void aes_expand(AesSchedule& schedule, const Lane& key)
 
 Lane aes_encrypt(const AesSchedule& schedule, const Lane& block)
 {
-#ifdef ZOLT_AES_NI
+#if ZOLT_HAVE_AES_PATHS
     if (kHardware)
         return encrypt_hardware(schedule.roundKeys, block);
 #endif
@@ -108,7 +130,7 @@ Lane aes_encrypt(const AesSchedule& schedule, const Lane& block)
 void aes_encrypt_two(const AesSchedule& k1, const Lane& in1, Lane& out1, const AesSchedule& k2, const Lane& in2,
                      Lane& out2)
 {
-#ifdef ZOLT_AES_NI
+#if ZOLT_HAVE_AES_PATHS
     if (kHardware) {
         encrypt_two_hardware(k1.roundKeys, in1, out1, k2.roundKeys, in2, out2);
         return;
@@ -120,6 +142,10 @@ void aes_encrypt_two(const AesSchedule& k1, const Lane& in1, Lane& out1, const A
 
 Lane aes_encrypt_once(const Lane& key, const Lane& block)
 {
+#if ZOLT_HAVE_AES_PATHS
+    if (kHardware)
+        return encrypt_once_hardware(key, block);
+#endif
     AesSchedule schedule;
     aes_expand(schedule, key);
     Lane out = aes_encrypt(schedule, block);

@@ -10,8 +10,7 @@ std::uint32_t block_auth_hash(std::span<const std::uint8_t> data)
     for (std::size_t start : archive::kAuthHashOffsets) {
         if (start + 2 > n)
             continue;
-        for (std::size_t i = start; i < n; i += archive::kAuthHashStride)
-            r = crc32_step(r, data[i]);
+        r = crc32_steps_strided(r, data.data(), n, start, archive::kAuthHashStride);
     }
     if (n > 0)
         r = crc32_step(r, data[n - 1]);

@@ -167,17 +167,22 @@ private:
             p[3] ^= static_cast<std::uint8_t>(u_);
     }
 
+    // The same steps as advance() and mask_tail_bytes() over all four bytes,
+    // then the next four XORed with the mirror entry and the plain four:
+    // done on words, so that no load has to wait for byte stores before it.
     void wide_step(std::uint8_t* p)
     {
-        std::uint8_t plainHead[4];
-        std::memcpy(plainHead, p, 4);  // plain when encrypting
-        const std::uint32_t index = advance(p[0]);
-        mask_tail_bytes(p, 4);
-        if (decrypt_)
-            std::memcpy(plainHead, p, 4);
-        const std::uint8_t* mirror = working(s_, index ^ kIndexMask);
-        for (int i = 0; i < 4; ++i)
-            p[4 + i] ^= static_cast<std::uint8_t>(mirror[i] ^ plainHead[i]);
+        const std::uint32_t head = be32(p);
+        const std::uint32_t firstMask = (u_ >> 8) & 0xFF;
+        const auto first = static_cast<std::uint8_t>(head >> 24);
+        const auto plainFirst = static_cast<std::uint8_t>(decrypt_ ? first ^ firstMask : first);
+        const std::uint32_t index = next_index(k_, plainFirst, u_);
+        u_ = (u_ >> 8) ^ be32(working(s_, index));
+        put_be32(working(s_, index), u_);
+        const std::uint32_t masked = head ^ (firstMask << 24) ^ (u_ & 0x00FFFFFF);
+        const std::uint32_t plain = decrypt_ ? masked : head;
+        put_be32(p, masked);
+        put_be32(p + 4, be32(p + 4) ^ be32(working(s_, index ^ kIndexMask)) ^ plain);
     }
 
     void narrow_step(std::uint8_t* p, std::size_t count)
