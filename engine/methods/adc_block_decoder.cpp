@@ -268,14 +268,11 @@ int adc_decode_block(AdcCtx* ctx, const std::uint8_t* block, std::uint32_t block
 {
     if (!adc_ctx_valid(ctx) || workArea == nullptr)
         return zc::kBadHandle;
+    ctx->blockRingEnd = 0;  // the block has written no ring entry yet
     if (recordCount == 0 || recordCount > kMaxRecords || dataLength > kDataAreaBytes)
         return static_cast<int>(Msg::SizeMismatch);
     LengthTable lengths(workArea);
     std::uint8_t* data = workArea + kLengthTableBytes;
-    // The sections of a block share the phrase ring; a block does not see
-    // the phrases of the blocks before it.
-    std::memset(ctx->phraseRing, 0, sizeof(AdcPhrase) * ctx->ringTouched);
-    ctx->ringTouched = 0;
 
     std::uint32_t sectionLength = 0;
     int rc = decode_lengths(*ctx, block, blockLength, recordCount, lengths, &sectionLength);
@@ -345,8 +342,29 @@ WorkLayout adc_work_layout(std::size_t /*blockSize: ADC blocks are always 65536 
     return {kWorkBufferSize, 0, kWorkAreaBytes, kInputOffset};
 }
 
+void adc_decode_apart(void* context)
+{
+    if (auto* ctx = static_cast<AdcCtx*>(context); adc_ctx_valid(ctx))
+        ctx->blocksApart = true;
+}
+
+void adc_hand_over_ring(const void* from, void* into)
+{
+    const auto* source = static_cast<const AdcCtx*>(from);
+    auto* target = static_cast<AdcCtx*>(into);
+    if (!adc_ctx_valid(source) || !adc_ctx_valid(target))
+        return;
+    const std::uint32_t end = std::min(source->blockRingEnd, kRingSize + 1);
+    if (end > kRingSize)
+        std::memcpy(target->phraseRing, source->phraseRing, sizeof target->phraseRing);
+    else if (end > 1)
+        std::memcpy(target->phraseRing + 1, source->phraseRing + 1, sizeof(AdcPhrase) * (end - 1));
+}
+
 int adc_decode_records(void* context, const BlockInput& input, std::span<std::uint8_t> output, RecordIndex& index)
 {
+    if (auto* ctx = static_cast<AdcCtx*>(context); adc_ctx_valid(ctx))
+        ctx->blockRingEnd = 0;  // a block that is not decoded writes no ring entry either
     if (input.recordCount == 0)
         return 0;  // nothing to decode
     if (input.length > input.block.size() || input.lead.size() < archive::kAdcFrameLead ||

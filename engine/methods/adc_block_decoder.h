@@ -20,8 +20,11 @@ struct AdcCtx;
 //   workArea: adc::kWorkAreaBytes bytes. Receives recordCount unsigned
 //     32-bit record lengths (host order) at offset 0 and the concatenated
 //     record data at offset adc::kLengthTableBytes.
+// The sections share the context's phrase ring with each other and with
+// the blocks decoded before in the context.
 // Returns 0, -1 (bad context or work area), 60 (stream or transform data
-// inconsistent) or 73 (sections or lengths do not add up to the sizes).
+// inconsistent), 73 (sections or lengths do not add up to the sizes), or
+// kNeedsEarlierBlocks in a context that decodes blocks apart.
 int adc_decode_block(AdcCtx* ctx, const std::uint8_t* block, std::uint32_t blockLength,
                      std::uint32_t dataLength, std::uint32_t recordCount, std::uint8_t* workArea);
 
@@ -47,3 +50,10 @@ int adc_decoder_create(int method, int charset, void*& context);
 int adc_decode_records(void* context, const BlockInput& input, std::span<std::uint8_t> output, RecordIndex& index);
 int adc_decoder_release(void* context);
 WorkLayout adc_work_layout(std::size_t blockSize);
+
+// The phrase ring as what the context carries from block to block
+// (CarriedState): a context that decodes blocks apart knows only the entries
+// the current block wrote; handing over copies those entries.
+void adc_decode_apart(void* context);
+void adc_hand_over_ring(const void* from, void* into);
+inline constexpr CarriedState kAdcCarriedState{adc_decode_apart, adc_hand_over_ring};

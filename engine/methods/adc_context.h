@@ -38,12 +38,18 @@ struct AdcCtx {
     std::uint32_t pendingEnd[adc::kPendingSize];
     std::uint32_t pendingDistance[adc::kPendingSize];
     std::int32_t pendingLength[adc::kPendingSize];
-    // Recently used phrases; survives from one section to the next.
+    // Recently used phrases; survives from one section to the next, and
+    // from one block to the next: a block may name entries that the blocks
+    // before it made.
     AdcPhrase phraseRing[adc::kRingSize];
-    // The entries [0, ringTouched) may hold phrases of earlier sections; a
-    // block starts with them cleared (adc_decode_block), so that it decodes
-    // alike in any context, whatever the context decoded before.
-    std::uint32_t ringTouched;
+    // The entries the current block wrote: [1, blockRingEnd), every entry
+    // from kRingSize + 1 on. Each section writes entry 1 and then the
+    // entries from 2 on, one after the other.
+    std::uint32_t blockRingEnd;
+    // Each block is decoded apart (adc_decode_apart): the ring does not hold
+    // what the blocks before it left, and a block that names an entry it did
+    // not write itself ends with kNeedsEarlierBlocks.
+    bool blocksApart;
     // Decoded length section of a block (four planes of n bytes).
     std::uint8_t lengthPlanes[adc::kLengthTableBytes];
     std::uint8_t initialRanking[256];

@@ -68,6 +68,27 @@ using DecoderRelease = int (*)(void* context);
 // The work buffer the method needs for blocks of a block size.
 using DecoderLayout = WorkLayout (*)(std::size_t blockSize);
 
+// A decoder's code that is never reported: the block names what the blocks
+// before it left in the context, and the context decodes blocks apart (see
+// CarriedState). Outside the catalogue's numbers and the system errors.
+constexpr int kNeedsEarlierBlocks = 0x01000000;
+
+// What the context of a method carries from one block to the next, for the
+// methods whose blocks may use it (ADC and NDC: the phrase ring). One
+// context decoding the blocks in order is what the blocks mean. Contexts
+// that decode blocks side by side decode each block apart: a block that
+// uses what earlier blocks left returns kNeedsEarlierBlocks and is decoded
+// again in the context that decoded the blocks before it; every other block
+// hands what it left over to that context.
+struct CarriedState {
+    // From now on the context decodes each block apart.
+    void (*decode_apart)(void* context);
+    // Gives `into` what decoding the last block in `from` left in `from`, as
+    // if `into` had decoded that block after its own (contexts of the same
+    // method and character set).
+    void (*hand_over)(const void* from, void* into);
+};
+
 struct MethodDecoder {
     int method;               // low four bits of the method word
     DecoderCreate create;
@@ -75,6 +96,7 @@ struct MethodDecoder {
     DecoderRelease release;
     DecoderLayout layout;
     std::uint32_t maxRecords;  // records one block can hold: the room of its record index
+    const CarriedState* carried = nullptr;  // null: the context carries nothing from block to block
 };
 
 // The decoder of a method (low four bits of the method word), or null for a

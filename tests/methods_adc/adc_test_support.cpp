@@ -12,22 +12,6 @@
 
 namespace adctest {
 
-std::vector<std::uint8_t> bits(const std::string& text)
-{
-    std::vector<std::uint8_t> out;
-    int used = 0;
-    for (char c : text) {
-        if (c != '0' && c != '1')
-            continue;
-        if (used % 8 == 0)
-            out.push_back(0);
-        if (c == '1')
-            out.back() |= std::uint8_t(0x80 >> (used % 8));
-        ++used;
-    }
-    return out;
-}
-
 std::vector<std::span<const std::uint8_t>> views(const Records& records)
 {
     std::vector<std::span<const std::uint8_t>> out;

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "adc_ring_blocks.h"
 #include "encoders/adc_encoder.h"
 
 namespace adctest {
 
 // Builds a byte string from a text of '0' and '1' (other characters are
 // ignored), padded with zero bits to whole bytes.
-std::vector<std::uint8_t> bits(const std::string& text);
+using adcring::bits;
 
 using Records = std::vector<std::vector<std::uint8_t>>;
 

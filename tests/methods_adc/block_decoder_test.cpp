@@ -229,35 +229,135 @@ TEST(AdcBlock, BadContextOrWorkArea)
     adc_ctx_release(ctx);
 }
 
-// The sections of a block share the phrase ring, but a block does not see
-// the phrases of the blocks its context decoded before: a stream that
-// names a ring entry its block never made decodes as in a fresh context.
-// (Blocks decoded side by side are decoded in contexts of their own.)
-TEST(AdcBlock, NoPhraseOfAnEarlierBlockReachesTheNext)
+// The phrase ring stays in the context from one block to the next: a block
+// may name an entry that only a block before it wrote, and a context that
+// decodes blocks apart says so instead. Handing the entries a block wrote
+// over to the context that decoded the blocks before it lets that context
+// decode the next block as if it had decoded them all.
+namespace {
+
+struct Decoding {
+    int rc;
+    Bytes data;
+};
+
+Decoding decode_in(AdcCtx* ctx, const adcring::Block& b)
 {
-    // An earlier block long enough to fill the whole ring.
-    Bytes earlier;
-    std::uint32_t x = 7;
-    for (int i = 0; i < 60000; ++i) {
-        x = x * 1103515245u + 12345u;
-        earlier.push_back(std::uint8_t('A' + (x >> 28)));  // literals of few ranks: a stream, not stored
-    }
-    // After 40 and the run F0 the head is 3: index 4 names the ring's last
-    // entry, which this block never made; a phrase of it with adjust 7
-    // copies 7 bytes (from 0 in a fresh context's empty entry).
-    const Bytes next = be32(9) + adctest::bits("01000000 10 10001 1 1 0 10 11 0001 00 1111 0000 00");
-    AdcCtx* used = adc_ctx_create(0, 3, 0);
+    const Bytes payload = b.payload();
+    std::vector<std::uint8_t> work(adc::kWorkAreaBytes, 0x55);
+    const int rc = adc_decode_block(ctx, payload.data(), std::uint32_t(payload.size()), std::uint32_t(b.data.size()),
+                                    1, work.data());
+    if (rc != 0)
+        return {rc, {}};
+    return {rc, Bytes(adc_record_data(work.data()), adc_record_data(work.data()) + adc_record_length(work.data(), 0))};
+}
+
+struct Contexts {
+    AdcCtx* inOrder = adc_ctx_create(0, 3, 0);
+    AdcCtx* apart = adc_ctx_create(0, 3, 0);
     AdcCtx* fresh = adc_ctx_create(0, 3, 0);
-    std::vector<std::uint8_t> work(adc::kWorkAreaBytes, 0x55), freshWork(adc::kWorkAreaBytes, 0x55);
-    const Bytes first = be32(60000) + code_section(earlier);
-    ASSERT_EQ(adc_decode_block(used, first.data(), std::uint32_t(first.size()), 60000, 1, work.data()), 0);
-    ASSERT_LT(first.size(), earlier.size());
-    const int rcUsed = adc_decode_block(used, next.data(), std::uint32_t(next.size()), 9, 1, work.data());
-    const int rcFresh = adc_decode_block(fresh, next.data(), std::uint32_t(next.size()), 9, 1, freshWork.data());
-    EXPECT_EQ(rcFresh, 0);
-    EXPECT_EQ(rcUsed, 0);
-    EXPECT_EQ(Bytes(adc_record_data(work.data()), adc_record_data(work.data()) + 9),
-              Bytes(adc_record_data(freshWork.data()), adc_record_data(freshWork.data()) + 9));
-    adc_ctx_release(used);
-    adc_ctx_release(fresh);
+    Contexts() { adc_decode_apart(apart); }
+    ~Contexts()
+    {
+        adc_ctx_release(inOrder);
+        adc_ctx_release(apart);
+        adc_ctx_release(fresh);
+    }
+};
+
+}  // namespace
+
+TEST(AdcBlock, APhraseOfAnEarlierBlockReachesTheNext)
+{
+    // The first block's literals are the ring entries (p, 2) of heads p + 1;
+    // the second names a slot beyond its own head.
+    const struct {
+        std::uint32_t literals;
+        std::uint32_t index;
+        adcring::Entry named;  // what the first block left in the slot
+    } cases[] = {
+        {16382, 7, {16382, 2}},  // slot 16383: the last literal
+        {16383, 6, {16383, 2}},  // slot 0, written as the head went round
+        {16390, 8, {16381, 2}},  // slot 16382, not written again after the head went round
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.literals);
+        const adcring::Block first = adcring::literal_run(c.literals);
+        const adcring::Block next = adcring::naming(16382, c.index, c.named);
+        ASSERT_TRUE(adcring::names_inside(16382, c.named));
+        Contexts k;
+        // One context, the blocks in order.
+        ASSERT_EQ(decode_in(k.inOrder, first).data, first.data);
+        const Decoding inOrder = decode_in(k.inOrder, next);
+        EXPECT_EQ(inOrder.rc, 0);
+        EXPECT_EQ(inOrder.data, next.data);
+        // A fresh ring names (0, 0), which copies nothing: the data fall short.
+        EXPECT_EQ(decode_in(k.fresh, next).rc, 73);
+        // Decoded apart, the second block asks for the first one's entries;
+        // handed over, they decode it as in order.
+        ASSERT_EQ(decode_in(k.apart, first).data, first.data);
+        EXPECT_EQ(decode_in(k.apart, next).rc, kNeedsEarlierBlocks);
+        AdcCtx* handedOver = adc_ctx_create(0, 3, 0);
+        ASSERT_EQ(decode_in(k.apart, first).rc, 0);
+        adc_hand_over_ring(k.apart, handedOver);
+        const Decoding again = decode_in(handedOver, next);
+        EXPECT_EQ(again.rc, 0);
+        EXPECT_EQ(again.data, next.data);
+        adc_ctx_release(handedOver);
+    }
+}
+
+TEST(AdcBlock, HandingOverCopiesTheEntriesTheBlockWroteAndNoOthers)
+{
+    // Blocks in order: a filler that writes every slot (its head goes round
+    // at 16384: slots 0 to 27 hold its last literals), a short block that
+    // writes the entries 1 to 21, and a block naming slot 16383, still the
+    // filler's (16382, 2).
+    const adcring::Block filler = adcring::literal_run(16410);
+    const adcring::Block shortBlock = adcring::literal_run(20);
+    const adcring::Block naming = adcring::naming(16382, 7, {16382, 2});
+    // Each decoded apart in a context of its own and handed over in order.
+    // The short block's context holds entries of a block before it that it
+    // did not write: (21, 2) in slot 22, nothing in slot 16383.
+    Contexts k;
+    AdcCtx* other = adc_ctx_create(0, 3, 0);
+    adc_decode_apart(other);
+    ASSERT_EQ(decode_in(other, adcring::literal_run(100)).rc, 0);
+    ASSERT_EQ(decode_in(k.apart, filler).rc, 0);
+    adc_hand_over_ring(k.apart, k.inOrder);
+    ASSERT_EQ(decode_in(other, shortBlock).data, shortBlock.data);
+    adc_hand_over_ring(other, k.inOrder);
+    const Decoding d = decode_in(k.inOrder, naming);
+    EXPECT_EQ(d.rc, 0);
+    EXPECT_EQ(d.data, naming.data);
+    // The short block's last entry came over; the filler's after it stayed.
+    const auto entry = [&](std::uint32_t slot) {
+        const AdcPhrase e = k.inOrder->phraseRing[slot];
+        return std::pair<std::uint32_t, std::uint32_t>(e.offset, e.length);
+    };
+    EXPECT_EQ(entry(21), std::make_pair(20u, 2u));
+    EXPECT_EQ(entry(22), std::make_pair(16405u, 2u));
+    adc_ctx_release(other);
+}
+
+TEST(AdcBlock, BlockWithoutAStreamHandsNothingOver)
+{
+    // The apart context holds (32765, 2) in slot 16382 from a block before;
+    // a block whose data are stored, or one that fails before its streams,
+    // writes no entry, and the filler's (16381, 2) stays in order.
+    const adcring::Block naming = adcring::naming(16382, 8, {16381, 2});
+    const Bytes stored = be32(5) + text("HELLO");
+    const Bytes tooShort = {0, 0};
+    for (const Bytes& block : {stored, tooShort}) {
+        Contexts k;
+        ASSERT_EQ(decode_in(k.inOrder, adcring::literal_run(16382)).rc, 0);
+        ASSERT_EQ(decode_in(k.apart, adcring::literal_run(32766)).rc, 0);
+        std::vector<std::uint8_t> work(adc::kWorkAreaBytes);
+        const int rc = adc_decode_block(k.apart, block.data(), std::uint32_t(block.size()), 5, 1, work.data());
+        EXPECT_EQ(rc, block == stored ? 0 : 73);
+        adc_hand_over_ring(k.apart, k.inOrder);
+        const Decoding d = decode_in(k.inOrder, naming);
+        EXPECT_EQ(d.rc, 0);
+        EXPECT_EQ(d.data, naming.data);
+    }
 }

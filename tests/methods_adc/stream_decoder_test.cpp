@@ -8,6 +8,8 @@
 #include "methods/msb_bit_reader.h"
 #include "methods/adc_context.h"
 #include "methods/adc_stream_decoder.h"
+#include "methods/adc_block_decoder.h"
+#include "methods/method_decoders.h"
 
 using adctest::bits;
 
@@ -269,6 +271,26 @@ TEST(AdcStreamDecoder, RingEntriesOfEarlierCallsAreUsedWithinTheOutputOnly)
     ctx->phraseRing[adc::kRingSize - 1] = AdcPhrase{50, 2};
     d = decode(inside, 64, ctx);
     EXPECT_EQ(d.rc, 60);
+    adc_ctx_release(ctx);
+}
+
+TEST(AdcStreamDecoder, ContextDecodingBlocksApartKnowsTheEntriesOfTheBlocksEarlierSections)
+{
+    // Two sections of one block: the second names slot 16383, which the
+    // first wrote. After the next block started, the same entry is one an
+    // earlier block wrote: the call stops there.
+    AdcCtx* ctx = adc_ctx_create(0, 3, 0);
+    adc_decode_apart(ctx);
+    const adcring::Block first = adcring::literal_run(16382);
+    const adcring::Block second = adcring::naming(16382, 7, {16382, 2});
+    EXPECT_EQ(decode(first.stream, 65536, ctx).out, first.data);
+    const Decoded sameBlock = decode(second.stream, 65536, ctx);
+    EXPECT_EQ(sameBlock.rc, 0);
+    EXPECT_EQ(sameBlock.out, second.data);
+    std::vector<std::uint8_t> work(adc::kWorkAreaBytes);
+    const Bytes stored = {0, 0, 0, 1, 'A'};
+    ASSERT_EQ(adc_decode_block(ctx, stored.data(), 5, 1, 1, work.data()), 0);
+    EXPECT_EQ(decode(second.stream, 65536, ctx).rc, kNeedsEarlierBlocks);
     adc_ctx_release(ctx);
 }
 

@@ -4,6 +4,30 @@
 
 #include "support/codes.h"
 
+int MethodContext::fit(const MethodDecoder* decoder, int charset)
+{
+    if (holds(decoder, charset))
+        return 0;
+    release();
+    int rc = decoder->create(decoder->method, charset, context_);
+    if (rc != 0) {
+        context_ = nullptr;
+        return rc;
+    }
+    decoder_ = decoder;
+    charset_ = charset;
+    return 0;
+}
+
+void MethodContext::release()
+{
+    if (context_ != nullptr)
+        decoder_->release(context_);
+    context_ = nullptr;
+    decoder_ = nullptr;
+    charset_ = -1;
+}
+
 int BlockDecoder::prepare(int method, int charset, std::size_t blockSize, bool shrink)
 {
     const MethodDecoder* decoder = method >= 0 ? method_decoder(method & 0x0F) : nullptr;
@@ -11,17 +35,10 @@ int BlockDecoder::prepare(int method, int charset, std::size_t blockSize, bool s
         return code(Msg::UnknownMethod);
     index_ = RecordIndex{};  // the block in the buffer is forgotten
     delivered_ = 0;
-    if (context_ != nullptr && (decoder_ != decoder || charset_ != charset))
-        drop_context();
-    if (context_ == nullptr) {
-        int rc = decoder->create(decoder->method, charset, context_);
-        if (rc != 0) {
-            context_ = nullptr;
-            return rc;
-        }
-        decoder_ = decoder;
-        charset_ = charset;
-    }
+    if (int rc = context_.fit(decoder, charset); rc != 0)
+        return rc;
+    if (apart_ && decoder->carried != nullptr)
+        decoder->carried->decode_apart(context_.get());
     const WorkLayout layout = decoder->layout(blockSize);
     if (layout.total > workCapacity_ || (shrink && workCapacity_ / 2 > layout.total)) {
         work_.reset();
@@ -45,18 +62,9 @@ int BlockDecoder::prepare(int method, int charset, std::size_t blockSize, bool s
     return 0;
 }
 
-void BlockDecoder::drop_context()
-{
-    if (context_ != nullptr)
-        decoder_->release(context_);
-    context_ = nullptr;
-    decoder_ = nullptr;
-    charset_ = -1;
-}
-
 void BlockDecoder::release()
 {
-    drop_context();
+    context_.release();
     work_.reset();
     workCapacity_ = 0;
     output_ = nullptr;
@@ -73,6 +81,7 @@ void BlockDecoder::clear()
     frameLength_ = 0;
     index_ = RecordIndex{spans_.get(), spanRoom_};
     delivered_ = 0;
+    decoded_ = false;
 }
 
 int BlockDecoder::read(archive::ArchiveControl* control)
@@ -112,7 +121,23 @@ int BlockDecoder::open_frame(BlockProtection protection, const BlockKeys& keys)
     return 0;
 }
 
-int BlockDecoder::decode()
+int BlockDecoder::decode() { return decode_in(context_.get()); }
+
+int BlockDecoder::decode_again_in(MethodContext& inOrder)
+{
+    if (!decoded_ || !context_.same_kind(inOrder))
+        return zc::kOutOfOrder;
+    return decode_in(inOrder.get());
+}
+
+void BlockDecoder::hand_over_to(MethodContext& inOrder) const
+{
+    const MethodDecoder* decoder = context_.decoder();
+    if (decoded_ && decoder->carried != nullptr && context_.same_kind(inOrder))
+        decoder->carried->hand_over(context_.get(), inOrder.get());
+}
+
+int BlockDecoder::decode_in(void* context)
 {
     if (compressedLength_ <= 0)
         return 0;  // nothing to decode: the caller goes on with the next element
@@ -124,7 +149,8 @@ int BlockDecoder::decode()
     input.recordCount = static_cast<std::uint32_t>(recordCount_);
     input.restoreOrder = restoreOrder_ != 0;
     std::span<std::uint8_t> output(work_.get() + layout_.outputOffset, layout_.outputRoom);
-    int rc = decoder_->decode(context_, input, output, index_);
+    decoded_ = true;
+    int rc = context_.decoder()->decode(context, input, output, index_);
     if (rc != 0)
         index_ = RecordIndex{spans_.get(), spanRoom_};  // a faulty block hands out nothing
     return rc;

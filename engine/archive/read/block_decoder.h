@@ -15,6 +15,33 @@
 #include "support/codes.h"
 #include "support/heap.h"
 
+// The context of one method and character set, made anew when either
+// changes.
+class MethodContext {
+public:
+    MethodContext() = default;
+    MethodContext(const MethodContext&) = delete;
+    MethodContext& operator=(const MethodContext&) = delete;
+    ~MethodContext() { release(); }
+
+    // Keeps the context when it is of this decoder and character set, else
+    // builds a new one: 0, or the builder's code (no context then).
+    int fit(const MethodDecoder* decoder, int charset);
+    void release();
+    void* get() const { return context_; }
+    const MethodDecoder* decoder() const { return decoder_; }
+    bool holds(const MethodDecoder* decoder, int charset) const
+    {
+        return context_ != nullptr && decoder_ == decoder && charset_ == charset;
+    }
+    bool same_kind(const MethodContext& other) const { return other.holds(decoder_, charset_); }
+
+private:
+    const MethodDecoder* decoder_ = nullptr;
+    void* context_ = nullptr;
+    int charset_ = -1;
+};
+
 class BlockDecoder {
 public:
     BlockDecoder() = default;
@@ -31,7 +58,10 @@ public:
     int prepare(int method, int charset, std::size_t blockSize, bool shrink = false);
     // Releases the context and the buffers.
     void release();
-    bool ready() const { return context_ != nullptr && work_ != nullptr && spans_ != nullptr; }
+    bool ready() const { return context_.get() != nullptr && work_ != nullptr && spans_ != nullptr; }
+    // Its contexts decode each block apart (CarriedState), from the next
+    // prepare on: for decoders that decode blocks side by side.
+    void decode_blocks_apart() { apart_ = true; }
 
     // Takes the block of the current data segment into the input region
     // (block_read's code), then decodes it: 0 with its records listed (there
@@ -47,6 +77,13 @@ public:
     // the block to decode, or the frame's code (adc_frame_check).
     int open_frame(BlockProtection protection, const BlockKeys& keys);
     int decode();
+    // The method's state carried from block to block, for the methods that
+    // carry some: decodes the block again in `inOrder`, the context that
+    // decoded the blocks before it (after decode() gave
+    // kNeedsEarlierBlocks); or hands what decoding the block left over to
+    // it. The block's code, and nothing for a block that was not decoded.
+    int decode_again_in(MethodContext& inOrder);
+    void hand_over_to(MethodContext& inOrder) const;
     // Forgets the block: nothing is left to hand out.
     void clear();
 
@@ -70,13 +107,12 @@ public:
     }
 
 private:
-    void drop_context();
+    int decode_in(void* context);
     bool placeholder(std::uint32_t recordNumber) const;
     int end_of_records(std::int32_t& length, unsigned char*& record);
 
-    const MethodDecoder* decoder_ = nullptr;
-    void* context_ = nullptr;
-    int charset_ = -1;
+    MethodContext context_;
+    bool apart_ = false;
     HeapPtr<std::uint8_t> work_;
     std::size_t workCapacity_ = 0;
     WorkLayout layout_;
@@ -94,4 +130,5 @@ private:
     std::size_t bitmapLength_ = 0;
     RecordIndex index_;
     std::uint32_t delivered_ = 0;
+    bool decoded_ = false;  // the decoder ran over the block
 };

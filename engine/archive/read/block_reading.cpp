@@ -25,7 +25,13 @@
 //     compared with: trailers are read in archive order, the counters the
 //     caller sees are those after the block handed out;
 //   - the input room of a work buffer, which a larger earlier block size
-//     could leave longer: every buffer gives a block the room of its layout.
+//     could leave longer: every buffer gives a block the room of its layout;
+//   - the ADC phrase ring, which stays in the context from block to block
+//     and which a block may name entries of: the slots decode each block
+//     apart, the handle keeps the context that decoding in order would
+//     have, and each block handed out hands the entries it wrote over to
+//     it; a block that names an entry of an earlier block is decoded once
+//     more in that context when it is handed out.
 #include <cstring>
 
 #include "archive/read/archive_keys.h"
@@ -220,6 +226,30 @@ int follow_member_chain(ArchiveHandle& h, BlockSlot& s, int frameRc)
     return code(Msg::WrongPassword);
 }
 
+// A decoded block as decoding it in the in-order context gives it (for the
+// methods whose context carries state from block to block).
+int in_order_outcome(ArchiveHandle& h, BlockSlot& s)
+{
+    if (s.decodeRc == kNeedsEarlierBlocks)
+        return s.decoder.decode_again_in(h.inOrderContext);
+    s.decoder.hand_over_to(h.inOrderContext);
+    return s.decodeRc;
+}
+
+// The in-order context follows the method and character set of the blocks
+// as the handle's decoder does with one thread (BlockDecoder::prepare).
+int follow_in_order_context(ArchiveHandle& h, const BlockAttributes& a)
+{
+    const MethodDecoder* decoder = a.method >= 0 ? method_decoder(a.method & 0x0F) : nullptr;
+    if (decoder == nullptr)
+        return 0;  // the preparation fails and leaves the context as it is
+    if (decoder->carried == nullptr) {
+        h.inOrderContext.release();
+        return 0;
+    }
+    return h.inOrderContext.fit(decoder, a.charset);
+}
+
 // The code of a slot being handed out, as reading and decoding its block in
 // place would have returned it.
 int block_outcome(ArchiveHandle& h, BlockSlot& s)
@@ -245,7 +275,7 @@ int block_outcome(ArchiveHandle& h, BlockSlot& s)
         s.decoder.clear();
         return s.endRc;
     }
-    return s.decodeRc;
+    return in_order_outcome(h, s);
 }
 
 }  // namespace
@@ -271,6 +301,8 @@ int prepare_decoder(ArchiveHandle& h, const BlockAttributes& a)
     if (h.parallel) {
         if (h.parallel->to_hand_out() == 0)
             h.parallel->settle();  // the block handed out last is done with
+        if (int rc = follow_in_order_context(h, a); rc != 0)
+            return rc;
         return h.parallel->prepare_next(a);
     }
     return h.decoder.prepare(a.method, a.charset, a.blockSize);

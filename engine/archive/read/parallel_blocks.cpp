@@ -39,6 +39,7 @@ int ParallelBlocks::init()
     slots_ = reinterpret_cast<BlockSlot*>(slotMemory_.get());
     for (std::uint32_t i = 0; i < ringSize_; ++i) {
         new (&slots_[i]) BlockSlot();
+        slots_[i].decoder.decode_blocks_apart();  // blocks side by side: see CarriedState
         freeSlots_[i] = static_cast<std::uint8_t>(ringSize_ - 1 - i);
     }
     freeCount_ = ringSize_;

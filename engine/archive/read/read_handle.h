@@ -79,6 +79,12 @@ struct ArchiveHandle {
     // of `parallel`, and the handle's decoder is not used.
     int threads = 0;
     HeapObject<ParallelBlocks> parallel;
+    // With parallel decoding, for a method whose context carries state from
+    // block to block (CarriedState): the context one thread decoding the
+    // blocks in order has, made anew where the handle's decoder would be.
+    // Each block handed out hands its state over to it; a block that needs
+    // the state of the blocks before it is decoded in it once more.
+    MethodContext inOrderContext;
     // The read-ahead (parallel_read.cpp): an element it read that is not a
     // block to decode ahead, whose result the next read in archive order
     // returns; whether it must wait for the slots in flight to be handed

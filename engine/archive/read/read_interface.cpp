@@ -69,6 +69,7 @@ std::int32_t close_archive_parts(ArchiveHandle& h)
     h.parallel.reset();  // stops its threads
     archive::archive_control_close(h.control);
     h.decoder.release();
+    h.inOrderContext.release();
     h.source.reset();
     std::int32_t rc = 0;
     if (h.file != nullptr) {
