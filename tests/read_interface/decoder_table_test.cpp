@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "adc_ring_blocks.h"
 #include "archive/crypto/adc_frame.h"
 #include "archive/format.h"
 #include "methods/method_decoders.h"
@@ -141,34 +142,83 @@ TEST(DecoderTable, ContextsDecodeSideBySide)
     }
 }
 
-// What a context decoded before does not show in the next block, damaged
-// or not: a block with a bit flipped (at places spread over it) decodes
-// alike in a fresh context and in one that has just decoded another block. The blocks of a member are
-// decoded in contexts of their own when they are decoded side by side.
-TEST(DecoderTable, ABlockDecodesAlikeWhateverItsContextDecodedBefore)
+// What decoding a block after another in one context gives, decoding it
+// apart gives too (CarriedState), damaged or not: the block in a context
+// that decodes blocks apart and decoded a third block before, with the
+// earlier block decoded apart in a context of its own and handed over to
+// an in-order one; a block that asks for the earlier block's state is
+// decoded again in that one. A method that carries nothing decodes a block
+// alike whatever its context decoded before. For ADC, besides the encoder's
+// blocks, a block that names a ring entry of the one before.
+namespace {
+
+readif::EncodedBlock ring_block(const adcring::Block& b)
+{
+    readif::EncodedBlock e;
+    e.content = b.payload();
+    e.recordCount = 1;
+    e.origLength = static_cast<std::uint32_t>(b.data.size());
+    return e;
+}
+
+struct Decoded {
+    int rc;
+    std::int32_t end;
+    std::vector<Bytes> records;
+};
+
+Decoded decode_in(const MethodDecoder& d, void* context, const readif::EncodedBlock& block)
+{
+    Work w(d, block);
+    const int rc = d.decode(context, w.input, w.output(), w.index);
+    return {rc, w.index.end, rc == 0 ? w.records() : std::vector<Bytes>{}};
+}
+
+bool operator==(const Decoded& a, const Decoded& b) { return a.rc == b.rc && a.end == b.end && a.records == b.records; }
+
+}  // namespace
+
+TEST(DecoderTable, ABlockDecodedApartGivesWhatDecodingInOrderGives)
 {
     for (int method : kDecodedMethods) {
         SCOPED_TRACE(method);
         const MethodDecoder& d = *method_decoder(method);
-        const readif::EncodedBlock earlier =
-            readif::encode_block(method, archive::kCharsetAscii, readif::make_records(200, false, 5));
-        const readif::EncodedBlock block =
-            readif::encode_block(method, archive::kCharsetAscii, readif::make_records(150, false, 6));
-        const std::size_t bits = 8 * block.content.size();
-        for (std::size_t k = 0; k < 64; ++k) {
-            const std::size_t bit = (bits - 1) * k / 63;
-            const std::size_t at = bit / 8;
-            readif::EncodedBlock damaged = block;
-            damaged.content[at] ^= static_cast<std::uint8_t>(1u << (bit % 8));
-            Context fresh(d, archive::kCharsetAscii), used(d, archive::kCharsetAscii);
-            Work before(d, earlier);
-            ASSERT_EQ(d.decode(used.context, before.input, before.output(), before.index), 0);
-            Work a(d, damaged), b(d, damaged);
-            const int rcFresh = d.decode(fresh.context, a.input, a.output(), a.index);
-            const int rcUsed = d.decode(used.context, b.input, b.output(), b.index);
-            EXPECT_EQ(rcFresh, rcUsed) << "byte " << at;
-            EXPECT_EQ(a.index.end, b.index.end) << "byte " << at;
-            EXPECT_EQ(a.records(), b.records()) << "byte " << at;
+        const int charset = archive::kCharsetAscii;
+        std::vector<std::pair<readif::EncodedBlock, readif::EncodedBlock>> pairs = {
+            {readif::encode_block(method, charset, readif::make_records(200, false, 5)),
+             readif::encode_block(method, charset, readif::make_records(150, false, 6))}};
+        if (d.carried != nullptr)
+            pairs.emplace_back(ring_block(adcring::literal_run(16382)),
+                               ring_block(adcring::naming(16382, 7, {16382, 2})));
+        const readif::EncodedBlock third = readif::encode_block(method, charset, readif::make_records(80, false, 9));
+        for (const auto& [earlier, block] : pairs) {
+            const std::size_t bits = 8 * block.content.size();
+            for (std::size_t k = 0; k <= 64; ++k) {
+                readif::EncodedBlock damaged = block;
+                const std::size_t bit = (bits - 1) * k / 63;
+                if (k < 64)  // the last one whole
+                    damaged.content[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+                Context inOrder(d, charset), apartEarlier(d, charset), apart(d, charset), handedOver(d, charset);
+                if (d.carried != nullptr) {
+                    d.carried->decode_apart(apartEarlier.context);
+                    d.carried->decode_apart(apart.context);
+                }
+                ASSERT_EQ(decode_in(d, inOrder.context, earlier).rc, 0);
+                const Decoded expected = decode_in(d, inOrder.context, damaged);
+                ASSERT_EQ(decode_in(d, apartEarlier.context, earlier).rc, 0);
+                if (d.carried != nullptr)
+                    d.carried->hand_over(apartEarlier.context, handedOver.context);
+                ASSERT_EQ(decode_in(d, apart.context, third).rc, 0);
+                Decoded got = decode_in(d, apart.context, damaged);
+                if (got.rc == kNeedsEarlierBlocks) {
+                    ASSERT_NE(d.carried, nullptr);
+                    got = decode_in(d, handedOver.context, damaged);
+                }
+                EXPECT_EQ(got == expected, true) << "bit " << bit << ": " << got.rc << " " << expected.rc;
+                if (k == 64) {
+                    EXPECT_EQ(expected.rc, 0);
+                }
+            }
         }
     }
 }

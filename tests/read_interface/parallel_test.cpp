@@ -4,11 +4,14 @@
 // changing inside a member, members passed over as a whole and from their
 // middle, next_element between records, and damaged archives: the same
 // first error with the same records before it, and the same calls after it.
+// ADC blocks that name phrase ring entries of the blocks before them decode
+// as the ring's rules say with every thread count.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <sstream>
 
+#include "adc_ring_blocks.h"
 #include "archive/write/archive_sealer.h"
 #include "read_util.h"
 #include "support/codes.h"
@@ -238,6 +241,51 @@ Sample changing_blocks()
     return {"changing blocks", w.image(), ""};
 }
 
+// An ADC block of one record, written bit by bit.
+void add_ring_block(ArchiveWriter& w, const adcring::Block& b, int charset = kCharsetAscii)
+{
+    BlockSpec s;
+    s.method = kMethodADC;
+    s.charset = charset;
+    s.origLength = static_cast<std::uint32_t>(b.data.size());
+    s.lengthSectionSize = 4;
+    s.originalRecords = 1;
+    s.originalBytes = b.data.size();
+    ASSERT_EQ(w.add_block(s, b.payload()), 0);
+}
+
+// The ring after a literal run of 16382: slot 16383 holds its last literal,
+// (16382, 2); a block naming it turns it into (prefix + 3, length + 1).
+const adcring::Block kFiller = adcring::literal_run(16382);
+const adcring::Block kShort = adcring::literal_run(20);  // entries 1 to 21 only
+const adcring::Block kNamesFiller = adcring::naming(16382, 7, {16382, 2});
+const adcring::Block kNamesPrevious = adcring::naming(16383, 7, {16385, 3});  // after kNamesFiller
+const adcring::Block kNamesPreviousAgain = adcring::naming(16384, 7, {16386, 4});  // after kNamesPrevious
+const adcring::Block kNamesFreshRing = adcring::naming(16382, 7, {0, 0});  // a ring nothing wrote to
+
+// Blocks naming ring entries of the blocks before them: in one member, past
+// a short block that leaves slot 16383 alone, across a member boundary; a
+// method change and a character set change, after which the ring is new.
+Sample ring_blocks()
+{
+    ArchiveSealer sealer({});
+    WriterOptions o;
+    o.sealer = &sealer;
+    ArchiveWriter w(o);
+    w.add_member_header(member("RING"));
+    for (const adcring::Block* b : {&kFiller, &kShort, &kNamesFiller, &kNamesPrevious})
+        add_ring_block(w, *b);
+    w.add_member_header(member("NEXT"));
+    add_ring_block(w, kNamesPreviousAgain);
+    readif::add_block(w, kMethodCX8, kCharsetAscii, readif::make_records(3, false, 50));
+    add_ring_block(w, kNamesFreshRing);
+    w.add_member_header(member("CHARSET"));
+    add_ring_block(w, kFiller);
+    add_ring_block(w, kNamesFreshRing, kCharsetEbcdic);
+    EXPECT_EQ(w.finish(), 0);
+    return {"ADC blocks naming ring entries of earlier blocks", w.image(), ""};
+}
+
 // The sample with one bit flipped at evenly spread places, and cut short.
 std::vector<Sample> damaged(const Sample& s, int places)
 {
@@ -269,10 +317,101 @@ TEST(ParallelDecoding, BlockAttributesChangingInsideAMember)
     expect_same_for_every_thread_count(s, {kWalks[0], kWalks[1], kWalks[2], kWalks[3], kWalks[4]});
 }
 
+TEST(ParallelDecoding, AdcBlocksNamingRingEntriesOfEarlierBlocksGiveTheSameCalls)
+{
+    const Sample s = ring_blocks();
+    expect_same_for_every_thread_count(s, {kWalks[0], kWalks[1], kWalks[2], kWalks[3], kWalks[4]});
+}
+
+TEST(ParallelDecoding, AdcBlocksNamingRingEntriesOfEarlierBlocksDecodeByTheRingsRules)
+{
+    const Sample s = ring_blocks();
+    readif::ArchiveFile file(s.image);
+    const std::vector<Bytes> cx8 = readif::make_records(3, false, 50);
+    std::vector<Bytes> expected = {kFiller.data, kShort.data, kNamesFiller.data, kNamesPrevious.data,
+                                   kNamesPreviousAgain.data};
+    expected.insert(expected.end(), cx8.begin(), cx8.end());
+    for (const adcring::Block* b : {&kNamesFreshRing, &kFiller, &kNamesFreshRing})
+        expected.push_back(b->data);
+    for (std::int32_t threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        readif::OpenArchive a(file.path(), 0, threads);
+        ASSERT_EQ(a.rc(), 0);
+        const readif::ReadResult r = readif::read_all(a.handle());
+        // The second member, the method change and back, the third member,
+        // the character set change.
+        EXPECT_EQ(r.codes, (std::vector<std::int32_t>{6, 6, 6, 6, 6, 2}));
+        std::vector<Bytes> records;
+        for (const readif::Member& m : r.members)
+            records.insert(records.end(), m.records.begin(), m.records.end());
+        EXPECT_EQ(records == expected, true);
+    }
+}
+
+// A block that is passed over, with the rest of its member or as the
+// element next_element reads, is not decoded: its ring entries are not the
+// next block's, even when it was decoded ahead on a worker thread.
+TEST(ParallelDecoding, AdcBlockPassedOverLeavesTheRingAlone)
+{
+    ArchiveSealer sealer({});
+    WriterOptions o;
+    o.sealer = &sealer;
+    ArchiveWriter w(o);
+    w.add_member_header(member("FIRST"));
+    add_ring_block(w, kShort);
+    add_ring_block(w, kFiller);
+    w.add_member_header(member("SECOND"));
+    add_ring_block(w, kNamesFreshRing);
+    ASSERT_EQ(w.finish(), 0);
+    readif::ArchiveFile file(w.image());
+    enum class After { Nothing, Position, NextElement };
+    const struct {
+        After after;
+        std::vector<Bytes> records;
+        std::vector<std::int32_t> codes;
+    } cases[] = {
+        // Read in full, the filler's entry (16382, 2) is in slot 16383: the
+        // last block copies two bytes more than its record holds.
+        {After::Nothing, {kShort.data, kFiller.data}, {6, 73}},
+        {After::Position, {kShort.data, kNamesFreshRing.data}, {2}},
+        {After::NextElement, {kShort.data, kNamesFreshRing.data}, {6, 2}},
+    };
+    for (const auto& c : cases) {
+        for (std::int32_t threads : {1, 2, 8}) {
+            SCOPED_TRACE(testing::Message() << "case " << static_cast<int>(c.after) << ", " << threads << " threads");
+            readif::OpenArchive a(file.path(), 0, threads);
+            ASSERT_EQ(a.rc(), 0);
+            std::vector<Bytes> records;
+            std::vector<std::int32_t> codes;
+            for (int call = 0; call < 20; ++call) {
+                std::int32_t length = 0;
+                unsigned char* record = nullptr;
+                const std::int32_t rc = archive_get_record(a.handle(), &length, &record);
+                if (rc != 0) {
+                    codes.push_back(rc);
+                    if (rc == Flow::NextMember)
+                        continue;
+                    break;
+                }
+                records.emplace_back(record, record + length);
+                if (records.size() == 1 && c.after == After::Position) {
+                    ASSERT_EQ(archive_position(a.handle(), kSkipMember), 0);
+                } else if (records.size() == 1 && c.after == After::NextElement) {
+                    std::int32_t type = -1, method = -1;
+                    ASSERT_EQ(archive_next_element(a.handle(), &type, &method), 0);
+                }
+            }
+            EXPECT_EQ(records == c.records, true);
+            EXPECT_EQ(codes, c.codes);
+        }
+    }
+}
+
 TEST(ParallelDecoding, DamagedArchivesGiveTheSameFirstErrorAndWhatFollows)
 {
     std::vector<Sample> samples = packed_samples();
     samples.push_back(changing_blocks());
+    samples.push_back(ring_blocks());
     for (const Sample& s : samples)
         for (const Sample& d : damaged(s, 24))
             expect_same_for_every_thread_count(d, {Walk::Records, Walk::SkipEveryOtherMember});
