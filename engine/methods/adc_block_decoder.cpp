@@ -261,6 +261,30 @@ int apply_transforms(std::uint8_t* data, std::uint32_t dataLength, std::uint32_t
     return 0;
 }
 
+// The end of the ring entries the current block wrote, [1, end).
+std::uint32_t written_end(const AdcCtx& ctx)
+{
+    const std::uint32_t head = std::min(ctx.blockRingEnd, kRingSize + 1);
+    if (head == 0 || head > kRingSize)
+        return head;
+    return adc_unwritten(ctx.phraseRing[head & kRingMask]) ? head : head + 1;
+}
+
+// A block starts. In a context that decodes blocks apart, the ring entries
+// the block before wrote are unwritten again.
+void begin_block(AdcCtx& ctx)
+{
+    static_assert(kUnwrittenPhrase.offset == 0xFFFF && kUnwrittenPhrase.length == 0xFFFF);
+    if (ctx.blocksApart) {
+        const std::uint32_t end = written_end(ctx);
+        if (end > kRingSize)
+            std::memset(ctx.phraseRing, 0xFF, sizeof ctx.phraseRing);
+        else if (end > 1)
+            std::memset(ctx.phraseRing + 1, 0xFF, sizeof(AdcPhrase) * (end - 1));
+    }
+    ctx.blockRingEnd = 0;
+}
+
 }  // namespace
 
 int adc_decode_block(AdcCtx* ctx, const std::uint8_t* block, std::uint32_t blockLength,
@@ -268,7 +292,7 @@ int adc_decode_block(AdcCtx* ctx, const std::uint8_t* block, std::uint32_t block
 {
     if (!adc_ctx_valid(ctx) || workArea == nullptr)
         return zc::kBadHandle;
-    ctx->blockRingEnd = 0;  // the block has written no ring entry yet
+    begin_block(*ctx);
     if (recordCount == 0 || recordCount > kMaxRecords || dataLength > kDataAreaBytes)
         return static_cast<int>(Msg::SizeMismatch);
     LengthTable lengths(workArea);
@@ -344,8 +368,12 @@ WorkLayout adc_work_layout(std::size_t /*blockSize: ADC blocks are always 65536 
 
 void adc_decode_apart(void* context)
 {
-    if (auto* ctx = static_cast<AdcCtx*>(context); adc_ctx_valid(ctx))
-        ctx->blocksApart = true;
+    auto* ctx = static_cast<AdcCtx*>(context);
+    if (!adc_ctx_valid(ctx) || ctx->blocksApart)
+        return;
+    ctx->blocksApart = true;
+    ctx->blockRingEnd = kRingSize + 1;
+    begin_block(*ctx);  // every entry unwritten
 }
 
 void adc_hand_over_ring(const void* from, void* into)
@@ -354,7 +382,7 @@ void adc_hand_over_ring(const void* from, void* into)
     auto* target = static_cast<AdcCtx*>(into);
     if (!adc_ctx_valid(source) || !adc_ctx_valid(target))
         return;
-    const std::uint32_t end = std::min(source->blockRingEnd, kRingSize + 1);
+    const std::uint32_t end = written_end(*source);
     if (end > kRingSize)
         std::memcpy(target->phraseRing, source->phraseRing, sizeof target->phraseRing);
     else if (end > 1)
@@ -364,7 +392,7 @@ void adc_hand_over_ring(const void* from, void* into)
 int adc_decode_records(void* context, const BlockInput& input, std::span<std::uint8_t> output, RecordIndex& index)
 {
     if (auto* ctx = static_cast<AdcCtx*>(context); adc_ctx_valid(ctx))
-        ctx->blockRingEnd = 0;  // a block that is not decoded writes no ring entry either
+        begin_block(*ctx);  // a block that is not decoded writes no ring entry either
     if (input.recordCount == 0)
         return 0;  // nothing to decode
     if (input.length > input.block.size() || input.lead.size() < archive::kAdcFrameLead ||

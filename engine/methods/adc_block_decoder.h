@@ -23,8 +23,9 @@ struct AdcCtx;
 // The sections share the context's phrase ring with each other and with
 // the blocks decoded before in the context.
 // Returns 0, -1 (bad context or work area), 60 (stream or transform data
-// inconsistent), 73 (sections or lengths do not add up to the sizes), or
-// kNeedsEarlierBlocks in a context that decodes blocks apart.
+// inconsistent), 73 (sections or lengths do not add up to the sizes), or,
+// in a context that decodes blocks apart, kNeedsEarlierBlocks instead of a
+// fault of a stream.
 int adc_decode_block(AdcCtx* ctx, const std::uint8_t* block, std::uint32_t blockLength,
                      std::uint32_t dataLength, std::uint32_t recordCount, std::uint8_t* workArea);
 
@@ -52,8 +53,10 @@ int adc_decoder_release(void* context);
 WorkLayout adc_work_layout(std::size_t blockSize);
 
 // The phrase ring as what the context carries from block to block
-// (CarriedState): a context that decodes blocks apart knows only the entries
-// the current block wrote; handing over copies those entries.
+// (CarriedState): a context that decodes blocks apart holds only the entries
+// the current block wrote, and a block whose stream fails there (every
+// phrase that names another entry fails) returns kNeedsEarlierBlocks; handing
+// over copies the entries the block wrote.
 void adc_decode_apart(void* context);
 void adc_hand_over_ring(const void* from, void* into);
 inline constexpr CarriedState kAdcCarriedState{adc_decode_apart, adc_hand_over_ring};

@@ -11,6 +11,14 @@ struct AdcPhrase {
     std::uint16_t length;
 };
 
+// What a context that decodes blocks apart holds in the ring entries the
+// block has not written. No stream writes it (a literal's entry is 2 long,
+// a phrase's shorter than its offset), and a phrase naming it fails its
+// checks: its offset lies at or after the output position, or its length
+// does not fit behind it.
+inline constexpr AdcPhrase kUnwrittenPhrase{0xFFFF, 0xFFFF};
+inline bool adc_unwritten(const AdcPhrase& e) { return e.offset == 0xFFFF && e.length == 0xFFFF; }
+
 // The phrase index groups of the section being decoded: each group's size,
 // extra bits and first index, and what each selector value of the normal
 // layout stands for (its first index and the width of the field after it).
@@ -42,14 +50,15 @@ struct AdcCtx {
     // from one block to the next: a block may name entries that the blocks
     // before it made.
     AdcPhrase phraseRing[adc::kRingSize];
-    // The entries the current block wrote: [1, blockRingEnd), every entry
-    // from kRingSize + 1 on. Each section writes entry 1 and then the
-    // entries from 2 on, one after the other.
-    std::uint32_t blockRingEnd;
-    // Each block is decoded apart (adc_decode_apart): the ring does not hold
-    // what the blocks before it left, and a block that names an entry it did
-    // not write itself ends with kNeedsEarlierBlocks.
+    // A context that decodes blocks apart (adc_decode_apart): the ring
+    // entries the current block has not written hold kUnwrittenPhrase, which
+    // fails any phrase that names it, and a block whose stream fails ends
+    // with kNeedsEarlierBlocks. Each section writes entry 1 and then the
+    // entries from 2 on, in turn: the block wrote the entries [1, h) for the
+    // largest head h of its sections (blockRingEnd, kRingSize + 1 and more:
+    // every entry), and the entry at h when a literal run dropped it again.
     bool blocksApart;
+    std::uint32_t blockRingEnd;
     // Decoded length section of a block (four planes of n bytes).
     std::uint8_t lengthPlanes[adc::kLengthTableBytes];
     std::uint8_t initialRanking[256];

@@ -11,9 +11,7 @@ namespace {
 
 using namespace adc;
 
-// EarlierBlocks: a phrase names a ring entry of an earlier block, and the
-// context decodes blocks apart.
-enum class Step { Continue, End, Error, EarlierBlocks };
+enum class Step { Continue, End, Error };
 
 // The decoding steps are inlined into one loop. The decoder object then
 // stays local to that loop, so the compiler knows that bytes written to the
@@ -27,8 +25,7 @@ class StreamDecoder {
 public:
     StreamDecoder(AdcCtx& ctx, const std::uint8_t* input, std::uint32_t inputLength,
                   std::uint8_t* output, std::uint32_t capacity)
-        : ctx_(ctx), out_(output), capacity_(std::min(capacity, kMaxSectionOutput)),
-          knownEnd_(ctx.blocksApart ? ctx.blockRingEnd : kRingSize + 1)
+        : ctx_(ctx), out_(output), capacity_(std::min(capacity, kMaxSectionOutput))
     {
         bits_.start(input, inputLength);
         std::memcpy(ctx_.rankTable, ctx_.initialRanking, sizeof ctx_.rankTable);
@@ -44,18 +41,12 @@ public:
 
     Step run();
     std::uint32_t produced() const { return pos_; }
-    // The ring entries the call wrote: [1, end), all of them from
-    // kRingSize + 1 on.
-    std::uint32_t ring_end() const { return std::min(std::max(head_, droppedEnd_), kRingSize + 1); }
+    std::uint32_t head() const { return head_; }
     std::uint32_t used() const { return bits_.finish(); }
     const MsbBitReader& bits() const { return bits_; }
 
 private:
     bool covered(std::uint32_t p) const { return p < ctx_.pendingEnd[p & kPendingMask]; }
-    // A ring entry beyond the head (an index of head_ or more) is one an
-    // earlier section of the block wrote, or, unless the blocks are decoded
-    // apart, any entry: what the blocks before left.
-    bool known_beyond_head(std::uint32_t slot) const { return ((slot - 1) & kRingMask) + 1 < knownEnd_; }
     [[gnu::always_inline]] std::uint32_t read(int n) { return bits_.read(n); }
     [[gnu::always_inline]] bool bit() { return bits_.read(1) != 0; }
 
@@ -96,8 +87,6 @@ private:
     std::uint32_t capacity_;
     std::uint32_t pos_ = 0;          // next byte to write
     std::uint32_t head_ = 1;         // next ring entry, counted mod 16384
-    std::uint32_t droppedEnd_ = 0;   // one past a ring entry written and dropped again
-    std::uint32_t knownEnd_;         // entries [1, knownEnd_) beyond the head may be named
     std::uint64_t horizon_ = 0;      // farthest end of any announcement
     std::uint32_t period_ = 1;
     std::uint64_t nextStart_ = 0;
@@ -324,7 +313,6 @@ ZOLT_DECODER_STEP Step StreamDecoder::literal_run()
             const std::uint32_t slot = pos_ & kPendingMask;
             period_ = updated_period(period_, ctx_.pendingDistance[slot]);
             record_run(runStart, pos_);
-            droppedEnd_ = std::max(droppedEnd_, head_);
             --head_;
             return replay(slot) ? Step::Continue : Step::Error;
         }
@@ -461,8 +449,6 @@ ZOLT_DECODER_STEP Step StreamDecoder::phrase(std::int32_t adjust)
         return Step::Error;
     afterRun_ = false;
     const std::uint32_t slot = (head_ - index) & kRingMask;
-    if (index >= head_ && !known_beyond_head(slot)) [[unlikely]]
-        return Step::EarlierBlocks;
     const AdcPhrase entry = ctx_.phraseRing[slot];
     if (adjust < 0)
         return run_completion(entry) ? Step::Continue : Step::Error;
@@ -553,12 +539,15 @@ int adc_decode_stream(AdcCtx* ctx, const std::uint8_t* input, std::uint32_t inpu
         return zc::kBadHandle;
     StreamDecoder decoder(*ctx, input, inputLength, output, outputCapacity);
     const Step step = decoder.run();
-    ctx->blockRingEnd = std::max(ctx->blockRingEnd, decoder.ring_end());
+    // The entries up to the head are written (AdcCtx::blockRingEnd). Only
+    // the head is kept here: more code after the decoding loop makes the
+    // compiler treat the loop worse.
+    ctx->blockRingEnd = std::max(ctx->blockRingEnd, std::min(decoder.head(), kRingSize + 1));
     ctx->reader = decoder.bits();
     *produced = decoder.produced();
     *used = decoder.used();
-    if (step == Step::EarlierBlocks)
-        return kNeedsEarlierBlocks;
+    if (step == Step::Error && ctx->blocksApart)
+        return kNeedsEarlierBlocks;  // it may have named an entry the block did not write
     if (step != Step::End || decoder.bits().overrun() || *used > inputLength)
         return static_cast<int>(Msg::BadData);
     return 0;

@@ -68,9 +68,10 @@ using DecoderRelease = int (*)(void* context);
 // The work buffer the method needs for blocks of a block size.
 using DecoderLayout = WorkLayout (*)(std::size_t blockSize);
 
-// A decoder's code that is never reported: the block names what the blocks
-// before it left in the context, and the context decodes blocks apart (see
-// CarriedState). Outside the catalogue's numbers and the system errors.
+// A decoder's code that is never reported: decoded apart (see
+// CarriedState), the block may use what the blocks before it left in the
+// context; decoding it in order tells. Outside the catalogue's numbers and
+// the system errors.
 constexpr int kNeedsEarlierBlocks = 0x01000000;
 
 // What the context of a method carries from one block to the next, for the
@@ -79,7 +80,9 @@ constexpr int kNeedsEarlierBlocks = 0x01000000;
 // that decode blocks side by side decode each block apart: a block that
 // uses what earlier blocks left returns kNeedsEarlierBlocks and is decoded
 // again in the context that decoded the blocks before it; every other block
-// hands what it left over to that context.
+// hands what it left over to that context. A method may return the code
+// for a faulty block too (ADC: for any fault of a stream, since a phrase
+// naming what the block did not write fails like one).
 struct CarriedState {
     // From now on the context decodes each block apart.
     void (*decode_apart)(void* context);

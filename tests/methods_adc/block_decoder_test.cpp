@@ -340,6 +340,43 @@ TEST(AdcBlock, HandingOverCopiesTheEntriesTheBlockWroteAndNoOthers)
     adc_ctx_release(other);
 }
 
+TEST(AdcBlock, TheEntryALiteralRunDroppedIsHandedOver)
+{
+    // The block ends after a literal run that ran into an announced
+    // repetition: its last ring entry, (7, 2) in slot 6, was dropped again
+    // (the head went back to 6) but stays written. The in-order context
+    // holds (5, 2) and (6, 2) in slots 6 and 7 from a block before.
+    const Bytes stream = adctest::bits(
+        "01000000"                    // 40
+        "10 10010 0 10011 0 10100 1"  // run: F1 F2 F3, entries 2 to 4
+        "110 11 0000000100 0001"      // match after the run: distance 4, length 2
+        "10 10110 0 10111"            // run: F4 F5, entries 5 and 6; position 8 is covered
+        "00"                          // replay of 40 F1, not announced again
+        "1111 0000 00");              // end
+    const Bytes block = be32(10) + stream;
+    ASSERT_LT(stream.size(), 10u);
+    Contexts k;
+    ASSERT_EQ(decode_in(k.inOrder, adcring::literal_run(20)).rc, 0);
+    std::vector<std::uint8_t> work(adc::kWorkAreaBytes);
+    ASSERT_EQ(adc_decode_block(k.apart, block.data(), std::uint32_t(block.size()), 10, 1, work.data()), 0);
+    adc_hand_over_ring(k.apart, k.inOrder);
+    EXPECT_EQ(k.inOrder->phraseRing[6].offset, 7u);
+    EXPECT_EQ(k.inOrder->phraseRing[7].offset, 6u);  // the earlier block's
+}
+
+TEST(AdcBlock, AStreamFaultDecodedApartIsLeftToTheInOrderContext)
+{
+    // A phrase naming an entry the block did not write fails like a fault
+    // of the stream; decoded apart, either asks for the in-order context,
+    // which tells them apart.
+    const Bytes faulty = be32(64) + adctest::bits("01000000 1110 11 0000000101 0001 1111 0000 00");
+    Contexts k;
+    std::vector<std::uint8_t> work(adc::kWorkAreaBytes);
+    EXPECT_EQ(adc_decode_block(k.apart, faulty.data(), std::uint32_t(faulty.size()), 64, 1, work.data()),
+              kNeedsEarlierBlocks);
+    EXPECT_EQ(adc_decode_block(k.inOrder, faulty.data(), std::uint32_t(faulty.size()), 64, 1, work.data()), 60);
+}
+
 TEST(AdcBlock, BlockWithoutAStreamHandsNothingOver)
 {
     // The apart context holds (32765, 2) in slot 16382 from a block before;

@@ -30,8 +30,9 @@
 //     and which a block may name entries of: the slots decode each block
 //     apart, the handle keeps the context that decoding in order would
 //     have, and each block handed out hands the entries it wrote over to
-//     it; a block that names an entry of an earlier block is decoded once
-//     more in that context when it is handed out.
+//     it; a block that may name an entry of an earlier block (its decoder
+//     says kNeedsEarlierBlocks) is decoded once more in that context when
+//     it is handed out.
 #include <cstring>
 
 #include "archive/read/archive_keys.h"
