@@ -1,7 +1,9 @@
 #include "archive/write/archive_packer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
+#include <new>
 #include <thread>
 
 #include "archive/write/archive_sealer.h"
@@ -96,6 +98,8 @@ struct EncodedBlock {
     int rc = 0;
 };
 
+struct BlockSlot;
+
 // The method's encoder: one block of records in, its encoded form out. What
 // it makes of a block depends on the block's records alone, so that blocks
 // can be encoded by several encoders side by side.
@@ -136,6 +140,9 @@ public:
             return code(Msg::UnknownMethod);
         }
     }
+
+    // Encodes the block of a slot into its encoded form.
+    void encode(BlockSlot& slot);
 
     // Encodes one block of records (bytes of them together) into out.
     void encode(const Records& records, std::uint64_t bytes, EncodedBlock& out)
@@ -213,6 +220,7 @@ private:
 struct BlockSlot {
     std::vector<std::uint8_t> data;
     std::vector<std::size_t> ends;
+    int refusal = 0;  // the test seam's code for this block
     EncodedBlock encoded;
 
     Records records() const
@@ -227,6 +235,19 @@ struct BlockSlot {
         return r;
     }
 };
+
+void BlockEncoder::encode(BlockSlot& slot)
+{
+    if (slot.refusal != 0) {
+        slot.encoded.rc = slot.refusal;
+        return;
+    }
+    try {
+        encode(slot.records(), slot.data.size(), slot.encoded);
+    } catch (const std::bad_alloc&) {
+        slot.encoded.rc = zc::kNoMemory;
+    }
+}
 
 PackOptions normalised(const PackOptions& options)
 {
@@ -264,6 +285,26 @@ std::uint8_t record_format_byte(int recordFormat)
     if (recordFormat >= 32 && recordFormat <= 72)
         return 0x80;  // the length-prefixed forms
     return 0x20;      // transfer and ASN.1 forms: records as they come
+}
+
+namespace {
+std::atomic<long> refuseCountdown{0};
+std::atomic<int> refuseCode{0};
+
+// The test seam's code for the block handed out now (0: encode it).
+int seam_refusal()
+{
+    long n = refuseCountdown.load();
+    while (n > 0 && !refuseCountdown.compare_exchange_weak(n, n - 1)) {
+    }
+    return n == 1 ? refuseCode.load() : 0;
+}
+}  // namespace
+
+void pack_refuse_block_at(long n, int rc)
+{
+    refuseCode = rc;
+    refuseCountdown = n;
 }
 
 int encode_threads_for(int requested)
@@ -461,8 +502,9 @@ struct ArchivePacker::Impl {
         data.clear();
         ends.clear();
         cost = 0;
+        slot->refusal = seam_refusal();
         if (!pool) {
-            encoders[0]->encode(slot->records(), slot->data.size(), slot->encoded);
+            encoders[0]->encode(*slot);
         } else {
             // The worker that takes the block is one of those started so
             // far, at most one per block handed out.
@@ -473,9 +515,7 @@ struct ArchivePacker::Impl {
                     return fail(rc);
                 }
             ++blocksHandedOut;
-            pool->submit([this, slot](int worker) {
-                encoders[static_cast<std::size_t>(worker)]->encode(slot->records(), slot->data.size(), slot->encoded);
-            });
+            pool->submit([this, slot](int worker) { encoders[static_cast<std::size_t>(worker)]->encode(*slot); });
         }
         PackStep step{PackStep::Kind::Block, nullptr, slot};
         return add_step(std::move(step));
@@ -540,8 +580,13 @@ int ArchivePacker::begin_member(const PackMemberInfo& m)
 int ArchivePacker::add_record(std::span<const std::uint8_t> record)
 {
     Impl& p = *impl_;
-    if (p.status != 0 || !p.inMember || record.size() > max_packed_record(p.o.method))
+    if (p.status != 0 || !p.inMember)
         return p.status != 0 ? p.status : zc::kOutOfOrder;
+    if (record.size() > max_packed_record(p.o.method)) {
+        // Refused, unless a block before it failed: that comes first.
+        int rc = p.write_ready(Impl::Wait::All);
+        return rc != 0 ? rc : zc::kOutOfOrder;
+    }
     std::size_t c = record.size() + p.limits.perRecord;
     if (p.limits.alignRecords)
         c = (c + 3) & ~std::size_t{3};  // decoded records start on 4-byte boundaries

@@ -64,6 +64,11 @@ std::size_t max_packed_record(int method);
 constexpr int kMaxEncodeThreads = 64;
 int encode_threads_for(int requested);
 
+// Test seam: the n-th block handed to an encoder from now on (1: the next
+// one; 0: none) is not encoded but fails with rc, as a block its encoder
+// refused would.
+void pack_refuse_block_at(long n, int rc);
+
 // The member header's record format byte for a record format code.
 std::uint8_t record_format_byte(int recordFormat);
 
