@@ -307,13 +307,16 @@ void pack_refuse_block_at(long n, int rc)
     refuseCountdown = n;
 }
 
-int encode_threads_for(int requested)
+int encode_threads_for(int requested, int method)
 {
     if (requested <= 0) {
         const unsigned cores = std::thread::hardware_concurrency();
         requested = cores > 0 ? static_cast<int>(cores) : 1;
     }
-    return std::clamp(requested, 1, kMaxEncodeThreads);
+    // An encoder and the two blocks in flight of each thread.
+    const std::size_t perThread = is_adc(method) ? 3u << 20 : is_dc8(method) ? 2u << 20 : 1u << 20;
+    const int fits = static_cast<int>(kEncoderMemoryBudget / perThread);
+    return std::clamp(requested, 1, std::min(kMaxEncodeThreads, fits));
 }
 
 namespace {
@@ -344,7 +347,7 @@ struct ArchivePacker::Impl {
           sealer(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(o.password.data()), o.password.size())),
           writer(writer_options(o, &sealer, sink)),
           limits(limits_of(o)),
-          threads(encode_threads_for(o.threads))
+          threads(encode_threads_for(o.threads, o.method))
     {
     }
     ~Impl()

@@ -60,9 +60,12 @@ constexpr std::size_t kMaxPackedRecord = 32760;
 std::size_t max_packed_record(int method);
 
 // Threads a packer encodes with at most, and what a request's 0 (one per
-// core) comes to.
+// core) comes to for a method: each thread has an encoder of its own (ADC's
+// takes about 3 MB), and the encoders together stay within
+// kEncoderMemoryBudget.
 constexpr int kMaxEncodeThreads = 64;
-int encode_threads_for(int requested);
+constexpr std::size_t kEncoderMemoryBudget = 40u << 20;
+int encode_threads_for(int requested, int method);
 
 // Test seam: the n-th block handed to an encoder from now on (1: the next
 // one; 0: none) is not encoded but fails with rc, as a block its encoder
