@@ -99,14 +99,15 @@ TEST_F(Compress, InputFormsAndStreams)
 
 TEST_F(Compress, ThreadsWriteTheSameArchive)
 {
-    // Small blocks of the own cipher and of DC8 spread over the threads:
-    // -j 1, 2, 8 and 0 write the same file.
+    // The blocks of DC8 and VR8 spread over the threads: -j 1, 2, 8 and 0
+    // write the same file (methods without trailers, whose time stamps
+    // are the time of the run); the own cipher's archive unpacks.
     std::string lines;
     for (int i = 0; i < 3000; ++i)
         lines += "record " + std::to_string(i * 37 % 1009) + " of many\n";
     testutil::write_text(path("many.txt"), lines);
     for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"--encrypt", "zolt", "--password-file", "pw"}, std::vector<std::string>{"-m", "dc8"}}) {
+         {std::vector<std::string>{"-m", "vr8"}, std::vector<std::string>{"-m", "dc8"}}) {
         SCOPED_TRACE(options[1]);
         for (const char* threads : {"1", "2", "8", "0"}) {
             std::vector<std::string> args = {"c", std::string("j") + threads + ".zlt", "many.txt", "one.txt", "-q", "-j", threads};
@@ -115,12 +116,13 @@ TEST_F(Compress, ThreadsWriteTheSameArchive)
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_TRUE(same("j1.zlt", std::string("j") + threads + ".zlt")) << threads;
         }
-        const bool encrypted = options[0] == "--encrypt";
-        EXPECT_EQ(unpack("j8.zlt", "out" + options[1], encrypted ? std::vector<std::string>{"--password-file", "pw"}
-                                                                 : std::vector<std::string>{}),
-                  0);
+        EXPECT_EQ(unpack("j8.zlt", "out" + options[1]), 0);
         EXPECT_TRUE(same("many.txt", "out" + options[1] + "/many.txt"));
     }
+    Result r = zolt({"c", "own.zlt", "many.txt", "-q", "-j", "8", "--encrypt", "zolt", "--password-file", "pw"}, work.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(unpack("own.zlt", "own", {"--password-file", "pw", "-j", "8"}), 0);
+    EXPECT_TRUE(same("many.txt", "own/many.txt"));
 }
 
 TEST_F(Compress, AddPatternsAndNames)

@@ -444,7 +444,8 @@ TEST_F(CompressRequests, ThreadsGiveTheSameArchiveAndTheSameFailures)
     broken.push_back('\n');
     const std::string good = write("good.txt", text);
     const std::string bad = write("bad.txt", broken);
-    for (const char* items : {"mode=adc,cryptmode=aes,pas=secret", "mode=dc8", "mode=cx8,blocksize=2000"}) {
+    // (Without trailers: their time stamps are the time of the run.)
+    for (const char* items : {"mode=adc,cryptmode=zolt,pas=secret,secureinfo=no", "mode=dc8", "mode=cx8,blocksize=2000"}) {
         SCOPED_TRACE(items);
         Bytes one;
         for (int threads : {1, 2, 8}) {
