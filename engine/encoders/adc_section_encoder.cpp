@@ -235,6 +235,15 @@ private:
         return 255u - std::uint32_t(at - m_.rankTable);
     }
     void count(int family) { ++counts_[family]; }
+    // The index group an index falls in: the groups whose base it reaches,
+    // counted without a branch.
+    int group_of(std::uint32_t index) const
+    {
+        int g = 0;
+        for (int i = 1; i < 8; ++i)
+            g += index >= groupBase_[i] ? 1 : 0;
+        return g;
+    }
     void update_group_bases()
     {
         std::uint32_t sum = 0;
@@ -534,10 +543,7 @@ int SectionEncoder::item_bits(Kind kind, std::int32_t adjust, bool afterRun) con
 
 int SectionEncoder::index_bits(std::uint32_t index) const
 {
-    int g = 7;
-    while (g > 0 && index < groupBase_[g])
-        --g;
-    return 4 + int(groupWidth_[g]);
+    return 4 + int(groupWidth_[group_of(index)]);
 }
 
 void SectionEncoder::consider(Choice& best, Choice candidate, std::uint32_t at) const
@@ -824,9 +830,7 @@ bool SectionEncoder::put_index(std::uint32_t index, std::int32_t adjust)
     }
     if (index >= groupTotal_)
         return false;
-    int g = 7;
-    while (g > 0 && index < groupBase_[g])
-        --g;
+    const int g = group_of(index);
     const std::uint32_t value = index - groupBase_[g];
     const int width = int(groupWidth_[g]);
     bits_.put(kGroupFirstSelector[g] + (value >> width), 4);
