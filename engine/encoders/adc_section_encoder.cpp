@@ -184,6 +184,7 @@ public:
         }
         update_group_bases();
         index_runs();
+        index_matches();
     }
 
     // Leaves the search tables empty for the next section: only the
@@ -200,10 +201,11 @@ public:
                 m_.exact.filled[key >> 6] = 0;
                 m_.exact.node[slot].key = AdcSlotLists::kUnfiled;
             }
-        if (indexed_ * 4 > std::size(m_.lastAt))
+        const std::uint32_t indexed = n_ > 2 ? n_ - 2 : 0;
+        if (indexed * 4 > std::size(m_.lastAt))
             std::fill(std::begin(m_.lastAt), std::end(m_.lastAt), -1);
         else
-            for (std::uint32_t p = 0; p < indexed_; ++p)
+            for (std::uint32_t p = 0; p < indexed; ++p)
                 m_.lastAt[chain_key(p)] = -1;
         std::fill(std::begin(m_.longest), std::end(m_.longest), std::uint8_t(0));
     }
@@ -343,7 +345,6 @@ private:
     std::uint32_t groupBase_[8];
     std::uint32_t groupTotal_ = 0;
     std::uint32_t growGroup_ = 1;
-    std::uint32_t indexed_ = 0;     // positions entered into lastAt
     int misses_ = 0;                // far phrases that would have paid
     bool wantGrowth_ = false;
     Choice afterRunChoice_;         // the code a literal run ended for
@@ -688,19 +689,21 @@ bool SectionEncoder::code_possible(std::uint32_t at)
         return true;
     if (period_ >= 2 && period_ <= at && pair_at(at) == pair_at(at - period_))
         return true;
-    if (at + 2 >= n_)
-        return false;
-    index_matches();
-    const std::int32_t candidate = m_.lastAt[chain_key(at)];
-    return candidate >= 0 && at - std::uint32_t(candidate) <= kMaxDistance;
+    return at + 2 < n_ && m_.nearest[at] != 0;
 }
 
+// For every position of three bytes: how far back the last position with
+// the same three bytes (by their hash) lies, 0 when none lies within reach
+// of an explicit distance. One pass before the section is coded.
 void SectionEncoder::index_matches()
 {
-    const std::uint32_t end = std::min(pos_, n_ > 2 ? n_ - 2 : 0);
-    for (std::uint32_t p = indexed_; p < end; ++p)
-        m_.lastAt[chain_key(p)] = std::int32_t(p);
-    indexed_ = std::max(indexed_, end);
+    const std::uint32_t end = n_ > 2 ? n_ - 2 : 0;
+    for (std::uint32_t p = 0; p < end; ++p) {
+        std::int32_t& last = m_.lastAt[chain_key(p)];
+        const std::uint32_t back = p - std::uint32_t(last);
+        m_.nearest[p] = std::uint16_t(last >= 0 && back <= kMaxDistance ? back : 0);
+        last = std::int32_t(p);
+    }
 }
 
 void SectionEncoder::match_choices(Choice& best, const Outlook& outlook)
@@ -754,14 +757,11 @@ void SectionEncoder::match_choices(Choice& best, const Outlook& outlook)
     // code covers enough already.
     if (at + 2 >= n_)
         return;
-    index_matches();
     if (best.kind != Kind::None && best.length >= kNiceLength)
         return;
-    const std::int32_t candidate = m_.lastAt[chain_key(at)];
-    if (candidate < 0)
-        return;
-    const std::uint32_t distance = at - std::uint32_t(candidate);
-    if (distance > kMaxDistance || distance == period_ || data_[at] != data_[candidate] ||
+    const std::uint32_t distance = m_.nearest[at];
+    const std::uint32_t candidate = at - distance;
+    if (distance == 0 || distance == period_ || data_[at] != data_[candidate] ||
         data_[at + 1] != data_[candidate + 1] || data_[at + 2] != data_[candidate + 2])
         return;
     const std::uint32_t length = match_length(at, distance);

@@ -37,8 +37,11 @@ struct AdcSectionModel {
     std::uint32_t pendingDistance[adc::kPendingSize];
     std::int32_t pendingLength[adc::kPendingSize];
     AdcPhrase phraseRing[adc::kRingSize];
-    // Explicit distances: the last position of each hash of three bytes.
+    // Explicit distances: the last position of each hash of three bytes,
+    // and for each position the distance back to the last one with the
+    // same hash (0: none within ten distance bits).
     std::int32_t lastAt[1 << 14];
+    std::uint16_t nearest[adc::kMaxSectionOutput + 1];
     // Ring slots by their phrase: by its length and a hash of its bytes
     // (the first 16 of longer ones), so that at a position the entries of
     // a list are the phrases that fit there.
