@@ -10,7 +10,8 @@ namespace {
 
 using namespace adc;
 
-// Writes bits most significant first, a byte at a time.
+// Writes bits most significant first. The bits gather in a 64-bit word and
+// leave four bytes at a time; the last ones leave in finish().
 class BitWriter {
 public:
     BitWriter(std::uint8_t* out, std::uint32_t capacity) : out_(out), capacity_(capacity) {}
@@ -20,22 +21,41 @@ public:
     {
         acc_ = (acc_ << n) | (value & (0xFFFFFFFFu >> (32 - n)));
         pending_ += n;
+        if (pending_ >= 32) {
+            pending_ -= 32;
+            emit_word(std::uint32_t(acc_ >> pending_));
+        }
+    }
+    void put_bit(std::uint32_t bit) { put(bit, 1); }
+    // Writes the bits still held, the last byte filled up with 0 bits.
+    void finish()
+    {
         while (pending_ >= 8) {
             pending_ -= 8;
             emit(std::uint8_t(acc_ >> pending_));
         }
+        if (pending_ > 0) {
+            emit(std::uint8_t(acc_ << (8 - pending_)));
+            pending_ = 0;
+        }
     }
-    void put_bit(std::uint32_t bit) { put(bit, 1); }
-    // Writes the last, partly used byte (its unused bits 0).
-    void finish()
-    {
-        if (pending_ > 0)
-            put(0, 8 - pending_);
-    }
-    bool overflow() const { return overflow_; }
-    std::uint32_t bytes() const { return std::uint32_t(size_ + (pending_ > 0 ? 1 : 0)); }
+    bool overflow() const { return overflow_ || size_ + std::uint64_t(pending_ + 7) / 8 > capacity_; }
+    std::uint32_t bytes() const { return std::uint32_t(size_ + std::uint64_t(pending_ + 7) / 8); }
 
 private:
+    void emit_word(std::uint32_t word)
+    {
+        if (size_ + 4 <= capacity_) {
+            out_[size_] = std::uint8_t(word >> 24);
+            out_[size_ + 1] = std::uint8_t(word >> 16);
+            out_[size_ + 2] = std::uint8_t(word >> 8);
+            out_[size_ + 3] = std::uint8_t(word);
+            size_ += 4;
+            return;
+        }
+        for (int shift = 24; shift >= 0; shift -= 8)
+            emit(std::uint8_t(word >> shift));
+    }
     void emit(std::uint8_t byte)
     {
         if (size_ < capacity_)
