@@ -605,18 +605,23 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
         // No list holds phrases longer than the longest filed under the
         // same two bytes.
         const std::uint32_t most = onlyPairs ? 2 : std::min({kHashedLength, room, std::uint32_t(m_.longest[pair_at(at)])});
+        // The non-empty lists as bits by length, gathered without a branch.
         std::uint32_t byLength[kHashedLength + 1];
+        std::uint32_t filled = 0;
         std::uint32_t h = hash_step(0, data_[at]);
         for (std::uint32_t length = 2; length <= most; ++length) {
             h = hash_step(h, data_[at + length - 1]);
-            byLength[length] = exact_key(h, length);
+            const std::uint32_t key = exact_key(h, length);
+            byLength[length] = key;
+            filled |= std::uint32_t(m_.exact.has(key)) << length;
         }
-        for (std::uint32_t length = most; length >= 2; --length)
-            if (const std::uint32_t key = byLength[length]; m_.exact.has(key)) {
-                heads[lists] = m_.exact.head[key];
-                allowed[lists] = length == kHashedLength ? kLongVisits : kExactVisits;
-                ++lists;
-            }
+        while (filled != 0) {
+            const auto length = std::uint32_t(31 - std::countl_zero(filled));
+            filled &= ~(1u << length);
+            heads[lists] = m_.exact.head[byLength[length]];
+            allowed[lists] = length == kHashedLength ? kLongVisits : kExactVisits;
+            ++lists;
+        }
     }
     if (lists == 0)
         return;
