@@ -686,13 +686,17 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
             if (coded >= reachable) {
                 farBest = std::max(farBest, savings);
             } else if (savings > best.savings) {
-                best = Choice{};
+                // Field by field: a whole new Choice stored here would be
+                // read back in pieces at once.
                 best.kind = Kind::Phrase;
                 best.index = coded;
                 best.adjust = adjust;
                 best.length = produced;
                 best.bits = bits;
                 best.savings = savings;
+                best.distance = 0;
+                best.periodCode = false;
+                best.predicted = false;
             }
         }
     }
