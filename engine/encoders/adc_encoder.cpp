@@ -17,9 +17,9 @@ namespace {
 constexpr std::uint32_t kPayloadRoom = 8 * kMaxRecords + 64 + kDataAreaBytes;
 // Blocks with more data than this choose their layout by coding a sample of
 // each: the layouts differ by a few percent, the same way all through a block.
-constexpr std::uint32_t kSampleBytes = 2048;
+constexpr std::uint32_t kSampleBytes = 1024;
 constexpr std::uint32_t kSampleWords = 256;  // length words coded for an estimate
-constexpr std::uint32_t kTrialAllBytes = 4 * kSampleBytes;
+constexpr std::uint32_t kTrialAllBytes = 8192;
 // For an estimate a layout is built over the first records only: those that
 // hold the sample and some bytes more.
 constexpr std::uint32_t kEstimateBytes = kSampleBytes + 512;
