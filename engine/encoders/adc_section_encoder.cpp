@@ -96,6 +96,9 @@ std::uint32_t exact_key(std::uint32_t h, std::uint32_t length)
 static_assert(((kHashedLength - 1) << kHashBits) < AdcSlotLists::kUnfiled);
 constexpr std::uint32_t kRunScan = 64;          // bytes a run-completion search looks ahead
 constexpr std::uint32_t kHashMask = (1u << 14) - 1;
+// A position so far back that no explicit distance reaches it: the entry
+// of a hash not yet seen in the section.
+constexpr std::int32_t kNoPosition = -(1 << 20);
 // What a literal is taken to cost when a code is weighed against the bytes
 // it replaces, with its share of the run's start and end codes. One figure
 // for all: costs by the literals' ranks chose no better codes.
@@ -223,10 +226,10 @@ public:
             }
         const std::uint32_t indexed = n_ > 2 ? n_ - 2 : 0;
         if (indexed * 4 > std::size(m_.lastAt))
-            std::fill(std::begin(m_.lastAt), std::end(m_.lastAt), -1);
+            std::fill(std::begin(m_.lastAt), std::end(m_.lastAt), kNoPosition);
         else
             for (std::uint32_t p = 0; p < indexed; ++p)
-                m_.lastAt[chain_key(p)] = -1;
+                m_.lastAt[chain_key(p)] = kNoPosition;
         std::fill(std::begin(m_.longest), std::end(m_.longest), std::uint8_t(0));
     }
     SectionEncoder(const SectionEncoder&) = delete;
@@ -729,8 +732,8 @@ void SectionEncoder::index_matches()
     const std::uint32_t end = n_ > 2 ? n_ - 2 : 0;
     for (std::uint32_t p = 0; p < end; ++p) {
         std::int32_t& last = m_.lastAt[chain_key(p)];
-        const std::uint32_t back = p - std::uint32_t(last);
-        m_.nearest[p] = std::uint16_t(last >= 0 && back <= kMaxDistance ? back : 0);
+        const auto back = std::uint32_t(std::int32_t(p) - last);
+        m_.nearest[p] = std::uint16_t(back <= kMaxDistance ? back : 0);
         last = std::int32_t(p);
     }
 }
@@ -1197,7 +1200,7 @@ bool SectionEncoder::run()
 
 void adc_section_model_init(AdcSectionModel& model)
 {
-    std::fill(std::begin(model.lastAt), std::end(model.lastAt), -1);
+    std::fill(std::begin(model.lastAt), std::end(model.lastAt), kNoPosition);
     std::fill(std::begin(model.longest), std::end(model.longest), std::uint8_t(0));
     std::fill(std::begin(model.tripleCount), std::end(model.tripleCount), std::uint16_t(0));
     std::fill(std::begin(model.exact.head), std::end(model.exact.head), -1);

@@ -37,7 +37,8 @@ struct AdcSectionModel {
     std::uint32_t pendingDistance[adc::kPendingSize];
     std::int32_t pendingLength[adc::kPendingSize];
     AdcPhrase phraseRing[adc::kRingSize];
-    // Explicit distances: the last position of each hash of three bytes,
+    // Explicit distances: the last position of each hash of three bytes
+    // (far below 0 while there is none),
     // and for each position the distance back to the last one with the
     // same hash (0: none within ten distance bits).
     std::int32_t lastAt[1 << 14];
