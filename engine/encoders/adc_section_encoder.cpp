@@ -216,9 +216,6 @@ public:
     {
         const std::uint32_t slots = std::min<std::uint32_t>(head_ + 1, kRingSize);
         for (std::uint32_t slot = 0; slot < slots; ++slot)
-            if (triple_filed(slot))
-                m_.tripleCount[triple_key(m_.phraseRing[slot].offset)] = 0;
-        for (std::uint32_t slot = 0; slot < slots; ++slot)
             if (const std::uint32_t key = m_.exact.node[slot].key; key != AdcSlotLists::kUnfiled) {
                 m_.exact.head[key] = -1;
                 m_.exact.filled[key >> 6] = 0;
@@ -240,14 +237,6 @@ public:
 private:
     // --- decoder model -------------------------------------------------
     std::uint32_t pair_at(std::uint32_t p) const { return std::uint32_t(data_[p]) << 8 | data_[p + 1]; }
-    std::uint32_t triple_key(std::uint32_t p) const
-    {
-        return (pair_at(p) << 8 | data_[p + 2]) * 0x9E3779B1u >> 16;
-    }
-    bool triple_filed(std::uint32_t slot) const
-    {
-        return m_.exact.node[slot].key != AdcSlotLists::kUnfiled && std::uint32_t(m_.phraseRing[slot].offset) + 3 <= n_;
-    }
     bool covered(std::uint32_t p) const { return p < m_.pendingEnd[p & kPendingMask]; }
     // Key of the three bytes at p in the explicit-distance table.
     std::uint32_t chain_key(std::uint32_t p) const
@@ -504,8 +493,6 @@ void SectionEncoder::set_ring(std::uint32_t slot, AdcPhrase entry)
         file_slot(m_.exact, slot, exact_key(h, entry.length), entry);
         std::uint8_t& longest = m_.longest[pair_at(entry.offset)];
         longest = std::max(longest, std::uint8_t(hashed));
-        if (triple_filed(slot))
-            ++m_.tripleCount[triple_key(entry.offset)];
     }
 }
 
@@ -523,8 +510,6 @@ void SectionEncoder::move_ring(std::uint32_t from, std::uint32_t to)
 
 void SectionEncoder::unlink(std::uint32_t slot)
 {
-    if (triple_filed(slot))
-        --m_.tripleCount[triple_key(m_.phraseRing[slot].offset)];
     unfile_slot(m_.exact, slot);
 }
 
@@ -594,9 +579,9 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
     const std::uint32_t entries = head_ - 1;  // ring entries made in this section
     const std::uint32_t reachable = std::min<std::uint32_t>(groupTotal_, kRingSize);
     const std::uint32_t searchEnd = std::min<std::uint32_t>({2 * groupTotal_, kPhraseSearch, entries + 1});
-    // Without an entry of the same three bytes only the two-byte phrases
-    // are looked at.
-    const bool onlyPairs = room < 3 || m_.tripleCount[triple_key(at)] == 0;
+    // Without an entry of three bytes or more under the same first two
+    // bytes only the two-byte phrases are looked at.
+    const bool onlyPairs = room < 3 || m_.longest[pair_at(at)] < 3;
     const bool beforeHorizon = at < horizon_;
     const std::uint32_t horizonStep = beforeHorizon ? 1 : 0;
     // The lists to look at: one per phrase length that fits here, the
@@ -714,7 +699,7 @@ bool SectionEncoder::code_possible(std::uint32_t at)
 {
     if (at + 2 > n_)
         return at < n_ && at >= 2 && data_[at] == data_[at - 2];
-    if ((at + 3 <= n_ && m_.tripleCount[triple_key(at)] != 0) ||
+    if ((at + 3 <= n_ && m_.longest[pair_at(at)] >= 3) ||
         m_.exact.has(exact_key(hash_step(hash_step(0, data_[at]), data_[at + 1]), 2)))
         return true;
     if (at >= 2 && data_[at] == data_[at - 2])
@@ -1202,7 +1187,6 @@ void adc_section_model_init(AdcSectionModel& model)
 {
     std::fill(std::begin(model.lastAt), std::end(model.lastAt), kNoPosition);
     std::fill(std::begin(model.longest), std::end(model.longest), std::uint8_t(0));
-    std::fill(std::begin(model.tripleCount), std::end(model.tripleCount), std::uint16_t(0));
     std::fill(std::begin(model.exact.head), std::end(model.exact.head), -1);
     std::fill(std::begin(model.exact.filled), std::end(model.exact.filled), 0ull);
     for (auto& node : model.exact.node)

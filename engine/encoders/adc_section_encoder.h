@@ -48,11 +48,9 @@ struct AdcSectionModel {
     // a list are the phrases that fit there.
     AdcSlotLists exact;
     // Longest phrase (up to 16) filed in this section by its first two
-    // bytes: the lists of longer lengths are empty there.
+    // bytes: the lists of longer lengths are empty there, and below 3 only
+    // two-byte phrases can fit.
     std::uint8_t longest[1 << 16];
-    // Entries filed in the exact lists by a hash of their first three
-    // bytes: where it has none, only two-byte phrases can fit.
-    std::uint16_t tripleCount[1 << 16];
     // Run tables of the section's data (adc::RunTables).
     std::uint32_t runEnd[adc::kMaxSectionOutput + 1];
     std::uint32_t nextTriple[adc::kMaxSectionOutput + 1];
