@@ -11,7 +11,8 @@
 // record descriptor word (big-endian length + 4, two zero bytes).
 //
 // Columns: MiB/s of file bytes per second of processor time (best of the
-// runs); ×gzip, that speed over zlib level 6's; ratio, file bytes over
+// runs; for a method packed on several threads, "-jN", per second of
+// elapsed time); ×gzip, that speed over zlib level 6's; ratio, file bytes over
 // archive (or compressed) bytes; ÷gzip, that ratio over zlib level 6's; peak
 // MB, what the packing added to the resident memory of a child process that
 // does nothing else (encoders, block buffers, the archive image of one
@@ -19,8 +20,9 @@
 //
 // usage: bench_pack [--mb N] [--member-mb N] [--mix 0|1|both] [--runs N]
 //                   [--methods adc,ndc,cx8,cx7,vr8,dc8] [--kind KUNDEN|TEXT|MIX]
-//                   [--verify] [--no-programs]
+//                   [--verify] [--no-programs] [--threads "1 2"]
 // --kind keeps only the members of one kind of data (by their names).
+// --threads packs with each method once per number of threads given.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +59,7 @@ struct Options {
     bool verify = false;
     bool programs = true;
     std::string kind;  // only the members whose name holds it (KUNDEN, TEXT, MIX)
+    std::vector<int> threads{1};
 };
 
 struct MethodName {
@@ -79,6 +82,13 @@ double cpu_seconds()
 {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double wall_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -198,7 +208,7 @@ bool read_back(const std::string& path, const std::vector<archive::PackMember>& 
 }
 
 // One method in a child process: its peak memory is then its own.
-Result pack_in_child(const Options& o, const DataSet& d, int method, const std::string& work)
+Result pack_in_child(const Options& o, const DataSet& d, int method, int threads, const std::string& work)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -210,13 +220,16 @@ Result pack_in_child(const Options& o, const DataSet& d, int method, const std::
         archive::PackOptions po;
         po.method = method;
         po.charset = archive::kCharsetEbcdic;
+        po.threads = threads;
         // Heap pages the parent freed would otherwise be reused unseen.
         malloc_trim(0);
         reset_peak();
         const long before = status_kib("VmRSS");
         for (int run = 0; run < o.runs && r.rc == 0; ++run) {
             std::uint64_t output = 0;
-            const double start = cpu_seconds();
+            // Several threads: what counts is the time it takes.
+            const auto now = threads == 1 ? cpu_seconds : wall_seconds;
+            const double start = now();
             for (const auto& m : d.members) {
                 Bytes image;
                 r.rc = archive::pack_archive(po, std::span(&m, 1), image);
@@ -224,7 +237,7 @@ Result pack_in_child(const Options& o, const DataSet& d, int method, const std::
                     break;
                 output += image.size();
             }
-            const double elapsed = cpu_seconds() - start;
+            const double elapsed = now() - start;
             r.seconds = run == 0 ? elapsed : std::min(r.seconds, elapsed);
             r.output = output;
         }
@@ -368,6 +381,14 @@ Options parse(int argc, char** argv)
             o.runs = std::max(1, std::atoi(value)), ++i;
         } else if (value != nullptr && a == "--methods") {
             o.methods = list(value), ++i;
+        } else if (value != nullptr && a == "--threads") {
+            o.threads.clear();
+            std::stringstream in(value);
+            for (int n = 0; in >> n;)
+                o.threads.push_back(n);
+            if (o.threads.empty())
+                o.threads.push_back(1);
+            ++i;
         } else if (value != nullptr && a == "--kind") {
             o.kind = value, ++i;
         } else if (value != nullptr && a == "--mix") {
@@ -377,7 +398,8 @@ Options parse(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                          "usage: bench_pack [--mb N] [--member-mb N] [--mix 0|1|both] [--runs N] "
-                         "[--methods adc,ndc,cx8,cx7,vr8,dc8] [--kind KUNDEN|TEXT|MIX] [--verify] [--no-programs]\n");
+                         "[--methods adc,ndc,cx8,cx7,vr8,dc8] [--kind KUNDEN|TEXT|MIX] [--verify] [--no-programs] "
+                         "[--threads \"1 2\"]\n");
             std::exit(2);
         }
     }
@@ -425,7 +447,9 @@ int main(int argc, char** argv)
             std::remove(input.c_str());
         }
         for (const auto& name : o.methods)
-            rows.push_back({name, pack_in_child(o, d, method_of(name), work)});
+            for (int threads : o.threads)
+                rows.push_back({threads == 1 ? name : name + " -j" + std::to_string(threads),
+                                pack_in_child(o, d, method_of(name), threads, work)});
         print_rows(d, rows, haveGzip ? &gzip : nullptr);
     }
     rmdir(dir);

@@ -119,6 +119,10 @@ void add_compress(CLI::App& app, CommandLine& line)
     c->add_flag("--nopath", o.noPath, "Member names without their directories");
     c->add_flag("-q", o.quiet, "Quiet: no report, no progress");
     c->add_flag("-v", o.verbose, "The full report (show=all)");
+    c->add_option("-j", o.threads, "Encode blocks on N threads (default 0: one per core; 1: no thread\n"
+                                   "besides the one that reads the files)")
+        ->check(CLI::Range(0, 64))
+        ->option_text("N");
     c->footer(std::string("The archive is written beside its name and takes it only when complete; with a\n"
                           "password (-p asks twice) ADC and NDC blocks are encrypted.\n\n") +
               kExitStatusHelp);

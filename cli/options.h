@@ -59,4 +59,5 @@ struct CompressOptions {
     bool noPath = false;                 // --nopath
     bool quiet = false;                  // -q
     bool verbose = false;                // -v
+    std::optional<int> threads;          // -j
 };

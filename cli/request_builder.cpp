@@ -306,6 +306,8 @@ ExtractRequest compress_request(const CompressOptions& options, const std::strin
         b.text += ",add";
     if (options.noPath)
         b.text += ",nopath";
+    if (options.threads)
+        b.item("threads", std::to_string(*options.threads));
     if (options.quiet && options.verbose && b.error.empty())
         b.error = "give either -q or -v";
     if (options.quiet)

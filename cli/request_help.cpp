@@ -36,7 +36,7 @@ const ValueHelp kValueHelp[] = {
     {handlers::refuse_value, "(not supported)", nullptr},
     {handlers::take_close_disp, "=WORD: close disposition", words::closeDisp},
     {handlers::take_trim_char, "=HH: trim character (hexadecimal), switches suppress on", nullptr},
-    {handlers::take_threads, "=N: threads that decode blocks, up to 64 (0: one per core, the default)", nullptr},
+    {handlers::take_threads, "=N: threads that decode blocks (compress: encode them), up to 64 (0: one per core, the default)", nullptr},
     {handlers::take_delimiter, "=HH or HHHH: record delimiter or pad character (hexadecimal)", nullptr},
     {handlers::take_pad_char, "=HH or HHHH: record delimiter or pad character (hexadecimal)", nullptr},
     {handlers::take_password, "=TEXT: password as typed (masked in the log)", nullptr},

@@ -92,6 +92,7 @@ std::int32_t plan_method(const RunSettings& s, Plan& plan)
     if (s.zoltCode != archive::kCharsetAscii && s.zoltCode != archive::kCharsetEbcdic)
         return refuse(Msg::BadCharset);
     plan.pack.charset = s.zoltCode;
+    plan.pack.threads = s.threads;  // 0: one per core
     switch (s.cryptMode) {
     case 0: plan.pack.encryption = archive::kEncryptNone; break;
     case 16: plan.pack.encryption = archive::kEncryptOwn; break;
@@ -272,10 +273,16 @@ struct Packing {
             return output_fault(rc);
         return rc;
     }
+
+    // Asked before the run stops on a fault of an input: a block handed to
+    // the encoders before it that failed (or whose writing did) is the
+    // run's fault, as it would have been with one thread.
+    std::int32_t earlier_fault() { return packed(packer.settle()); }
 };
 
-std::int32_t open_input(const RunSettings& s, const InputFile& in, PlainAttributes& attrs, PlainFile*& file)
+std::int32_t open_input(Packing& p, const InputFile& in, PlainAttributes& attrs, PlainFile*& file)
 {
+    const RunSettings& s = p.ctx->settings;
     attrs = {s.inOrganization, s.inRecFormat, s.inRecSize, s.inRecDelim, s.inBlockSize};
     const std::int32_t device = s.cmpUserIo == 1 ? plain::kDeviceUserIo : given_value(s.inDevice, 0);
     std::int32_t rc = 0;
@@ -283,6 +290,8 @@ std::int32_t open_input(const RunSettings& s, const InputFile& in, PlainAttribut
                            in.path.c_str(), attrs, device, 0, {});
     if (file != nullptr)
         return 0;
+    if (std::int32_t earlier = p.earlier_fault(); earlier != 0)
+        return earlier;
     msg_info(Echo::ZoltIn, shown_input(in));
     msg_error_code(static_cast<std::uint32_t>(rc != 0 ? rc : zc::kNoMemory));
     return input_fault(rc != 0 ? rc : zc::kNoMemory);
@@ -301,6 +310,9 @@ std::int32_t copy_records(Packing& p, const InputFile& in, PlainFile* file, bool
         std::int32_t r = read_record(file, length, room);
         if (r == Flow::EndOfData)
             return 0;
+        if (r != 0)
+            if (std::int32_t rc = p.earlier_fault(); rc != 0)
+                return rc;
         // A record cut to the room is longer than any member record can
         // be; one cut shorter ends before its own length (the file ends).
         const bool full = static_cast<std::size_t>(length) == room.size();
@@ -337,7 +349,11 @@ std::int32_t copy_records(Packing& p, const InputFile& in, PlainFile* file, bool
 std::int32_t pack_input(Packing& p, const InputFile& in)
 {
     const RunSettings& s = p.ctx->settings;
-    if (same_file(in.path, p.plan.archiveName)) {
+    const bool archiveItself = same_file(in.path, p.plan.archiveName);
+    if (archiveItself || in.memberName.size() > kMaxMemberName)
+        if (std::int32_t rc = p.earlier_fault(); rc != 0)
+            return rc;
+    if (archiveItself) {
         msg_report(kMsgError, Msg::InputIsArchive, in.path.c_str());
         return input_fault(code(Msg::InputIsArchive));
     }
@@ -347,7 +363,7 @@ std::int32_t pack_input(Packing& p, const InputFile& in)
     }
     PlainAttributes attrs{};
     PlainFile* file = nullptr;
-    if (std::int32_t rc = open_input(s, in, attrs, file); rc != 0)
+    if (std::int32_t rc = open_input(p, in, attrs, file); rc != 0)
         return rc;
     const std::int32_t delivered = plain_record_form(file);
     const MemberForm form = member_form(delivered, attrs, s.padCharGiven == 1 ? s.padChar : 0x00);
@@ -376,6 +392,8 @@ std::int32_t pack_input(Packing& p, const InputFile& in)
     if (rc == 0)
         rc = copy_records(p, in, file, translate, records, bytes);
     std::int32_t closed = close_plain_file(file);
+    if (rc == 0 && closed != 0)
+        rc = p.earlier_fault();
     if (rc == 0 && closed != 0)
         rc = input_fault(closed);
     if (rc == 0)

@@ -17,9 +17,12 @@ namespace {
 constexpr std::uint32_t kPayloadRoom = 8 * kMaxRecords + 64 + kDataAreaBytes;
 // Blocks with more data than this choose their layout by coding a sample of
 // each: the layouts differ by a few percent, the same way all through a block.
-constexpr std::uint32_t kSampleBytes = 2048;
+constexpr std::uint32_t kSampleBytes = 1024;
 constexpr std::uint32_t kSampleWords = 256;  // length words coded for an estimate
-constexpr std::uint32_t kTrialAllBytes = 4 * kSampleBytes;
+constexpr std::uint32_t kTrialAllBytes = 8192;
+// For an estimate a layout is built over the first records only: those that
+// hold the sample and some bytes more.
+constexpr std::uint32_t kEstimateBytes = kSampleBytes + 512;
 constexpr int kLayoutCount = 7;
 }
 
@@ -48,6 +51,13 @@ struct AdcEncoder {
     // found (-1: not yet).
     std::int32_t dittoColumn;
     std::uint64_t dittoSaved;
+    // Facts of the whole block that the layouts are built on, found once,
+    // so that a layout built over the block's first records only (for its
+    // estimate) is the beginning of the layout of the whole block.
+    bool allShort;            // every record of at most 255 bytes
+    bool varied;              // not every record of the first one's length
+    std::uint32_t textLines;  // delimited lines for the text form (0: none)
+    std::int32_t textColumn;  // their ditto column (-1: no text form)
 };
 
 const char* adc_family_name(int family)
@@ -310,11 +320,7 @@ bool all_short(const Records& r)
 // Ditto fill over records of up to 255 bytes.
 bool layout_ditto(AdcEncoder& e, const Records& r, std::uint32_t* starts, Layout& layout)
 {
-    if (r.count < 2 || !all_short(r))
-        return false;
-    if (e.dittoColumn < 0)
-        e.dittoColumn = std::int32_t(best_ditto_column(r.data, starts, r.lengths, r.count, &e.dittoSaved));
-    if (e.dittoSaved < 8)
+    if (r.count < 2 || !e.allShort || e.dittoColumn < 0 || e.dittoSaved < 8)
         return false;
     const auto column = std::uint32_t(e.dittoColumn);
     std::memcpy(e.words, r.lengths, r.count * 4);
@@ -327,31 +333,50 @@ bool layout_ditto(AdcEncoder& e, const Records& r, std::uint32_t* starts, Layout
     return true;
 }
 
-// Text lines: the ditto fill runs over the lines between delimiters.
-bool layout_text(AdcEncoder& e, const Records& r, std::uint32_t* starts, std::uint32_t* lineLengths, Layout& layout)
+// Text lines of the whole block: the lines between delimiters (their starts
+// and lengths) and the ditto column of the text form (-1: none).
+void find_text_lines(AdcEncoder& e, const Records& r)
 {
+    e.textLines = 0;
+    e.textColumn = -1;
     const std::uint8_t delimiter = e.charset == 1 ? 0x0A : 0x25;
     if (r.lengths[0] > 0x1FFFF)
-        return false;
+        return;
     std::uint32_t lines = 0, start = 0;
     for (std::uint32_t i = 0; i <= r.total; ++i) {
         if (i == r.total || r.data[i] == delimiter) {
             if (i == r.total && i == start)
                 break;
             if (i < r.total && lines >= kLengthTableBytes)
-                return false;  // the decoder takes at most 16384 delimited lines
-            starts[lines] = start;
-            lineLengths[lines] = i - start;
+                return;  // the decoder takes at most 16384 delimited lines
+            e.lineStarts[lines] = start;
+            e.lineLengths[lines] = i - start;
             ++lines;
             start = i + 1;
         }
     }
     if (lines < 2)
-        return false;
+        return;
     std::uint64_t saved = 0;
-    const std::uint32_t column = best_ditto_column(r.data, starts, lineLengths, lines, &saved);
+    const std::uint32_t column = best_ditto_column(r.data, e.lineStarts, e.lineLengths, lines, &saved);
     if (saved < 8)
+        return;
+    e.textLines = lines;
+    e.textColumn = std::int32_t(column);
+}
+
+// Text lines: the ditto fill runs over the lines between delimiters (those
+// that lie within the records given).
+bool layout_text(AdcEncoder& e, const Records& r, const std::uint32_t* starts, const std::uint32_t* lineLengths,
+                 Layout& layout)
+{
+    const std::uint8_t delimiter = e.charset == 1 ? 0x0A : 0x25;
+    if (e.textColumn < 0)
         return false;
+    const auto column = std::uint32_t(e.textColumn);
+    std::uint32_t lines = e.textLines;
+    while (lines > 0 && starts[lines - 1] + lineLengths[lines - 1] > r.total)
+        --lines;
     std::memcpy(e.words, r.lengths, r.count * 4);
     std::memcpy(e.data, r.data, r.total);
     if (!apply_ditto(e.data, r.data, starts, lineLengths, lines, column))
@@ -367,13 +392,11 @@ bool layout_text(AdcEncoder& e, const Records& r, std::uint32_t* starts, std::ui
 // byte moves into its length word and a separator takes its place.
 bool layout_separator(AdcEncoder& e, const Records& r, bool first, Layout& layout)
 {
-    if (r.count < 2 || !all_short(r))
+    if (r.count < 2 || !e.allShort || !e.varied)
         return false;
     std::uint32_t at = 0;
-    bool varied = false;
     for (std::uint32_t i = 0; i < r.count; ++i) {
         const std::uint32_t length = r.lengths[i];
-        varied = varied || length != r.lengths[0];
         const std::uint8_t* record = r.data + at;
         if (length == 0) {
             e.words[i] = kSeparator;
@@ -387,8 +410,6 @@ bool layout_separator(AdcEncoder& e, const Records& r, bool first, Layout& layou
         e.data[at + moved] = kSeparator;
         at += length;
     }
-    if (!varied)
-        return false;
     const std::uint8_t form = first ? kFormSeparatorFirst : kFormSeparatorLast;
     e.words[0] |= std::uint32_t(form) << 24;
     layout.transform = form;
@@ -420,7 +441,7 @@ std::uint32_t column_changes(const Records& r, const std::uint32_t* starts, std:
 // words; four-byte fields share the high half of their first three bytes.
 bool layout_field(AdcEncoder& e, const Records& r, std::uint32_t* starts, Layout& layout)
 {
-    if (r.count < 3 || !all_short(r))
+    if (r.count < 3 || !e.allShort)
         return false;
     const std::uint32_t* changes = e.changes;
     const std::uint32_t columns = e.changeColumns;
@@ -472,7 +493,7 @@ bool layout_field(AdcEncoder& e, const Records& r, std::uint32_t* starts, Layout
 
 bool layout_fields(AdcEncoder& e, const Records& r, std::uint32_t* starts, Layout& layout)
 {
-    if (r.count < 3 || !all_short(r))
+    if (r.count < 3 || !e.allShort)
         return false;
     const std::uint32_t* changes = e.changes;
     const std::uint32_t columns = e.changeColumns;
@@ -568,8 +589,14 @@ int adc_encode_block(AdcEncoder* encoder, std::span<const std::span<const std::u
         at += e.lengths[i];
     }
     const Records r{e.source, e.lengths, count, total};
+    e.allShort = all_short(r);
+    e.varied = std::any_of(e.lengths, e.lengths + count, [&](std::uint32_t n) { return n != e.lengths[0]; });
     e.changeColumns = column_changes(r, e.starts, e.changes);
     e.dittoColumn = -1;
+    e.dittoSaved = 0;
+    if (count >= 2 && e.allShort)
+        e.dittoColumn = std::int32_t(best_ditto_column(r.data, e.starts, r.lengths, count, &e.dittoSaved));
+    find_text_lines(e, r);
 
     // Candidate layouts, in the order they are coded in full: all of them
     // for small blocks, else by their estimated size until one checks out.
@@ -579,9 +606,17 @@ int adc_encode_block(AdcEncoder* encoder, std::span<const std::span<const std::u
     const bool tryAll = total <= kTrialAllBytes;
     std::uint64_t estimates[kLayoutCount] = {};
     std::uint32_t plainLengthSize = 0;
+    // The records an estimate's layout is built over.
+    Records head = r;
+    if (!tryAll) {
+        head.count = 0;
+        head.total = 0;
+        while (head.count < count && (head.count < kSampleWords || head.total < kEstimateBytes))
+            head.total += r.lengths[head.count++];
+    }
     for (int kind = 0; kind < kLayoutCount; ++kind) {
         Layout layout;
-        if (!build_layout(e, r, kind, layout))
+        if (!build_layout(e, head, kind, layout))
             continue;
         // The plain, ditto and text layouts keep the lengths as they are
         // (but for the first word's transform bits).

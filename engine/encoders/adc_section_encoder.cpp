@@ -10,7 +10,8 @@ namespace {
 
 using namespace adc;
 
-// Writes bits most significant first, a byte at a time.
+// Writes bits most significant first. The bits gather in a 64-bit word and
+// leave four bytes at a time; the last ones leave in finish().
 class BitWriter {
 public:
     BitWriter(std::uint8_t* out, std::uint32_t capacity) : out_(out), capacity_(capacity) {}
@@ -20,22 +21,41 @@ public:
     {
         acc_ = (acc_ << n) | (value & (0xFFFFFFFFu >> (32 - n)));
         pending_ += n;
+        if (pending_ >= 32) {
+            pending_ -= 32;
+            emit_word(std::uint32_t(acc_ >> pending_));
+        }
+    }
+    void put_bit(std::uint32_t bit) { put(bit, 1); }
+    // Writes the bits still held, the last byte filled up with 0 bits.
+    void finish()
+    {
         while (pending_ >= 8) {
             pending_ -= 8;
             emit(std::uint8_t(acc_ >> pending_));
         }
+        if (pending_ > 0) {
+            emit(std::uint8_t(acc_ << (8 - pending_)));
+            pending_ = 0;
+        }
     }
-    void put_bit(std::uint32_t bit) { put(bit, 1); }
-    // Writes the last, partly used byte (its unused bits 0).
-    void finish()
-    {
-        if (pending_ > 0)
-            put(0, 8 - pending_);
-    }
-    bool overflow() const { return overflow_; }
-    std::uint32_t bytes() const { return std::uint32_t(size_ + (pending_ > 0 ? 1 : 0)); }
+    bool overflow() const { return overflow_ || size_ + std::uint64_t(pending_ + 7) / 8 > capacity_; }
+    std::uint32_t bytes() const { return std::uint32_t(size_ + std::uint64_t(pending_ + 7) / 8); }
 
 private:
+    void emit_word(std::uint32_t word)
+    {
+        if (size_ + 4 <= capacity_) {
+            out_[size_] = std::uint8_t(word >> 24);
+            out_[size_ + 1] = std::uint8_t(word >> 16);
+            out_[size_ + 2] = std::uint8_t(word >> 8);
+            out_[size_ + 3] = std::uint8_t(word);
+            size_ += 4;
+            return;
+        }
+        for (int shift = 24; shift >= 0; shift -= 8)
+            emit(std::uint8_t(word >> shift));
+    }
     void emit(std::uint8_t byte)
     {
         if (size_ < capacity_)
@@ -76,6 +96,9 @@ std::uint32_t exact_key(std::uint32_t h, std::uint32_t length)
 static_assert(((kHashedLength - 1) << kHashBits) < AdcSlotLists::kUnfiled);
 constexpr std::uint32_t kRunScan = 64;          // bytes a run-completion search looks ahead
 constexpr std::uint32_t kHashMask = (1u << 14) - 1;
+// A position so far back that no explicit distance reaches it: the entry
+// of a hash not yet seen in the section.
+constexpr std::int32_t kNoPosition = -(1 << 20);
 // What a literal is taken to cost when a code is weighed against the bytes
 // it replaces, with its share of the run's start and end codes. One figure
 // for all: costs by the literals' ranks chose no better codes.
@@ -184,6 +207,7 @@ public:
         }
         update_group_bases();
         index_runs();
+        index_matches();
     }
 
     // Leaves the search tables empty for the next section: only the
@@ -192,19 +216,17 @@ public:
     {
         const std::uint32_t slots = std::min<std::uint32_t>(head_ + 1, kRingSize);
         for (std::uint32_t slot = 0; slot < slots; ++slot)
-            if (triple_filed(slot))
-                m_.tripleCount[triple_key(m_.phraseRing[slot].offset)] = 0;
-        for (std::uint32_t slot = 0; slot < slots; ++slot)
             if (const std::uint32_t key = m_.exact.node[slot].key; key != AdcSlotLists::kUnfiled) {
                 m_.exact.head[key] = -1;
                 m_.exact.filled[key >> 6] = 0;
                 m_.exact.node[slot].key = AdcSlotLists::kUnfiled;
             }
-        if (indexed_ * 4 > std::size(m_.lastAt))
-            std::fill(std::begin(m_.lastAt), std::end(m_.lastAt), -1);
+        const std::uint32_t indexed = n_ > 2 ? n_ - 2 : 0;
+        if (indexed * 4 > std::size(m_.lastAt))
+            std::fill(std::begin(m_.lastAt), std::end(m_.lastAt), kNoPosition);
         else
-            for (std::uint32_t p = 0; p < indexed_; ++p)
-                m_.lastAt[chain_key(p)] = -1;
+            for (std::uint32_t p = 0; p < indexed; ++p)
+                m_.lastAt[chain_key(p)] = kNoPosition;
         std::fill(std::begin(m_.longest), std::end(m_.longest), std::uint8_t(0));
     }
     SectionEncoder(const SectionEncoder&) = delete;
@@ -215,14 +237,6 @@ public:
 private:
     // --- decoder model -------------------------------------------------
     std::uint32_t pair_at(std::uint32_t p) const { return std::uint32_t(data_[p]) << 8 | data_[p + 1]; }
-    std::uint32_t triple_key(std::uint32_t p) const
-    {
-        return (pair_at(p) << 8 | data_[p + 2]) * 0x9E3779B1u >> 16;
-    }
-    bool triple_filed(std::uint32_t slot) const
-    {
-        return m_.exact.node[slot].key != AdcSlotLists::kUnfiled && std::uint32_t(m_.phraseRing[slot].offset) + 3 <= n_;
-    }
     bool covered(std::uint32_t p) const { return p < m_.pendingEnd[p & kPendingMask]; }
     // Key of the three bytes at p in the explicit-distance table.
     std::uint32_t chain_key(std::uint32_t p) const
@@ -235,6 +249,15 @@ private:
         return 255u - std::uint32_t(at - m_.rankTable);
     }
     void count(int family) { ++counts_[family]; }
+    // The index group an index falls in: the groups whose base it reaches,
+    // counted without a branch.
+    int group_of(std::uint32_t index) const
+    {
+        int g = 0;
+        for (int i = 1; i < 8; ++i)
+            g += index >= groupBase_[i] ? 1 : 0;
+        return g;
+    }
     void update_group_bases()
     {
         std::uint32_t sum = 0;
@@ -334,7 +357,6 @@ private:
     std::uint32_t groupBase_[8];
     std::uint32_t groupTotal_ = 0;
     std::uint32_t growGroup_ = 1;
-    std::uint32_t indexed_ = 0;     // positions entered into lastAt
     int misses_ = 0;                // far phrases that would have paid
     bool wantGrowth_ = false;
     Choice afterRunChoice_;         // the code a literal run ended for
@@ -471,8 +493,6 @@ void SectionEncoder::set_ring(std::uint32_t slot, AdcPhrase entry)
         file_slot(m_.exact, slot, exact_key(h, entry.length), entry);
         std::uint8_t& longest = m_.longest[pair_at(entry.offset)];
         longest = std::max(longest, std::uint8_t(hashed));
-        if (triple_filed(slot))
-            ++m_.tripleCount[triple_key(entry.offset)];
     }
 }
 
@@ -490,8 +510,6 @@ void SectionEncoder::move_ring(std::uint32_t from, std::uint32_t to)
 
 void SectionEncoder::unlink(std::uint32_t slot)
 {
-    if (triple_filed(slot))
-        --m_.tripleCount[triple_key(m_.phraseRing[slot].offset)];
     unfile_slot(m_.exact, slot);
 }
 
@@ -534,10 +552,7 @@ int SectionEncoder::item_bits(Kind kind, std::int32_t adjust, bool afterRun) con
 
 int SectionEncoder::index_bits(std::uint32_t index) const
 {
-    int g = 7;
-    while (g > 0 && index < groupBase_[g])
-        --g;
-    return 4 + int(groupWidth_[g]);
+    return 4 + int(groupWidth_[group_of(index)]);
 }
 
 void SectionEncoder::consider(Choice& best, Choice candidate, std::uint32_t at) const
@@ -564,9 +579,9 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
     const std::uint32_t entries = head_ - 1;  // ring entries made in this section
     const std::uint32_t reachable = std::min<std::uint32_t>(groupTotal_, kRingSize);
     const std::uint32_t searchEnd = std::min<std::uint32_t>({2 * groupTotal_, kPhraseSearch, entries + 1});
-    // Without an entry of the same three bytes only the two-byte phrases
-    // are looked at.
-    const bool onlyPairs = room < 3 || m_.tripleCount[triple_key(at)] == 0;
+    // Without an entry of three bytes or more under the same first two
+    // bytes only the two-byte phrases are looked at.
+    const bool onlyPairs = room < 3 || m_.longest[pair_at(at)] < 3;
     const bool beforeHorizon = at < horizon_;
     const std::uint32_t horizonStep = beforeHorizon ? 1 : 0;
     // The lists to look at: one per phrase length that fits here, the
@@ -578,18 +593,23 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
         // No list holds phrases longer than the longest filed under the
         // same two bytes.
         const std::uint32_t most = onlyPairs ? 2 : std::min({kHashedLength, room, std::uint32_t(m_.longest[pair_at(at)])});
+        // The non-empty lists as bits by length, gathered without a branch.
         std::uint32_t byLength[kHashedLength + 1];
+        std::uint32_t filled = 0;
         std::uint32_t h = hash_step(0, data_[at]);
         for (std::uint32_t length = 2; length <= most; ++length) {
             h = hash_step(h, data_[at + length - 1]);
-            byLength[length] = exact_key(h, length);
+            const std::uint32_t key = exact_key(h, length);
+            byLength[length] = key;
+            filled |= std::uint32_t(m_.exact.has(key)) << length;
         }
-        for (std::uint32_t length = most; length >= 2; --length)
-            if (const std::uint32_t key = byLength[length]; m_.exact.has(key)) {
-                heads[lists] = m_.exact.head[key];
-                allowed[lists] = length == kHashedLength ? kLongVisits : kExactVisits;
-                ++lists;
-            }
+        while (filled != 0) {
+            const auto length = std::uint32_t(31 - std::countl_zero(filled));
+            filled &= ~(1u << length);
+            heads[lists] = m_.exact.head[byLength[length]];
+            allowed[lists] = length == kHashedLength ? kLongVisits : kExactVisits;
+            ++lists;
+        }
     }
     if (lists == 0)
         return;
@@ -654,13 +674,17 @@ void SectionEncoder::phrase_choices(Choice& best, const Outlook& outlook)
             if (coded >= reachable) {
                 farBest = std::max(farBest, savings);
             } else if (savings > best.savings) {
-                best = Choice{};
+                // Field by field: a whole new Choice stored here would be
+                // read back in pieces at once.
                 best.kind = Kind::Phrase;
                 best.index = coded;
                 best.adjust = adjust;
                 best.length = produced;
                 best.bits = bits;
                 best.savings = savings;
+                best.distance = 0;
+                best.periodCode = false;
+                best.predicted = false;
             }
         }
     }
@@ -675,26 +699,28 @@ bool SectionEncoder::code_possible(std::uint32_t at)
 {
     if (at + 2 > n_)
         return at < n_ && at >= 2 && data_[at] == data_[at - 2];
-    if ((at + 3 <= n_ && m_.tripleCount[triple_key(at)] != 0) ||
+    if ((at + 3 <= n_ && m_.longest[pair_at(at)] >= 3) ||
         m_.exact.has(exact_key(hash_step(hash_step(0, data_[at]), data_[at + 1]), 2)))
         return true;
     if (at >= 2 && data_[at] == data_[at - 2])
         return true;
     if (period_ >= 2 && period_ <= at && pair_at(at) == pair_at(at - period_))
         return true;
-    if (at + 2 >= n_)
-        return false;
-    index_matches();
-    const std::int32_t candidate = m_.lastAt[chain_key(at)];
-    return candidate >= 0 && at - std::uint32_t(candidate) <= kMaxDistance;
+    return at + 2 < n_ && m_.nearest[at] != 0;
 }
 
+// For every position of three bytes: how far back the last position with
+// the same three bytes (by their hash) lies, 0 when none lies within reach
+// of an explicit distance. One pass before the section is coded.
 void SectionEncoder::index_matches()
 {
-    const std::uint32_t end = std::min(pos_, n_ > 2 ? n_ - 2 : 0);
-    for (std::uint32_t p = indexed_; p < end; ++p)
-        m_.lastAt[chain_key(p)] = std::int32_t(p);
-    indexed_ = std::max(indexed_, end);
+    const std::uint32_t end = n_ > 2 ? n_ - 2 : 0;
+    for (std::uint32_t p = 0; p < end; ++p) {
+        std::int32_t& last = m_.lastAt[chain_key(p)];
+        const auto back = std::uint32_t(std::int32_t(p) - last);
+        m_.nearest[p] = std::uint16_t(back <= kMaxDistance ? back : 0);
+        last = std::int32_t(p);
+    }
 }
 
 void SectionEncoder::match_choices(Choice& best, const Outlook& outlook)
@@ -748,14 +774,11 @@ void SectionEncoder::match_choices(Choice& best, const Outlook& outlook)
     // code covers enough already.
     if (at + 2 >= n_)
         return;
-    index_matches();
     if (best.kind != Kind::None && best.length >= kNiceLength)
         return;
-    const std::int32_t candidate = m_.lastAt[chain_key(at)];
-    if (candidate < 0)
-        return;
-    const std::uint32_t distance = at - std::uint32_t(candidate);
-    if (distance > kMaxDistance || distance == period_ || data_[at] != data_[candidate] ||
+    const std::uint32_t distance = m_.nearest[at];
+    const std::uint32_t candidate = at - distance;
+    if (distance == 0 || distance == period_ || data_[at] != data_[candidate] ||
         data_[at + 1] != data_[candidate + 1] || data_[at + 2] != data_[candidate + 2])
         return;
     const std::uint32_t length = match_length(at, distance);
@@ -824,9 +847,7 @@ bool SectionEncoder::put_index(std::uint32_t index, std::int32_t adjust)
     }
     if (index >= groupTotal_)
         return false;
-    int g = 7;
-    while (g > 0 && index < groupBase_[g])
-        --g;
+    const int g = group_of(index);
     const std::uint32_t value = index - groupBase_[g];
     const int width = int(groupWidth_[g]);
     bits_.put(kGroupFirstSelector[g] + (value >> width), 4);
@@ -1164,9 +1185,8 @@ bool SectionEncoder::run()
 
 void adc_section_model_init(AdcSectionModel& model)
 {
-    std::fill(std::begin(model.lastAt), std::end(model.lastAt), -1);
+    std::fill(std::begin(model.lastAt), std::end(model.lastAt), kNoPosition);
     std::fill(std::begin(model.longest), std::end(model.longest), std::uint8_t(0));
-    std::fill(std::begin(model.tripleCount), std::end(model.tripleCount), std::uint16_t(0));
     std::fill(std::begin(model.exact.head), std::end(model.exact.head), -1);
     std::fill(std::begin(model.exact.filled), std::end(model.exact.filled), 0ull);
     for (auto& node : model.exact.node)

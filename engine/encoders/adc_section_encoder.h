@@ -37,18 +37,20 @@ struct AdcSectionModel {
     std::uint32_t pendingDistance[adc::kPendingSize];
     std::int32_t pendingLength[adc::kPendingSize];
     AdcPhrase phraseRing[adc::kRingSize];
-    // Explicit distances: the last position of each hash of three bytes.
+    // Explicit distances: the last position of each hash of three bytes
+    // (far below 0 while there is none),
+    // and for each position the distance back to the last one with the
+    // same hash (0: none within ten distance bits).
     std::int32_t lastAt[1 << 14];
+    std::uint16_t nearest[adc::kMaxSectionOutput + 1];
     // Ring slots by their phrase: by its length and a hash of its bytes
     // (the first 16 of longer ones), so that at a position the entries of
     // a list are the phrases that fit there.
     AdcSlotLists exact;
     // Longest phrase (up to 16) filed in this section by its first two
-    // bytes: the lists of longer lengths are empty there.
+    // bytes: the lists of longer lengths are empty there, and below 3 only
+    // two-byte phrases can fit.
     std::uint8_t longest[1 << 16];
-    // Entries filed in the exact lists by a hash of their first three
-    // bytes: where it has none, only two-byte phrases can fit.
-    std::uint16_t tripleCount[1 << 16];
     // Run tables of the section's data (adc::RunTables).
     std::uint32_t runEnd[adc::kMaxSectionOutput + 1];
     std::uint32_t nextTriple[adc::kMaxSectionOutput + 1];

@@ -38,12 +38,21 @@ struct Workspace {
     std::uint16_t* slot_of_phrase;  // slot by phrase number
     std::uint16_t* chain_next;      // next phrase (+1) with the same key
     std::uint16_t* key_of_phrase;   // chain key by phrase number
-    std::uint32_t* head;            // newest phrase (+1) by chain key
+    std::uint16_t* head;            // newest phrase (+1) by chain key
+    // One bit per chain key: its chain is not empty. Small enough to stay
+    // in the first-level cache, so that the empty chains of a search cost
+    // no load of their head.
+    std::uint64_t* filled;
     // Length of the longest phrase of the block (at most 255) by its first
     // two bytes: a phrase is never shortened or dropped within a block, so
     // the chains of longer lengths need not be looked at.
     std::uint8_t* longest;
 };
+
+// The small buffer: the chain heads, then their bits.
+constexpr std::size_t kChainKeys = 1 << 16;
+constexpr std::size_t kHeadBytes = kChainKeys * sizeof(std::uint16_t);
+static_assert(kHeadBytes + kChainKeys / 8 <= kDc8EncodeSmallSize);
 
 Workspace workspace_of(Dc8Ctx* ctx)
 {
@@ -55,7 +64,8 @@ Workspace workspace_of(Dc8Ctx* ctx)
             table(3),
             table(4),
             table(5),
-            reinterpret_cast<std::uint32_t*>(ctx->buffers[kDc8EncodeSmall]),
+            reinterpret_cast<std::uint16_t*>(ctx->buffers[kDc8EncodeSmall]),
+            reinterpret_cast<std::uint64_t*>(ctx->buffers[kDc8EncodeSmall] + kHeadBytes),
             large + kLayoutArea + 5 * kTableBytes + kKeyTableBytes};
 }
 
@@ -249,8 +259,11 @@ public:
     // Empties the chain heads this block filled, for the next block.
     void clear_hash()
     {
-        for (std::uint32_t n = 0; n < phrases_; ++n)
-            ws_.head[ws_.key_of_phrase[n]] = 0;
+        for (std::uint32_t n = 0; n < phrases_; ++n) {
+            const std::uint16_t key = ws_.key_of_phrase[n];
+            ws_.head[key] = 0;
+            ws_.filled[key >> 6] = 0;
+        }
     }
 
 private:
@@ -272,8 +285,9 @@ private:
     void chain_phrase(std::uint32_t n, std::uint16_t key)
     {
         ws_.key_of_phrase[n] = key;
-        ws_.chain_next[n] = static_cast<std::uint16_t>(ws_.head[key]);
-        ws_.head[key] = n + 1;
+        ws_.chain_next[n] = ws_.head[key];
+        ws_.head[key] = static_cast<std::uint16_t>(n + 1);
+        ws_.filled[key >> 6] |= std::uint64_t{1} << (key & 63);
     }
     // Position of a literal code in the move-to-front list (each code is in
     // it once).
@@ -348,6 +362,8 @@ private:
         Match match;
         const std::uint32_t rest = total_ - pos_;
         auto walk = [&](std::uint16_t key, int depth) {
+            if (((ws_.filled[key >> 6] >> (key & 63)) & 1) == 0)
+                return;
             std::uint32_t entry = ws_.head[key];
             for (int i = 0; entry != 0 && i < depth; ++i) {
                 const std::uint32_t n = entry - 1;
@@ -652,6 +668,8 @@ private:
         if (phrases_ == 0 || n != phrases_ - 1 || ws_.head[key] != n + 1)
             return;
         ws_.head[key] = ws_.chain_next[n];
+        if (ws_.head[key] == 0)
+            ws_.filled[key >> 6] &= ~(std::uint64_t{1} << (key & 63));
         chain_phrase(n, key_of(ws_.tables.offset[st_.last_added], ws_.tables.length[st_.last_added]));
         note_longest(ws_.tables.offset[st_.last_added], ws_.tables.length[st_.last_added]);
     }

@@ -1,6 +1,6 @@
 // zolt c: files packed and unpacked again with zolt x for every method and
-// cipher, the standard input and output, adding, patterns, and the usage
-// errors and exit statuses.
+// cipher, the standard input and output, adding, patterns, packing on
+// threads, and the usage errors and exit statuses.
 #include <filesystem>
 
 #include "cli_fixture.h"
@@ -97,6 +97,34 @@ TEST_F(Compress, InputFormsAndStreams)
     EXPECT_TRUE(same("two.txt", "stdin/STDIN$"));
 }
 
+TEST_F(Compress, ThreadsWriteTheSameArchive)
+{
+    // The blocks of DC8 and VR8 spread over the threads: -j 1, 2, 8 and 0
+    // write the same file (methods without trailers, whose time stamps
+    // are the time of the run); the own cipher's archive unpacks.
+    std::string lines;
+    for (int i = 0; i < 3000; ++i)
+        lines += "record " + std::to_string(i * 37 % 1009) + " of many\n";
+    testutil::write_text(path("many.txt"), lines);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-m", "vr8"}, std::vector<std::string>{"-m", "dc8"}}) {
+        SCOPED_TRACE(options[1]);
+        for (const char* threads : {"1", "2", "8", "0"}) {
+            std::vector<std::string> args = {"c", std::string("j") + threads + ".zlt", "many.txt", "one.txt", "-q", "-j", threads};
+            args.insert(args.end(), options.begin(), options.end());
+            Result r = zolt(args, work.path());
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(same("j1.zlt", std::string("j") + threads + ".zlt")) << threads;
+        }
+        EXPECT_EQ(unpack("j8.zlt", "out" + options[1]), 0);
+        EXPECT_TRUE(same("many.txt", "out" + options[1] + "/many.txt"));
+    }
+    Result r = zolt({"c", "own.zlt", "many.txt", "-q", "-j", "8", "--encrypt", "zolt", "--password-file", "pw"}, work.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(unpack("own.zlt", "own", {"--password-file", "pw", "-j", "8"}), 0);
+    EXPECT_TRUE(same("many.txt", "own/many.txt"));
+}
+
 TEST_F(Compress, AddPatternsAndNames)
 {
     fs::create_directory(path("d"));
@@ -162,6 +190,7 @@ TEST_F(Compress, UsageErrorsAndFailures)
         {{"c", "e.zlt", "one.txt", "--encrypt", "aes"}, 2, "encrypting needs a password"},
         {{"c", "e.zlt", "one.txt", "--comment", "(open"}, 2, "unbalanced parentheses"},
         {{"c", "e.zlt", "one.txt", "-m", "lz4"}, 2, "-m"},
+        {{"c", "e.zlt", "one.txt", "-j", "65"}, 2, "-j"},
         {{"c", "e.zlt"}, 2, "ARCHIVE FILE"},
         {{"c", "e.zlt", longName}, 2, "longer than 255 characters"},
         {many, 2, "more than the 1024 bytes"},

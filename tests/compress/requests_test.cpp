@@ -1,12 +1,14 @@
 // Compress requests beyond the round trip: bad inputs and password forms
 // with their codes and log lines (and no archive left behind), the archive's
 // own record form, names and patterns, adding members, deleting the inputs,
-// comments and translation, the report levels and the key exit.
+// comments and translation, the report levels and the key exit; packing on
+// several threads.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
 
+#include "archive/write/archive_packer.h"
 #include "compress_util.h"
 #include "support/codes.h"
 #include "support/ebcdic.h"
@@ -17,6 +19,24 @@ using namespace compress_test;
 namespace fs = std::filesystem;
 
 std::int32_t input_code(std::int32_t c) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(c) | zc::kFlagInput); }
+
+// A log without the time and the run's message numbers of its lines.
+std::string without_stamps(const std::string& log)
+{
+    std::string out;
+    std::size_t at = 0;
+    while (at < log.size()) {
+        std::size_t end = log.find('\n', at);
+        end = end == std::string::npos ? log.size() : end + 1;
+        const std::string line = log.substr(at, end - at);
+        std::size_t text = 0;  // after the date, the time and the number
+        for (int field = 0; field < 3 && text != std::string::npos; ++field)
+            text = line.find(' ', text == 0 ? 0 : text + 1);
+        out += text == std::string::npos ? line : line.substr(text);
+        at = end;
+    }
+    return out;
+}
 
 class CompressRequests : public ::testing::Test {
 protected:
@@ -397,6 +417,81 @@ TEST_F(CompressRequests, KeyExitGivesTheKeyOfANewArchive)
     r = pack("zoltin=" + in + ",cryptmode=aes,kmlib=" + ZOLT_TEST_BIN_DIR + "/zoltkme.so,kmparm=(fail=7)");
     EXPECT_EQ(r.rc, code(Msg::KeyExitFailed)) << r.log;
     EXPECT_FALSE(fs::exists(archive));
+}
+
+TEST_F(CompressRequests, ThreadsGiveTheSameArchiveAndTheSameFailures)
+{
+    // Many blocks in flight: the archive file is the same for every number
+    // of threads; an input that breaks off, a block refused by its encoder,
+    // and both, end the run with the same code and log lines and leave no
+    // archive and no temporary file.
+    Bytes text;
+    // Blocks of at most 4000 bytes: the last one handed to the encoders
+    // before the line that breaks off is still being filled.
+    constexpr std::size_t kBlockBytes = 4000;
+    long lastHandedOut = 0;
+    std::size_t blockFill = 0;
+    for (std::size_t i = 0; i < 6000; ++i) {
+        const std::string line = "line " + std::to_string(i * 7919 % 10007) + " of the text, part " + std::to_string(i / 50);
+        if (blockFill > 0 && blockFill + line.size() > kBlockBytes)
+            ++lastHandedOut, blockFill = 0;
+        blockFill += line.size();
+        text.insert(text.end(), line.begin(), line.end());
+        text.push_back('\n');
+    }
+    Bytes broken = text;
+    broken.insert(broken.end(), 40000, 'l');  // a line no member record can hold
+    broken.push_back('\n');
+    const std::string good = write("good.txt", text);
+    const std::string bad = write("bad.txt", broken);
+    // (Without trailers: their time stamps are the time of the run.)
+    for (const char* items : {"mode=adc,cryptmode=zolt,pas=secret,secureinfo=no", "mode=dc8", "mode=cx8,blocksize=2000"}) {
+        SCOPED_TRACE(items);
+        Bytes one;
+        for (int threads : {1, 2, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            fs::remove(archive);
+            const std::string request = std::string(items) + ",inrecformat=text,inrecdelim=0a,threads=" + std::to_string(threads);
+            testutil::EngineRun r = pack("zoltin=" + good + "," + request);
+            ASSERT_EQ(r.rc, 0) << r.log;
+            const Bytes image = testutil::read_file(archive);
+            if (threads == 1)
+                one = image;
+            EXPECT_TRUE(image == one);
+        }
+    }
+    struct Failure {
+        const char* name;
+        std::string input;
+        long refusedBlock;
+        std::int32_t rc;
+    };
+    const Failure failures[] = {
+        {"input breaks off", bad, 0, input_code(code(Msg::InputRecordTooLong))},
+        {"block refused", good, 5, code(Msg::BadData)},
+        {"block refused before the input breaks off", bad, 5, code(Msg::BadData)},
+        {"last block refused before the input breaks off", bad, lastHandedOut, code(Msg::BadData)},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        std::string log;
+        for (int threads : {1, 2, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            fs::remove(archive);
+            archive::pack_refuse_block_at(f.refusedBlock, code(Msg::BadData));
+            testutil::EngineRun r =
+                pack("zoltin=" + f.input + ",mode=adc,blocksize=" + std::to_string(kBlockBytes) +
+                     ",inrecformat=text,inrecdelim=0a,threads=" + std::to_string(threads));
+            archive::pack_refuse_block_at(0, 0);
+            EXPECT_EQ(r.rc, f.rc) << r.log;
+            if (threads == 1)
+                log = without_stamps(r.log);
+            EXPECT_EQ(without_stamps(r.log), log);
+            EXPECT_FALSE(fs::exists(archive));
+            std::vector<std::string> left = files_in(dir.path().string());
+            EXPECT_EQ(left, (std::vector<std::string>{"bad.txt", "good.txt"}));
+        }
+    }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The streaming packer: takes members record by record, cuts the records
 // into blocks of the method, encodes them, seals and encrypts ADC blocks and
 // writes member headers, data segments and trailers through the archive
-// writer. Only the block being filled is held; with a ByteSink the archive's
-// bytes leave as each physical record is complete. pack_archive and the
+// writer. With one thread only the block being filled is held; with more,
+// the blocks are encoded on worker threads (at most two blocks in flight
+// per thread) and written strictly in their order, so that the archive does
+// not depend on the number of threads. With a ByteSink the archive's bytes
+// leave as each physical record is complete. pack_archive and the
 // compression run both pack through it.
 #pragma once
 #include <array>
@@ -42,6 +45,10 @@ struct PackOptions {
     bool security = false;            // security extensions and trailers (always with AES)
     std::size_t blockBytes = 0;       // original bytes per block (0: the method's most)
     std::size_t blockRecords = 0;     // records per block (0: the method's most)
+    // Blocks are encoded on this many threads (0: one per core; 1: on the
+    // caller's thread, no thread is started). The archive is the same for
+    // every number.
+    int threads = 1;
     // Creation time of the security extensions and trailers.
     std::array<std::uint8_t, 7> timestamp = pack_timestamp(2026, 1, 12, 0, 0);
 };
@@ -51,6 +58,19 @@ constexpr std::size_t kMaxPackedRecord = 32760;
 // The longest record the method takes: DC8 blocks hold up to 64 KiB, the
 // other methods' blocks kMaxPackedRecord.
 std::size_t max_packed_record(int method);
+
+// Threads a packer encodes with at most, and what a request's 0 (one per
+// core) comes to for a method: each thread has an encoder of its own (ADC's
+// takes about 3 MB), and the encoders together stay within
+// kEncoderMemoryBudget.
+constexpr int kMaxEncodeThreads = 64;
+constexpr std::size_t kEncoderMemoryBudget = 40u << 20;
+int encode_threads_for(int requested, int method);
+
+// Test seam: the n-th block handed to an encoder from now on (1: the next
+// one; 0: none) is not encoded but fails with rc, as a block its encoder
+// refused would.
+void pack_refuse_block_at(long n, int rc);
 
 // The member header's record format byte for a record format code.
 std::uint8_t record_format_byte(int recordFormat);
@@ -73,6 +93,12 @@ public:
     // A record of at most max_packed_record(method) bytes.
     int add_record(std::span<const std::uint8_t> record);
     int end_member();
+    // Waits until every block handed to an encoder so far is written: 0, or
+    // the code of the first block or write that failed. A caller that
+    // stops on a failure of its own (an input that cannot be read) asks
+    // this first, so that a failure of an earlier block wins as it would
+    // with one thread.
+    int settle();
     // The file trailer (secure archives) and the last record.
     int finish();
 

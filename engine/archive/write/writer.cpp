@@ -128,8 +128,15 @@ ArchiveWriter::Location ArchiveWriter::put(std::uint8_t b, bool elementStart)
 
 void ArchiveWriter::put_span(std::span<const std::uint8_t> bytes)
 {
-    for (std::uint8_t b : bytes)
-        put(b);
+    // The first byte of each piece starts a record where one is full; the
+    // rest of the piece fills the record's room in one copy.
+    while (!bytes.empty()) {
+        put(bytes.front());
+        bytes = bytes.subspan(1);
+        const std::size_t n = std::min(content_capacity() - current_.size(), bytes.size());
+        current_.insert(current_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        bytes = bytes.subspan(n);
+    }
 }
 
 void ArchiveWriter::flush_record()
