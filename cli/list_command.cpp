@@ -140,6 +140,12 @@ std::int32_t read_members(const std::string& name, int threads, std::vector<Memb
     return rc != 0 ? rc : closeRc;
 }
 
+// "1 record", "2 records", "- records" (not known).
+std::string counted(std::optional<std::uint64_t> n, const char* noun)
+{
+    return text_number(n) + ' ' + noun + (n == 1 ? "" : "s");
+}
+
 void print_text(const std::string& archive, const std::vector<MemberRow>& rows, std::uint64_t archiveBytes)
 {
     std::printf("Archive: %s\n", archive == "-" ? "(standard input)" : archive.c_str());
@@ -154,9 +160,8 @@ void print_text(const std::string& archive, const std::vector<MemberRow>& rows, 
         records = records && r.records ? std::optional(*records + *r.records) : std::nullopt;
         bytes = bytes && r.bytes ? std::optional(*bytes + *r.bytes) : std::nullopt;
     }
-    std::printf("%zu member%s, %s records, %s bytes, %llu archive bytes\n", rows.size(), rows.size() == 1 ? "" : "s",
-                text_number(records).c_str(), text_number(bytes).c_str(),
-                static_cast<unsigned long long>(archiveBytes));
+    std::printf("%s, %s, %s, %s\n", counted(rows.size(), "member").c_str(), counted(records, "record").c_str(),
+                counted(bytes, "byte").c_str(), counted(archiveBytes, "archive byte").c_str());
 }
 
 std::string json_object(const MemberRow& r)
