@@ -15,19 +15,7 @@ namespace {
 
 using namespace archive;
 using readif::Bytes;
-
-class VectorSink final : public ByteSink {
-public:
-    int write(std::span<const std::uint8_t> bytes) override
-    {
-        if (failAfter >= 0 && out.size() + bytes.size() > static_cast<std::size_t>(failAfter))
-            return zc::system_error(ENOSPC);
-        out.insert(out.end(), bytes.begin(), bytes.end());
-        return 0;
-    }
-    Bytes out;
-    long failAfter = -1;
-};
+using readif::VectorSink;
 
 struct Case {
     const char* name;

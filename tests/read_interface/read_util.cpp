@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "encoders/adc_encoder.h"
 #include "encoders/cx_encoders.h"
 #include "methods/dc8_context.h"
 #include "encoders/dc8_encoder.h"
+#include "support/codes.h"
 #include "support/ebcdic.h"
 
 namespace readif {
@@ -242,6 +245,14 @@ void add_block(archive::ArchiveWriter& w, int method, int charset, const std::ve
     for (const auto& r : records)
         s.originalBytes += r.size();
     ASSERT_EQ(w.add_block(s, e.content), 0);
+}
+
+int VectorSink::write(std::span<const std::uint8_t> bytes)
+{
+    if (failAfter >= 0 && out.size() + bytes.size() > static_cast<std::size_t>(failAfter))
+        return zc::system_error(ENOSPC);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return 0;
 }
 
 }  // namespace readif

@@ -3,6 +3,7 @@
 // decompression run does.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -90,5 +91,14 @@ EncodedBlock encode_dc8_layout(int charset, const Bytes& layout);
 // Adds an encoded block with its original counts.
 void add_block(archive::ArchiveWriter& w, int method, int charset, const std::vector<Bytes>& records,
                int blockSizeIndex = 8, const Bytes& bitmap = {}, int encryption = archive::kEncryptNone);
+
+// An archive written into memory; with failAfter set, a write that would
+// pass that many bytes fails as a full disk does.
+class VectorSink final : public archive::ByteSink {
+public:
+    int write(std::span<const std::uint8_t> bytes) override;
+    Bytes out;
+    long failAfter = -1;
+};
 
 }  // namespace readif
