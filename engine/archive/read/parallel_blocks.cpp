@@ -98,7 +98,7 @@ void ParallelBlocks::enqueue(SlotState state)
     if (state == SlotState::Queued) {
         if (waiting_ > 0)
             work_.notify_one();
-        else if (started_ < threads_ && !cannotStart_)
+        else if (started_ < threads_ - 1 && !cannotStart_)  // the caller's thread is one of them
             start_worker();
     }
 }

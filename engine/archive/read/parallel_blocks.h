@@ -10,6 +10,10 @@
 // copies of the keys its frame is checked with. Nothing a worker touches is
 // shared with another slot or with the archive control block.
 //
+// The caller's thread counts as one of the threads: it decodes a block
+// itself when it needs one that no worker has taken, so threads - 1
+// workers are started.
+//
 // Every heap allocation is made by the caller's thread, in the order the
 // blocks are read, so the allocations of a run do not depend on timing.
 #pragma once
