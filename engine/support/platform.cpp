@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <pthread.h>
+#include <sched.h>
 #include <syslog.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -32,6 +33,15 @@ Origin local_origin()
 unsigned thread_id16()
 {
     return static_cast<unsigned>(syscall(SYS_gettid)) & 0xFFFFu;
+}
+
+unsigned usable_cores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1u;
 }
 
 std::uint8_t user_language()

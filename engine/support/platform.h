@@ -11,6 +11,20 @@ namespace platform {
 // Low 16 bits of the calling thread's identifier.
 unsigned thread_id16();
 
+// The processors this process may run on (its affinity mask, so that
+// taskset and container limits count), at least 1.
+unsigned usable_cores();
+
+// Tells the processor that the thread waits in a loop.
+inline void cpu_pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 // The user's default language as the low byte of a language identifier:
 // 0x07 German, 0x09 English (from LC_ALL, LC_MESSAGES, LANG).
 std::uint8_t user_language();

@@ -317,6 +317,25 @@ TEST(ParallelDecoding, BlockAttributesChangingInsideAMember)
     expect_same_for_every_thread_count(s, {kWalks[0], kWalks[1], kWalks[2], kWalks[3], kWalks[4]});
 }
 
+// Blocks read ahead and passed over before any worker took them leave
+// their jobs behind in the queue; once their slots hold later blocks, no
+// thread may take those jobs (it decoded a later block's slot beside the
+// thread that owned it, and the run could hang). Depends on timing, so the
+// walk is repeated.
+TEST(ParallelDecoding, JobsOfBlocksPassedOverAreNeverTakenLater)
+{
+    const Sample s = changing_blocks();
+    readif::ArchiveFile file(s.image);
+    for (Walk walk : {Walk::NextElementAlways, Walk::SkipMidMember}) {
+        const std::string one = transcript(file.path(), 1, s.password, walk);
+        for (int round = 0; round < 150; ++round) {
+            const std::string two = transcript(file.path(), 2, s.password, walk);
+            ASSERT_EQ(one == two, true) << "walk " << static_cast<int>(walk) << ", round " << round
+                                        << ", first difference at " << first_difference(one, two);
+        }
+    }
+}
+
 TEST(ParallelDecoding, AdcBlocksNamingRingEntriesOfEarlierBlocksGiveTheSameCalls)
 {
     const Sample s = ring_blocks();

@@ -2,6 +2,8 @@
 // method, and the block in them.
 #include "archive/read/block_decoder.h"
 
+#include <algorithm>
+
 #include "support/codes.h"
 
 int MethodContext::fit(const MethodDecoder* decoder, int charset)
@@ -172,3 +174,21 @@ int BlockDecoder::end_of_records(std::int32_t& length, unsigned char*& record)
     index_.end = 0;
     return rc;
 }
+
+void BlockDecoder::warm_records() const
+{
+    if (index_.count == 0)
+        return;
+    std::uint32_t first = index_.spans[0].offset, end = first;
+    for (std::uint32_t i = 0; i < index_.count; ++i) {
+        const RecordSpan span = index_.spans[i];
+        first = std::min(first, span.offset);
+        end = std::max(end, span.offset + span.length);
+    }
+    constexpr std::uint32_t kLine = 64;
+    std::uint64_t sum = 0;
+    for (std::uint32_t at = first; at < end; at += kLine)
+        sum += output_[at];
+    asm volatile("" : : "r"(sum));  // the loads must happen
+}
+

@@ -106,6 +106,12 @@ public:
         return 0;
     }
 
+    // Reads the decoded records' bytes once, a word per cache line, so that
+    // a block decoded on another core comes into this core's cache in one
+    // sweep the processor can overlap, not record by record as it is
+    // handed out.
+    void warm_records() const;
+
 private:
     int decode_in(void* context);
     bool placeholder(std::uint32_t recordNumber) const;

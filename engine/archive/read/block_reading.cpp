@@ -333,6 +333,8 @@ int next_block_read_ahead(ArchiveHandle& h)
     if (s.readRc != 0 || s.endRc != 0)
         h.aheadStopped = false;  // handed out: the reading goes on from there
     const int rc = block_outcome(h, s);
+    if (rc == 0)
+        s.decoder.warm_records();
     read_ahead(h);
     return rc;
 }

@@ -5,14 +5,13 @@
 #include <new>
 #include <system_error>
 
+#include "support/platform.h"
 #include "support/secrets.h"
 
 int decode_threads_for(int requested)
 {
-    if (requested <= 0) {
-        const unsigned cores = std::thread::hardware_concurrency();
-        requested = cores > 0 ? static_cast<int>(cores) : 1;
-    }
+    if (requested <= 0)
+        requested = static_cast<int>(std::min<unsigned>(platform::usable_cores(), kMaxDecodeThreads));
     return std::min(requested, kMaxDecodeThreads);
 }
 
@@ -33,6 +32,7 @@ ParallelBlocks::~ParallelBlocks()
 int ParallelBlocks::init()
 {
     ringSize_ = static_cast<std::uint32_t>(2 * threads_ + 1);
+    spinWhenIdle_ = static_cast<unsigned>(threads_) <= platform::usable_cores();
     slotMemory_.reset(heap_alloc_array<std::uint8_t>(sizeof(BlockSlot) * ringSize_));
     if (!slotMemory_)
         return zc::kNoMemory;
@@ -55,10 +55,14 @@ BlockSlot& ParallelBlocks::next_free()
     return slot_at(tail_);
 }
 
-// Called with mutex_ held: the slot of seq is free again.
+// Called with mutex_ held: the slot of seq is free again. Slots are given
+// back in sequence order, each one done, so no job at or below seq is left
+// to take: a dropped block's job that no worker took is never taken now,
+// once its slot may hold a later block.
 void ParallelBlocks::give_back(std::uint64_t seq)
 {
     state_at(seq) = SlotState::Free;
+    taken_ = std::max(taken_, seq + 1);
     freeSlots_[freeCount_++] = order_[seq % ringSize_];
 }
 
@@ -95,6 +99,7 @@ void ParallelBlocks::enqueue(SlotState state)
     ++tail_;
     tailTaken_ = false;
     queued_ = tail_;
+    queuedSeen_.store(queued_, std::memory_order_release);
     if (state == SlotState::Queued) {
         if (waiting_ > 0)
             work_.notify_one();
@@ -123,6 +128,7 @@ void ParallelBlocks::stop_workers()
     {
         std::unique_lock lock(mutex_);
         stopping_ = true;
+        stoppingSeen_.store(true, std::memory_order_release);
     }
     work_.notify_all();
     for (int i = 0; i < started_; ++i)
@@ -147,6 +153,7 @@ bool ParallelBlocks::take_job(std::uint64_t& seq)
 void ParallelBlocks::worker_loop()
 {
     std::unique_lock lock(mutex_);
+    bool spun = false;  // looked for work without the lock since the last job or wake-up
     for (;;) {
         std::uint64_t seq = 0;
         if (take_job(seq)) {
@@ -156,13 +163,39 @@ void ParallelBlocks::worker_loop()
             lock.lock();
             state_at(seq) = SlotState::Done;
             done_.notify_all();
+            spun = false;
             continue;
         }
         if (stopping_)
             return;
+        if (spinWhenIdle_ && !spun) {
+            spun = true;
+            const std::uint64_t takenBefore = taken_;
+            lock.unlock();
+            look_for_work(takenBefore);
+            lock.lock();
+            continue;  // what came meanwhile is looked at under the lock
+        }
+        spun = false;
         ++waiting_;
         work_.wait(lock);
         --waiting_;
+    }
+}
+
+// An idle worker waits a little for the next job before it sleeps: the
+// blocks of the fast methods come every few tens of microseconds, and
+// waking a sleeping thread costs the reader's thread a system call and the
+// worker a switch for each of them. Returns when a job was queued or the
+// workers are stopping, or after a while.
+void ParallelBlocks::look_for_work(std::uint64_t takenBefore) const
+{
+    constexpr int kPauses = 2000;  // some 20 to 100 microseconds
+    for (int i = 0; i < kPauses; ++i) {
+        if (queuedSeen_.load(std::memory_order_acquire) > takenBefore ||
+            stoppingSeen_.load(std::memory_order_acquire))
+            return;
+        platform::cpu_pause();
     }
 }
 

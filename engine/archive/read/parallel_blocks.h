@@ -17,6 +17,7 @@
 // Every heap allocation is made by the caller's thread, in the order the
 // blocks are read, so the allocations of a run do not depend on timing.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -121,6 +122,7 @@ private:
     void enqueue(SlotState state);
     void start_worker();
     void worker_loop();
+    void look_for_work(std::uint64_t takenBefore) const;
     static void run_job(BlockSlot& s);
     // Takes the job at taken_ when there is one: its sequence, or false.
     bool take_job(std::uint64_t& seq);
@@ -159,6 +161,12 @@ private:
     std::uint64_t taken_ = 0;
     int waiting_ = 0;
     bool stopping_ = false;
+    // queued_ and stopping_ as an idle worker watches them without the
+    // lock before it sleeps (look_for_work), and whether workers may spin
+    // at all: not when there are more threads than cores.
+    std::atomic<std::uint64_t> queuedSeen_{0};
+    std::atomic<bool> stoppingSeen_{false};
+    bool spinWhenIdle_ = false;
     std::thread workers_[kMaxDecodeThreads];
     int started_ = 0;
     bool cannotStart_ = false;

@@ -13,6 +13,7 @@
 #include "methods/dc8_context.h"
 #include "support/codes.h"
 #include "support/ebcdic.h"
+#include "support/platform.h"
 #include "support/secrets.h"
 #include "support/worker_pool.h"
 
@@ -309,10 +310,8 @@ void pack_refuse_block_at(long n, int rc)
 
 int encode_threads_for(int requested, int method)
 {
-    if (requested <= 0) {
-        const unsigned cores = std::thread::hardware_concurrency();
-        requested = cores > 0 ? static_cast<int>(cores) : 1;
-    }
+    if (requested <= 0)
+        requested = static_cast<int>(std::min<unsigned>(platform::usable_cores(), kMaxEncodeThreads));
     // An encoder and the two blocks in flight of each thread.
     const std::size_t perThread = is_adc(method) ? 3u << 20 : is_dc8(method) ? 2u << 20 : 1u << 20;
     const int fits = static_cast<int>(kEncoderMemoryBudget / perThread);
