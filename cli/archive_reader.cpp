@@ -108,3 +108,8 @@ std::string code_text(std::int32_t code)
         text.pop_back();
     return text;
 }
+
+std::string counted(std::optional<std::uint64_t> n, const char* noun)
+{
+    return (n ? std::to_string(*n) : std::string("-")) + ' ' + noun + (n == 1 ? "" : "s");
+}

@@ -3,6 +3,7 @@
 // made before a run (is it an archive, does it need a password).
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "archive/read/read_interface.h"
@@ -50,3 +51,6 @@ bool is_archive(const std::string& name);
 // The text of an engine code: the system's text for an operating-system
 // error, else the catalogue text without its argument conversions.
 std::string code_text(std::int32_t code);
+// A count with its noun for the listings: "1 record", "2 records",
+// "- records" (not known).
+std::string counted(std::optional<std::uint64_t> n, const char* noun);

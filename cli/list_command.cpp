@@ -140,12 +140,6 @@ std::int32_t read_members(const std::string& name, int threads, std::vector<Memb
     return rc != 0 ? rc : closeRc;
 }
 
-// "1 record", "2 records", "- records" (not known).
-std::string counted(std::optional<std::uint64_t> n, const char* noun)
-{
-    return text_number(n) + ' ' + noun + (n == 1 ? "" : "s");
-}
-
 void print_text(const std::string& archive, const std::vector<MemberRow>& rows, std::uint64_t archiveBytes)
 {
     std::printf("Archive: %s\n", archive == "-" ? "(standard input)" : archive.c_str());

@@ -50,7 +50,7 @@ void print_member(const MemberResult& m, bool quiet)
     ProgressLine::clear_active();
     if (m.rc == 0) {
         if (!quiet)
-            std::printf("OK      %s (%llu records; %s)\n", m.name.c_str(), static_cast<unsigned long long>(m.records),
+            std::printf("OK      %s (%s; %s)\n", m.name.c_str(), counted(m.records, "record").c_str(),
                         integrity_text(m.checks).c_str());
     } else {
         std::printf("FAILED  %s: %s (code %d)\n", m.name.c_str(), code_text(m.rc).c_str(), m.rc);

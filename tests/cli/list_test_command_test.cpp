@@ -67,13 +67,16 @@ TEST_F(ListAndTest, EncryptedArchiveListsWithoutPassword)
     EXPECT_EQ(std::get<long long>(rows[2].at("records")), static_cast<long long>(members.gamma.size()));
 }
 
-TEST_F(ListAndTest, TotalsOfOneAreSingular)
+TEST_F(ListAndTest, CountsOfOneAreSingular)
 {
     testutil::write_text(work.path() / "one.txt", "x\n");
     ASSERT_EQ(zolt({"c", "one.zlt", "one.txt", "-q"}, work.path()).status, 0);  // ADC: trailers count
     Result r = zolt({"l", "one.zlt"}, work.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("1 member, 1 record, 1 byte, "), std::string::npos) << r.out;
+    r = zolt({"t", "one.zlt"}, work.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("OK      one.txt (1 record; "), std::string::npos) << r.out;
 }
 
 TEST_F(ListAndTest, TextListingHasALinePerMemberAndTotals)
