@@ -62,22 +62,6 @@ struct Options {
     std::vector<int> threads{1};
 };
 
-struct MethodName {
-    const char* name;
-    int method;
-};
-constexpr MethodName kMethods[] = {{"cx8", archive::kMethodCX8}, {"cx7", archive::kMethodCX7},
-                                   {"vr8", archive::kMethodVR8}, {"adc", archive::kMethodADC},
-                                   {"ndc", 4},                   {"dc8", archive::kMethodDC8}};
-
-int method_of(const std::string& name)
-{
-    for (const auto& m : kMethods)
-        if (name == m.name)
-            return m.method;
-    return -1;
-}
-
 double cpu_seconds()
 {
     timespec t{};
@@ -404,7 +388,7 @@ Options parse(int argc, char** argv)
         }
     }
     for (const auto& m : o.methods)
-        if (method_of(m) < 0) {
+        if (sample::bench_method(m) < 0) {
             std::fprintf(stderr, "bench_pack: unknown method %s\n", m.c_str());
             std::exit(2);
         }
@@ -449,7 +433,7 @@ int main(int argc, char** argv)
         for (const auto& name : o.methods)
             for (int threads : o.threads)
                 rows.push_back({threads == 1 ? name : name + " -j" + std::to_string(threads),
-                                pack_in_child(o, d, method_of(name), threads, work)});
+                                pack_in_child(o, d, sample::bench_method(name), threads, work)});
         print_rows(d, rows, haveGzip ? &gzip : nullptr);
     }
     rmdir(dir);

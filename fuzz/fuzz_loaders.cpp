@@ -12,43 +12,31 @@
 
 #include <utility>
 
+#include "every_message.h"
 #include "messages/catalogue.h"
 #include "messages/log.h"
 #include "support/startup.h"
 
 namespace {
 
-template <char C>
-auto sample()
-{
-    if constexpr (C == 's')
-        return "name";
-    else if constexpr (C == 'i')
-        return 7;
-    else if constexpr (C == 'L')
-        return 7LL;
-    else
-        return 7.0;
-}
-
-constexpr std::size_t length(const char* s) { return std::char_traits<char>::length(s); }
-
-template <std::size_t I, std::size_t... J>
-void print_with_arguments(std::index_sequence<J...>)
-{
-    constexpr Msg m = static_cast<Msg>(kMsgArguments[I].number);
-    msg_info(m, sample<kMsgArguments[I].classes[J]>()...);
-}
-
-template <std::size_t... I>
-void print_messages_with_arguments(std::index_sequence<I...>)
-{
-    (print_with_arguments<I>(std::make_index_sequence<length(kMsgArguments[I].classes)>()), ...);
-}
+struct Samples {
+    template <char C>
+    static auto of()
+    {
+        if constexpr (C == 's')
+            return "name";
+        else if constexpr (C == 'i')
+            return 7;
+        else if constexpr (C == 'L')
+            return 7LL;
+        else
+            return 7.0;
+    }
+};
 
 void print_every_text()
 {
-    print_messages_with_arguments(std::make_index_sequence<std::size(kMsgArguments)>());
+    print_every_message<Samples>();
     for (int number = 0; number < 1400; ++number) {
         msg_report_bare(kMsgError, number);
         msg_plain_named(number, "name");

@@ -24,22 +24,6 @@
 
 namespace {
 
-struct MethodName {
-    const char* name;
-    int method;
-};
-constexpr MethodName kMethods[] = {{"cx8", archive::kMethodCX8}, {"cx7", archive::kMethodCX7},
-                                   {"vr8", archive::kMethodVR8}, {"adc", archive::kMethodADC},
-                                   {"ndc", 4},                   {"dc8", archive::kMethodDC8}};
-
-int method_of(const char* name)
-{
-    for (const auto& m : kMethods)
-        if (std::strcmp(m.name, name) == 0)
-            return m.method;
-    return -1;
-}
-
 int encryption_of(const char* name)
 {
     if (std::strcmp(name, "none") == 0)
@@ -82,7 +66,7 @@ int main(int argc, char** argv)
         return 2;
     }
     archive::PackOptions options;
-    options.method = method_of(argv[1]);
+    options.method = sample::bench_method(argv[1]);
     options.encryption = encryption_of(argv[2]);
     const std::size_t total = std::strtoull(argv[3], nullptr, 10) << 20;
     const std::size_t memberBytes = (argc == 6 ? std::strtoull(argv[5], nullptr, 10) : 16) << 20;

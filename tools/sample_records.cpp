@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "archive/format.h"
 #include "support/ebcdic.h"
 
 namespace sample {
@@ -140,6 +141,21 @@ BenchMember bench_member(std::size_t index, std::size_t bytes, bool mix)
     }
     }
     return m;
+}
+
+int bench_method(const std::string& name)
+{
+    struct MethodName {
+        const char* name;
+        int method;
+    };
+    static constexpr MethodName kMethods[] = {
+        {"cx8", archive::kMethodCX8}, {"cx7", archive::kMethodCX7}, {"vr8", archive::kMethodVR8},
+        {"adc", archive::kMethodADC}, {"ndc", archive::kMethodNDC}, {"dc8", archive::kMethodDC8}};
+    for (const MethodName& m : kMethods)
+        if (name == m.name)
+            return m.method;
+    return -1;
 }
 
 }  // namespace sample

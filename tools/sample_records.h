@@ -31,4 +31,8 @@ struct BenchMember {
 constexpr std::size_t kBenchCustomerLength = 120;
 BenchMember bench_member(std::size_t index, std::size_t bytes, bool mix);
 
+// The method word of a method's name in the benchmark's case lists (cx8,
+// cx7, vr8, adc, ndc, dc8), or -1.
+int bench_method(const std::string& name);
+
 }  // namespace sample

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "every_message.h"
 #include "messages/catalogue.h"
 #include "messages/format_signature.h"
 #include "messages/log.h"
@@ -20,35 +21,20 @@ constexpr const char* kStringArgument = "ARGUMENT";
 constexpr int kIntArgument = 77;
 constexpr long long kWideArgument = 1234567890123LL;
 
-template <char C>
-auto sample()
-{
-    if constexpr (C == 's')
-        return kStringArgument;
-    else if constexpr (C == 'i')
-        return kIntArgument;
-    else if constexpr (C == 'L')
-        return kWideArgument;
-    else
-        return 2.5;
-}
-
-constexpr std::size_t length(const char* s) { return std::char_traits<char>::length(s); }
-
-// Prints message kMsgArguments[I] with a sample of each argument it takes,
-// through the same checked call the engine makes.
-template <std::size_t I, std::size_t... J>
-void print_with_arguments(std::index_sequence<J...>)
-{
-    constexpr Msg m = static_cast<Msg>(kMsgArguments[I].number);
-    msg_info(m, sample<kMsgArguments[I].classes[J]>()...);
-}
-
-template <std::size_t... I>
-void print_every_message(std::index_sequence<I...>)
-{
-    (print_with_arguments<I>(std::make_index_sequence<length(kMsgArguments[I].classes)>()), ...);
-}
+struct Samples {
+    template <char C>
+    static auto of()
+    {
+        if constexpr (C == 's')
+            return kStringArgument;
+        else if constexpr (C == 'i')
+            return kIntArgument;
+        else if constexpr (C == 'L')
+            return kWideArgument;
+        else
+            return 2.5;
+    }
+};
 
 class ShippedTexts : public ::testing::TestWithParam<std::uint8_t> {
 protected:
@@ -68,7 +54,7 @@ TEST_P(ShippedTexts, EveryMessageWithArgumentsPrintsThem)
 {
     constexpr std::size_t count = std::size(kMsgArguments);
     testutil::LogCapture log;
-    print_every_message(std::make_index_sequence<count>());
+    print_every_message<Samples>();
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), count);
     for (std::size_t i = 0; i < count; ++i) {
