@@ -40,7 +40,7 @@ void write_char_plan(ArchiveWriter& w, const std::vector<CharMember>& plan, int 
 {
     std::uint32_t n = 0;
     for (const auto& m : plan) {
-        MemberSpec layout;
+        MemberFields layout;
         layout.name = {reinterpret_cast<const std::uint8_t*>(m.name.data()), m.name.size()};
         layout.headerCharset = headerCharset;
         layout.attributes = m.attributes;
@@ -52,7 +52,7 @@ void write_char_plan(ArchiveWriter& w, const std::vector<CharMember>& plan, int 
         ASSERT_EQ(w.add_member_header(layout), 0);
         ASSERT_EQ(w.add_skip_element(walk::bytes_of("")), 0);
         for (const auto& pieces : m.blocks) {
-            BlockSpec b;
+            BlockFields b;
             b.method = kMethodCX7;
             b.recordCount = static_cast<std::uint32_t>(pieces.size());
             b.restoreOrder = (++n % 2) == 0;
@@ -167,11 +167,11 @@ TEST(CharForm, EachRecordStatesItsOwnCharacterSet)
         o.charset = charset;
         o.recordLength = 16;
         ArchiveWriter w(o);
-        MemberSpec layout;
+        MemberFields layout;
         std::vector<std::uint8_t> name = {0x41, 0x42};  // the name stays as written
         layout.name = name;
         ASSERT_EQ(w.add_member_header(layout), 0);
-        BlockSpec b;
+        BlockFields b;
         b.method = kMethodCX7;
         b.recordCount = 2;
         ASSERT_EQ(w.add_block(b, walk::pieces({walk::pattern(40, 1), walk::pattern(30, 2)})), 0);
@@ -201,7 +201,7 @@ TEST(CharForm, FullHeaderElementContinuesOnlyWhenEndingInABlank)
     o.storage = StorageForm::CharacterLines;
     o.recordLength = 4095;
     // Name 2 characters; attributes fill the rest: 61 + 2 + 2*A = 4091 -> A = 2014.
-    MemberSpec layout;
+    MemberFields layout;
     std::vector<std::uint8_t> name = walk::bytes_of("NM");
     layout.name = name;
     std::vector<std::uint8_t> attributes(2014, 0x5A);

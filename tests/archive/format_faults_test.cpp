@@ -353,11 +353,11 @@ TEST(FormatFaults, ElementsNeverReadPastTheirRecords)
     o.sealer = &sealer;
     ArchiveWriter w(o);
     Bytes name = walk::bytes_of("CUT");
-    MemberSpec m;
+    MemberFields m;
     m.name = name;
     m.security = true;
     ASSERT_EQ(w.add_member_header(m), 0);
-    BlockSpec b;
+    BlockFields b;
     b.recordCount = 2;
     b.originalRecords = 2;
     ASSERT_EQ(w.add_block(b, walk::pieces({walk::pattern(90, 1), walk::pattern(3, 2)})), 0);

@@ -17,7 +17,7 @@ namespace {
 
 // One block as written, and what the reader must hand on.
 struct PlannedBlock {
-    BlockSpec layout;
+    BlockFields layout;
     std::vector<std::uint8_t> content;
     std::vector<std::uint8_t> expected;  // decoder form
 };
@@ -121,7 +121,7 @@ std::vector<PlannedMember> binary_plan()
 void write_plan(ArchiveWriter& w, std::vector<PlannedMember>& plan, int headerCharset, int charset)
 {
     for (auto& m : plan) {
-        MemberSpec layout;
+        MemberFields layout;
         layout.name = {reinterpret_cast<const std::uint8_t*>(m.name.data()), m.name.size()};
         layout.headerCharset = headerCharset;
         layout.attributes = m.attributes;

@@ -29,8 +29,8 @@ struct SecureCase {
 
 // Three members of ADC blocks (CX8 blocks when not encrypted), each closed
 // by a member trailer, and a file trailer.
-SecureArchive make_secure(const SecureCase& c, const TrailerSpec& lastTrailer = {}, bool fileTrailer = true,
-                          const TrailerSpec& fileSpec = {})
+SecureArchive make_secure(const SecureCase& c, const TrailerFields& lastTrailer = {}, bool fileTrailer = true,
+                          const TrailerFields& fileTrailerFields = {})
 {
     ArchiveSealer sealer(c.encryption == kEncryptNone ? std::span<const std::uint8_t>{} : kPassword);
     EXPECT_EQ(sealer.status(), 0);
@@ -44,13 +44,13 @@ SecureArchive make_secure(const SecureCase& c, const TrailerSpec& lastTrailer = 
     SecureArchive a;
     std::string names[3] = {"ONE", "TWO", "THREE"};
     for (int m = 0; m < 3; ++m) {
-        MemberSpec layout;
+        MemberFields layout;
         layout.name = {reinterpret_cast<const std::uint8_t*>(names[m].data()), names[m].size()};
         layout.security = true;
         layout.encryption = c.encryption;
         EXPECT_EQ(w.add_member_header(layout), 0);
         for (int b = 0; b <= m; ++b) {
-            BlockSpec bs;
+            BlockFields bs;
             auto payload = walk::pattern(40 + 150 * static_cast<std::size_t>(b + m), static_cast<std::uint32_t>(10 * m + b));
             bs.recordCount = static_cast<std::uint32_t>(2 + b);
             bs.originalRecords = bs.recordCount;
@@ -67,12 +67,12 @@ SecureArchive make_secure(const SecureCase& c, const TrailerSpec& lastTrailer = 
             a.originals.emplace_back(bs.originalRecords, bs.originalBytes);
             a.payloads.push_back(payload);
         }
-        TrailerSpec t = m == 2 ? lastTrailer : TrailerSpec{};
+        TrailerFields t = m == 2 ? lastTrailer : TrailerFields{};
         t.encryption = c.encryption;
         EXPECT_EQ(w.add_member_trailer(t), 0);
     }
     if (fileTrailer) {
-        TrailerSpec t = fileSpec;
+        TrailerFields t = fileTrailerFields;
         t.encryption = c.encryption;
         EXPECT_EQ(w.add_file_trailer(t), 0);
     }
@@ -121,7 +121,7 @@ TEST_P(SecureRoundTrip, WrongCountsAndMemberNumbersAreFound)
     auto password = c.encryption == kEncryptNone ? std::vector<std::uint8_t>{} : kPassword;
     struct Fault {
         const char* what;
-        TrailerSpec trailer;
+        TrailerFields trailer;
         int code;
     };
     Fault faults[] = {
@@ -195,10 +195,10 @@ TEST(SecureArchive, PasswordStateOfTheFirstBlock)
     o.familyMarker = kMarkerADC;
     ArchiveWriter w(o);
     std::vector<std::uint8_t> name = walk::bytes_of("PLAIN");
-    MemberSpec member;
+    MemberFields member;
     member.name = name;
     ASSERT_EQ(w.add_member_header(member), 0);
-    BlockSpec block;
+    BlockFields block;
     block.method = kMethodADC;
     block.recordCount = 3;
     ASSERT_EQ(w.add_block(block, walk::pattern(100, 1)), 0);
@@ -292,19 +292,19 @@ TEST(SecureArchive, TamperedBlockBytesGiveTheirCodes)
         o.familyMarker = kMarkerADC;
         ArchiveWriter w(o);
         std::vector<std::uint8_t> name = walk::bytes_of("T");
-        MemberSpec m;
+        MemberFields m;
         m.name = name;
         m.security = c.encryption == kEncryptAes;  // AES keys follow the member header
         m.encryption = c.encryption;
         ASSERT_EQ(w.add_member_header(m), 0);
-        BlockSpec b;
+        BlockFields b;
         b.method = kMethodADC;
         b.encryption = c.encryption;
         b.recordCount = 2;
         b.originalRecords = 2;
         ASSERT_EQ(w.add_block(b, walk::pattern(static_cast<std::size_t>(p), 77)), 0);
         if (m.security) {
-            TrailerSpec t;
+            TrailerFields t;
             t.encryption = c.encryption;
             ASSERT_EQ(w.add_member_trailer(t), 0);
             ASSERT_EQ(w.add_file_trailer(t), 0);

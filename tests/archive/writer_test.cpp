@@ -20,13 +20,13 @@ std::vector<std::vector<std::uint8_t>> write_sample(StorageForm storage, std::si
     ArchiveWriter w(o);
     std::vector<std::uint8_t> name = walk::bytes_of("SAMPLE");
     for (std::uint32_t m = 0; m < 3; ++m) {
-        MemberSpec layout;
+        MemberFields layout;
         layout.name = name;
         std::vector<std::uint8_t> attrs = walk::pattern((seed + m) % 50, seed);
         layout.attributes = attrs;
         EXPECT_EQ(w.add_member_header(layout), 0);
         for (std::uint32_t b = 0; b < 4; ++b) {
-            BlockSpec block;
+            BlockFields block;
             block.recordCount = 2;
             EXPECT_EQ(w.add_block(block, walk::pieces({walk::pattern((seed * 7 + b * 13) % 300, b), walk::pattern(b, m)})), 0);
         }
@@ -70,7 +70,7 @@ TEST(Writer, StorageFormIsRecognisedFromTheFirstBytes)
             std::vector<std::uint8_t> name(length < 600 ? length % 40 + 1 : length - 600 + 1, 'N');
             if (name.size() > 255)
                 continue;
-            MemberSpec layout;
+            MemberFields layout;
             layout.name = name;
             ASSERT_EQ(w.add_member_header(layout), 0);
             ASSERT_EQ(w.finish(), 0);
@@ -87,7 +87,7 @@ TEST(Writer, StorageFormIsRecognisedFromTheFirstBytes)
         o.checkWords = check;
         ArchiveWriter w(o);
         std::vector<std::uint8_t> name = walk::bytes_of("F");
-        MemberSpec layout;
+        MemberFields layout;
         layout.name = name;
         ASSERT_EQ(w.add_member_header(layout), 0);
         ASSERT_EQ(w.finish(), 0);
@@ -102,28 +102,28 @@ TEST(Writer, RefusesWhatTheFormatCannotHold)
     WriterOptions o;
     ArchiveWriter w(o);
     std::vector<std::uint8_t> longName(256, 'n');
-    MemberSpec layout;
+    MemberFields layout;
     layout.name = longName;
     EXPECT_EQ(w.add_member_header(layout), zc::kNoMemory);
-    BlockSpec cx8;
+    BlockFields cx8;
     cx8.recordCount = 256;  // one count byte
     EXPECT_EQ(w.add_block(cx8, walk::pieces({{1}})), zc::kNoMemory);
-    BlockSpec variant;
+    BlockFields variant;
     variant.method = kMethodDC8Variant;
     variant.recordCount = 0;  // a length below 256 would read as "no block"
     EXPECT_EQ(w.add_block(variant, walk::pattern(10, 1)), zc::kNoMemory);
-    BlockSpec adc;
+    BlockFields adc;
     adc.method = kMethodADC;  // no sealer
     EXPECT_EQ(w.add_block(adc, walk::pattern(10, 1)), zc::kNoMemory);
     EXPECT_EQ(w.add_skip_element({}), zc::kNoMemory);  // binary form
     WriterOptions co;
     co.storage = StorageForm::CharacterLines;
     ArchiveWriter cw(co);
-    BlockSpec cx7;
+    BlockFields cx7;
     cx7.method = kMethodCX7;
     EXPECT_EQ(cw.add_block(cx7, walk::pieces({std::vector<std::uint8_t>(2521, 'x')})), zc::kNoMemory);
     EXPECT_EQ(cw.add_block(cx7, walk::pieces({{}})), zc::kNoMemory);
-    MemberSpec secure;
+    MemberFields secure;
     secure.security = true;
     EXPECT_EQ(cw.add_member_header(secure), zc::kNoMemory);
     EXPECT_EQ(cw.add_member_trailer(), zc::kNoMemory);
@@ -141,7 +141,7 @@ TEST(ControlBlock, EveryFailedAllocationIsReportedAndReleased)
     WriterOptions o;
     ArchiveWriter w(o);
     std::vector<std::uint8_t> name = walk::bytes_of("HEAP");
-    MemberSpec layout;
+    MemberFields layout;
     layout.name = name;
     ASSERT_EQ(w.add_member_header(layout), 0);
     ASSERT_EQ(w.finish(), 0);

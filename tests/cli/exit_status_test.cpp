@@ -39,10 +39,10 @@ void write_wrong_trailer(const std::string& path)
     options.sealer = &sealer;
     archive::ArchiveWriter w(options);
     const std::vector<std::uint8_t> name = {'M'};
-    archive::MemberSpec member;
+    archive::MemberFields member;
     member.name = name;
     member.security = true;
-    archive::TrailerSpec trailer;
+    archive::TrailerFields trailer;
     trailer.memberNumber = 7;
     ASSERT_EQ(w.add_member_header(member), 0);
     ASSERT_EQ(w.add_member_trailer(trailer), 0);
@@ -57,15 +57,15 @@ void write_negative_length(const std::string& path)
 {
     archive::ArchiveWriter w({});
     const std::vector<std::uint8_t> name = {'S'};
-    archive::MemberSpec member;
+    archive::MemberFields member;
     member.name = name;
     ASSERT_EQ(w.add_member_header(member), 0);
     const std::vector<std::uint8_t> block = {0x00, 0x0D, 0x0B, 0, 0, 0, 7, 6, 3, 1, 2, 3,
                                              0,    0,    0,    0, 0x06, 0x04, 'a', 'd', 'b', 'e', 'c'};
-    archive::BlockSpec spec;
-    spec.method = archive::kMethodCX8;
-    spec.recordCount = 3;
-    ASSERT_EQ(w.add_block(spec, block), 0);
+    archive::BlockFields segment;
+    segment.method = archive::kMethodCX8;
+    segment.recordCount = 3;
+    ASSERT_EQ(w.add_block(segment, block), 0);
     ASSERT_EQ(w.finish(), 0);
     ASSERT_EQ(w.write_file(path), 0);
 }

@@ -32,11 +32,11 @@ Bytes write_archive(const std::function<void(ArchiveWriter&)>& body, StorageForm
     return w.image();
 }
 
-MemberSpec member(const std::string& name, bool security = false, int encryption = kEncryptNone)
+MemberFields member(const std::string& name, bool security = false, int encryption = kEncryptNone)
 {
     static std::vector<Bytes> names;  // keeps the spans alive
     names.push_back(readif::bytes_of(name));
-    MemberSpec m;
+    MemberFields m;
     m.name = names.back();
     m.security = security;
     m.encryption = encryption;
@@ -85,20 +85,20 @@ TEST(ReadInterfaceEdges, HeaderAfterHeaderReturnsSixTwice)
 // Three secure CX8 members with member trailers and a file trailer; the
 // trailers may carry wrong counts.
 struct SecureFaults {
-    TrailerSpec second, third, file;
+    TrailerFields second, third, file;
 };
 
 Bytes secure_archive(const std::vector<std::vector<Bytes>>& members, const SecureFaults& f = {})
 {
     return write_archive([&](ArchiveWriter& w) {
-        const TrailerSpec* trailers[] = {nullptr, &f.second, &f.third};
+        const TrailerFields* trailers[] = {nullptr, &f.second, &f.third};
         for (std::size_t m = 0; m < members.size(); ++m) {
             w.add_member_header(member("M" + std::to_string(m + 1), true));
             for (std::size_t at = 0; at < members[m].size(); at += 25)
                 readif::add_block(w, kMethodCX8, kCharsetAscii,
                                   {members[m].begin() + static_cast<long>(at),
                                    members[m].begin() + static_cast<long>(std::min(at + 25, members[m].size()))});
-            EXPECT_EQ(w.add_member_trailer(trailers[m] != nullptr ? *trailers[m] : TrailerSpec{}), 0);
+            EXPECT_EQ(w.add_member_trailer(trailers[m] != nullptr ? *trailers[m] : TrailerFields{}), 0);
         }
         EXPECT_EQ(w.add_file_trailer(f.file), 0);
     });
@@ -141,7 +141,7 @@ TEST(ReadInterfaceEdges, SkippedMemberRelaxesOnlyWhatItMust)
     struct Case {
         const char* what;
         Where where;
-        TrailerSpec trailer;
+        TrailerFields trailer;
         int whenSkipping;
         int whenReadingAll;
     };
@@ -413,7 +413,7 @@ TEST(ReadInterfaceEdges, PlaceholderRecordsAreSkippedEmptyRecordsAreNot)
         SCOPED_TRACE(method);
         Bytes image = write_archive(
             [&](ArchiveWriter& w) {
-                MemberSpec m = member("P");
+                MemberFields m = member("P");
                 if (method == kMethodDC8Variant)
                     m.marker = kMarkerDC8Variant;
                 w.add_member_header(m);
@@ -436,7 +436,7 @@ TEST(ReadInterfaceEdges, BlockWithRecordCountZeroIsPassedOver)
     Bytes image = write_archive([&](ArchiveWriter& w) {
         w.add_member_header(member("Z"));
         readif::EncodedBlock e = readif::encode_block(kMethodCX8, kCharsetAscii, first);
-        BlockSpec s;
+        BlockFields s;
         s.method = kMethodCX8;
         s.charset = kCharsetAscii;
         s.recordCount = 0;  // the block says it holds nothing
@@ -505,7 +505,7 @@ TEST(ReadInterfaceEdges, DecodedLengthsOutsideTheBlock)
         Bytes image = write_archive([&](ArchiveWriter& w) {
             w.add_member_header(member("N"));
             readif::EncodedBlock e = readif::encode_dc8_layout(kCharsetAscii, layout(length));
-            BlockSpec s;
+            BlockFields s;
             s.method = kMethodDC8;
             s.charset = kCharsetAscii;
             s.blockSizeIndex = 0;
@@ -538,7 +538,7 @@ TEST(ReadInterfaceEdges, DecodedLengthsOutsideTheBlock)
         SCOPED_TRACE(c.restoreOrder);
         Bytes image = write_archive([&](ArchiveWriter& w) {
             w.add_member_header(member("S"));
-            BlockSpec s;
+            BlockFields s;
             s.method = kMethodCX8;
             s.charset = kCharsetAscii;
             s.recordCount = 3;

@@ -206,11 +206,11 @@ std::vector<Sample> packed_samples()
     return out;
 }
 
-MemberSpec member(const std::string& name)
+MemberFields member(const std::string& name)
 {
     static std::vector<Bytes> names;  // keeps the spans alive
     names.push_back(readif::bytes_of(name));
-    MemberSpec m;
+    MemberFields m;
     m.name = names.back();
     return m;
 }
@@ -244,7 +244,7 @@ Sample changing_blocks()
 // An ADC block of one record, written bit by bit.
 void add_ring_block(ArchiveWriter& w, const adcring::Block& b, int charset = kCharsetAscii)
 {
-    BlockSpec s;
+    BlockFields s;
     s.method = kMethodADC;
     s.charset = charset;
     s.origLength = static_cast<std::uint32_t>(b.data.size());

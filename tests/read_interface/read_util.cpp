@@ -231,7 +231,7 @@ void add_block(archive::ArchiveWriter& w, int method, int charset, const std::ve
                int blockSizeIndex, const Bytes& bitmap, int encryption)
 {
     EncodedBlock e = encode_block(method, charset, records);
-    archive::BlockSpec s;
+    archive::BlockFields s;
     s.method = method == 4 ? archive::kMethodADC : method;
     s.charset = charset;
     s.blockSizeIndex = blockSizeIndex;

@@ -92,7 +92,7 @@ namespace {
 
 // One block as the encoder made it, ready for the writer.
 struct EncodedBlock {
-    BlockSpec layout;
+    BlockFields layout;
     CxEncodedBlock cx;                   // CX8, CX7, VR8
     std::vector<std::uint8_t> buffer;    // ADC, DC8
     std::span<const std::uint8_t> content;
@@ -148,8 +148,8 @@ public:
     // Encodes one block of records (bytes of them together) into out.
     void encode(const Records& records, std::uint64_t bytes, EncodedBlock& out)
     {
-        BlockSpec& layout = out.layout;
-        layout = BlockSpec{};
+        BlockFields& layout = out.layout;
+        layout = BlockFields{};
         layout.charset = o_.charset;
         layout.originalRecords = static_cast<std::uint32_t>(records.size());
         layout.originalBytes = bytes;
@@ -395,7 +395,7 @@ struct ArchivePacker::Impl {
     int write_header(const MemberHeader& h)
     {
         const PackMemberInfo& m = h.info;
-        MemberSpec layout;
+        MemberFields layout;
         layout.name = h.name;
         layout.headerCharset = o.charset;
         layout.originHardware = m.originHardware;
@@ -418,7 +418,7 @@ struct ArchivePacker::Impl {
 
     int write_trailer()
     {
-        TrailerSpec trailer;
+        TrailerFields trailer;
         trailer.encryption = o.encryption;
         trailer.timestamp = o.timestamp;
         return writer.add_member_trailer(trailer);
@@ -628,7 +628,7 @@ int ArchivePacker::finish()
     if (int rc = p.write_ready(Impl::Wait::All); rc != 0)
         return rc;
     if (p.o.security) {
-        TrailerSpec trailer;
+        TrailerFields trailer;
         trailer.encryption = p.o.encryption;
         trailer.timestamp = p.o.timestamp;
         if (int rc = p.fail(p.writer.add_file_trailer(trailer)); rc != 0)

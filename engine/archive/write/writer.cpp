@@ -32,7 +32,7 @@ void append_be32(std::vector<std::uint8_t>& v, std::uint32_t x)
 void append(std::vector<std::uint8_t>& v, std::span<const std::uint8_t> s) { v.insert(v.end(), s.begin(), s.end()); }
 
 // The fixed part of a member header (bytes 0..31) in the binary layout.
-std::vector<std::uint8_t> header_fixed_part(const MemberSpec& m, int charset)
+std::vector<std::uint8_t> header_fixed_part(const MemberFields& m, int charset)
 {
     std::vector<std::uint8_t> h;
     h.push_back(kHeaderType);
@@ -54,7 +54,7 @@ std::vector<std::uint8_t> header_fixed_part(const MemberSpec& m, int charset)
     return h;
 }
 
-bool header_fits(const MemberSpec& m)
+bool header_fits(const MemberFields& m)
 {
     std::size_t size = kHeaderFixedSize + m.name.size() + m.attributes.size() + 2 + m.userData.size() +
                        kSecurityExtensionSize;
@@ -314,7 +314,7 @@ void ArchiveWriter::put_char_element(std::uint8_t type, std::span<const std::uin
 
 // ---- Member headers ---------------------------------------------------------
 
-int ArchiveWriter::add_member_header(const MemberSpec& member)
+int ArchiveWriter::add_member_header(const MemberFields& member)
 {
     if (finished_ || !header_fits(member))
         return zc::kOutOfOrder;
@@ -323,7 +323,7 @@ int ArchiveWriter::add_member_header(const MemberSpec& member)
     return outcome(binary() ? add_binary_header(member) : add_char_header(member));
 }
 
-int ArchiveWriter::add_binary_header(const MemberSpec& member)
+int ArchiveWriter::add_binary_header(const MemberFields& member)
 {
     std::vector<std::uint8_t> h = header_fixed_part(member, member.headerCharset);
     append(h, member.name);
@@ -356,7 +356,7 @@ int ArchiveWriter::add_binary_header(const MemberSpec& member)
     return 0;
 }
 
-int ArchiveWriter::add_char_header(const MemberSpec& member)
+int ArchiveWriter::add_char_header(const MemberFields& member)
 {
     if (member.security)
         return zc::kOutOfOrder;  // the character form has no security extension
@@ -394,7 +394,7 @@ int ArchiveWriter::add_char_header(const MemberSpec& member)
 
 // ---- Blocks -----------------------------------------------------------------
 
-int ArchiveWriter::add_block(const BlockSpec& block, std::span<const std::uint8_t> content)
+int ArchiveWriter::add_block(const BlockFields& block, std::span<const std::uint8_t> content)
 {
     if (finished_ || block.bitmap.size() > kBitmapRoom)
         return zc::kOutOfOrder;
@@ -426,7 +426,7 @@ bool split_pieces(std::span<const std::uint8_t> content, std::vector<std::span<c
 }
 
 // Segment element of the binary form.
-int binary_segment(const BlockSpec& b, std::vector<std::uint8_t>& seg)
+int binary_segment(const BlockFields& b, std::vector<std::uint8_t>& seg)
 {
     std::uint8_t f = kSegFlagMark | kSegFlagWriter | (b.charset == kCharsetAscii ? kSegFlagAscii : 0);
     std::uint8_t sizeBits = static_cast<std::uint8_t>(b.blockSizeIndex & 0x1F);
@@ -474,7 +474,7 @@ int binary_segment(const BlockSpec& b, std::vector<std::uint8_t>& seg)
 
 }  // namespace
 
-int ArchiveWriter::add_binary_block(const BlockSpec& block, std::span<const std::uint8_t> content)
+int ArchiveWriter::add_binary_block(const BlockFields& block, std::span<const std::uint8_t> content)
 {
     std::vector<std::uint8_t> seg;
     int rc = binary_segment(block, seg);
@@ -540,7 +540,7 @@ int ArchiveWriter::add_binary_block(const BlockSpec& block, std::span<const std:
     return 0;
 }
 
-int ArchiveWriter::add_char_block(const BlockSpec& block, std::span<const std::uint8_t> content)
+int ArchiveWriter::add_char_block(const BlockFields& block, std::span<const std::uint8_t> content)
 {
     if (block.method != kMethodCX7 || block.recordCount > 0xFF)
         return zc::kOutOfOrder;
@@ -575,10 +575,10 @@ int ArchiveWriter::add_char_block(const BlockSpec& block, std::span<const std::u
 
 // ---- Trailers ---------------------------------------------------------------
 
-int ArchiveWriter::add_member_trailer(const TrailerSpec& trailer) { return add_trailer(false, trailer); }
-int ArchiveWriter::add_file_trailer(const TrailerSpec& trailer) { return add_trailer(true, trailer); }
+int ArchiveWriter::add_member_trailer(const TrailerFields& trailer) { return add_trailer(false, trailer); }
+int ArchiveWriter::add_file_trailer(const TrailerFields& trailer) { return add_trailer(true, trailer); }
 
-int ArchiveWriter::add_trailer(bool fileTrailer, const TrailerSpec& layout)
+int ArchiveWriter::add_trailer(bool fileTrailer, const TrailerFields& layout)
 {
     if (finished_ || !binary())
         return zc::kOutOfOrder;

@@ -74,7 +74,7 @@ struct WriterOptions {
 // day of the year, hour, minute, second as packed decimal digits.
 std::array<std::uint8_t, 7> pack_timestamp(int year, int dayOfYear, int hour, int minute, int second);
 
-struct MemberSpec {
+struct MemberFields {
     std::span<const std::uint8_t> name;        // in the archive's character set
     int headerCharset = kCharsetAscii;         // binary form: header byte 1
     std::uint8_t originHardware = 0x00;
@@ -93,7 +93,7 @@ struct MemberSpec {
     std::uint8_t marker = kMarkerNone;         // method-family marker: the header starts a record
 };
 
-struct BlockSpec {
+struct BlockFields {
     int method = kMethodCX8;           // 0 CX8, 1 CX7 (character form), 2 VR8, 3 ADC, 8 DC8, 9 DC8 variant
     int charset = kCharsetAscii;       // binary form: segment flag 0x02
     int blockSizeIndex = 8;            // CX8, CX7, VR8, DC8
@@ -108,7 +108,7 @@ struct BlockSpec {
     std::uint64_t originalBytes = 0;
 };
 
-struct TrailerSpec {
+struct TrailerFields {
     int encryption = kEncryptNone;
     std::uint32_t memberNumber = 0;    // 0: the running member count
     // Added to the computed counts (fixtures for wrong counts).
@@ -123,12 +123,12 @@ class ArchiveWriter {
 public:
     explicit ArchiveWriter(const WriterOptions& options);
 
-    int add_member_header(const MemberSpec& member);
+    int add_member_header(const MemberFields& member);
     // content: CX8, VR8, CX7: pieces as 2-byte length and bytes each; DC8 and
     // its variant: the block's bytes; ADC: the payload.
-    int add_block(const BlockSpec& block, std::span<const std::uint8_t> content);
-    int add_member_trailer(const TrailerSpec& trailer = {});
-    int add_file_trailer(const TrailerSpec& trailer = {});
+    int add_block(const BlockFields& block, std::span<const std::uint8_t> content);
+    int add_member_trailer(const TrailerFields& trailer = {});
+    int add_file_trailer(const TrailerFields& trailer = {});
     // Binary form: an element of any content (the type is its first byte).
     int add_raw_element(std::span<const std::uint8_t> data);
     // Bytes (binary) or characters (character form) put into the stream as they are.
@@ -167,7 +167,7 @@ private:
         bool fileTrailer;
         std::uint64_t originalBytes;
         std::uint64_t originalRecords;
-        TrailerSpec layout;
+        TrailerFields layout;
     };
 
     bool binary() const { return options_.storage != StorageForm::CharacterLines; }
@@ -189,11 +189,11 @@ private:
     void put_letter_length(std::size_t value);
     void put_char_element(std::uint8_t type, std::span<const std::uint8_t> chars);
 
-    int add_binary_header(const MemberSpec& member);
-    int add_char_header(const MemberSpec& member);
-    int add_binary_block(const BlockSpec& block, std::span<const std::uint8_t> content);
-    int add_char_block(const BlockSpec& block, std::span<const std::uint8_t> content);
-    int add_trailer(bool fileTrailer, const TrailerSpec& layout);
+    int add_binary_header(const MemberFields& member);
+    int add_char_header(const MemberFields& member);
+    int add_binary_block(const BlockFields& block, std::span<const std::uint8_t> content);
+    int add_char_block(const BlockFields& block, std::span<const std::uint8_t> content);
+    int add_trailer(bool fileTrailer, const TrailerFields& layout);
     void complete_trailer(PendingTrailer& t);
 
     WriterOptions options_;
