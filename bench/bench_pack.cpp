@@ -134,14 +134,7 @@ DataSet make_data(const Options& o, int mix)
         if (!o.kind.empty() && b.name.find("." + o.kind + ".") == std::string::npos)
             continue;
         append_file_form(b, b.name.find(".MIX.") != std::string::npos, d.file);
-        archive::PackMember m;
-        m.originHardware = 0x01;
-        m.originSystem = 0x01;
-        m.name = std::move(b.name);
-        m.records = std::move(b.records);
-        m.recordFormat = b.recordFormat;
-        m.recordSize = b.recordSize;
-        d.members.push_back(std::move(m));
+        d.members.push_back(sample::bench_pack_member(std::move(b)));
     }
     return d;
 }

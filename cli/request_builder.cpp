@@ -75,6 +75,31 @@ struct Builder {
             error = check_name(value, what);
         item(keyword, value);
     }
+    // --translate and the code table found for --code-table.
+    void translation(const std::string& translate, const std::string& codeTablePath)
+    {
+        if (!translate.empty())
+            item("translate", translate);
+        if (!codeTablePath.empty())
+            name_item("codetable", codeTablePath, "the code table file");
+    }
+    // -j, -q and -v.
+    void run_options(std::optional<int> threads, bool quiet, bool verbose)
+    {
+        if (threads)
+            item("threads", std::to_string(*threads));
+        if (quiet)
+            item("show", "none");
+        else if (verbose)
+            item("show", "all");
+    }
+    ExtractRequest request()
+    {
+        ExtractRequest r;
+        r.error = std::move(error);
+        r.text = std::move(text);
+        return r;
+    }
 };
 
 void add_record_form(Builder& b, const std::string& form)
@@ -249,23 +274,12 @@ ExtractRequest extract_request(const ExtractOptions& options, const std::string&
     if (!options.directory.empty())
         b.name_item("opath", options.directory, "the output directory");
     add_record_form(b, options.form);
-    if (!options.translate.empty())
-        b.item("translate", options.translate);
-    if (!codeTablePath.empty())
-        b.name_item("codetable", codeTablePath, "the code table file");
+    b.translation(options.translate, codeTablePath);
     add_password_options(b, options.password, password);
     if (options.noReplace)
         b.text += ",noreplace";
-    if (options.threads)
-        b.item("threads", std::to_string(*options.threads));
-    if (options.quiet)
-        b.item("show", "none");
-    else if (options.verbose)
-        b.item("show", "all");
-    ExtractRequest r;
-    r.error = std::move(b.error);
-    r.text = std::move(b.text);
-    return r;
+    b.run_options(options.threads, options.quiet, options.verbose);
+    return b.request();
 }
 
 std::string compress_cipher(const CompressOptions& options)
@@ -286,10 +300,7 @@ ExtractRequest compress_request(const CompressOptions& options, const std::strin
         b.error = "give either --ebcdic or --ascii";
     b.item("zoltcode", options.ebcdic ? "ebcdic" : "ascii");
     add_input_form(b, options.form);
-    if (!options.translate.empty())
-        b.item("translate", options.translate);
-    if (!codeTablePath.empty())
-        b.name_item("codetable", codeTablePath, "the code table file");
+    b.translation(options.translate, codeTablePath);
     const std::string cipher = compress_cipher(options);
     if (!cipher.empty()) {
         if (options.method != "adc" && options.method != "ndc" && b.error.empty())
@@ -306,16 +317,8 @@ ExtractRequest compress_request(const CompressOptions& options, const std::strin
         b.text += ",add";
     if (options.noPath)
         b.text += ",nopath";
-    if (options.threads)
-        b.item("threads", std::to_string(*options.threads));
     if (options.quiet && options.verbose && b.error.empty())
         b.error = "give either -q or -v";
-    if (options.quiet)
-        b.item("show", "none");
-    else if (options.verbose)
-        b.item("show", "all");
-    ExtractRequest r;
-    r.error = std::move(b.error);
-    r.text = std::move(b.text);
-    return r;
+    b.run_options(options.threads, options.quiet, options.verbose);
+    return b.request();
 }

@@ -46,15 +46,7 @@ std::size_t total_bytes(const std::vector<sample::Record>& records)
 archive::PackMember make_member(std::size_t index, std::size_t bytes)
 {
     const bool mix = std::getenv("MIX") != nullptr && std::strcmp(std::getenv("MIX"), "1") == 0;
-    sample::BenchMember b = sample::bench_member(index, bytes, mix);
-    archive::PackMember m;
-    m.originHardware = 0x01;
-    m.originSystem = 0x01;
-    m.name = std::move(b.name);
-    m.records = std::move(b.records);
-    m.recordFormat = b.recordFormat;
-    m.recordSize = b.recordSize;
-    return m;
+    return sample::bench_pack_member(sample::bench_member(index, bytes, mix));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <utility>
 
 #include "archive/format.h"
 #include "support/ebcdic.h"
@@ -140,6 +141,18 @@ BenchMember bench_member(std::size_t index, std::size_t bytes, bool mix)
         break;
     }
     }
+    return m;
+}
+
+archive::PackMember bench_pack_member(BenchMember b)
+{
+    archive::PackMember m;
+    m.originHardware = 0x01;
+    m.originSystem = 0x01;
+    m.name = std::move(b.name);
+    m.records = std::move(b.records);
+    m.recordFormat = b.recordFormat;
+    m.recordSize = b.recordSize;
     return m;
 }
 

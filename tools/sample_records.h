@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/write/archive_pack.h"
+
 namespace sample {
 
 using Record = std::vector<std::uint8_t>;
@@ -30,6 +32,8 @@ struct BenchMember {
 };
 constexpr std::size_t kBenchCustomerLength = 120;
 BenchMember bench_member(std::size_t index, std::size_t bytes, bool mix);
+// The member as the packer takes it, with the benchmark's origin.
+archive::PackMember bench_pack_member(BenchMember b);
 
 // The method word of a method's name in the benchmark's case lists (cx8,
 // cx7, vr8, adc, ndc, dc8), or -1.

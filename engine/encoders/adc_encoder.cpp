@@ -8,6 +8,7 @@
 #include "methods/adc_context.h"
 #include "methods/adc_format.h"
 #include "encoders/adc_section_encoder.h"
+#include "support/byte_words.h"
 #include "support/heap.h"
 #include "support/codes.h"
 
@@ -216,23 +217,6 @@ std::uint32_t ditto_run(const std::uint8_t* prev, std::uint32_t prevLength, cons
         ++k;
     while (k > 0 && column + k < curLength && cur[column + k] == kDitto)
         --k;
-    return k;
-}
-
-// Length of the common prefix of a and b, up to limit; eight bytes at a time.
-std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t limit)
-{
-    std::uint32_t k = 0;
-    while (std::endian::native == std::endian::little && k + 8 <= limit) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a + k, 8);
-        std::memcpy(&y, b + k, 8);
-        if (x != y)
-            return k + std::uint32_t(std::countr_zero(x ^ y) >> 3);
-        k += 8;
-    }
-    while (k < limit && a[k] == b[k])
-        ++k;
     return k;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "encoders/adc_encoder.h"
+#include "support/byte_words.h"
 
 namespace {
 
@@ -268,21 +269,10 @@ private:
         groupTotal_ = sum;
     }
     // Length of the common prefix of data_ at `from` and at `at`, up to
-    // limit; compares eight bytes at a time.
+    // limit.
     std::uint32_t common(std::uint32_t from, std::uint32_t at, std::uint32_t limit) const
     {
-        std::uint32_t k = 0;
-        while (std::endian::native == std::endian::little && k + 8 <= limit) {
-            std::uint64_t a, b;
-            std::memcpy(&a, data_ + from + k, 8);
-            std::memcpy(&b, data_ + at + k, 8);
-            if (a != b)
-                return k + std::uint32_t(std::countr_zero(a ^ b) >> 3);  // first byte is the lowest
-            k += 8;
-        }
-        while (k < limit && data_[from + k] == data_[at + k])
-            ++k;
-        return k;
+        return common_prefix(data_ + from, data_ + at, limit);
     }
     // Bytes from `at` that equal those one distance back (forward copy).
     bool copy_is_exact(std::uint32_t at, std::uint32_t distance, std::uint32_t count) const

@@ -6,6 +6,7 @@
 
 #include "methods/dc8_decoder.h"
 #include "methods/dc8_model.h"
+#include "support/byte_words.h"
 #include "support/codes.h"
 
 namespace {
@@ -319,24 +320,6 @@ private:
         return lit.kind == Literal::kNew ? 8 : lit.kind == Literal::kClass ? 4 : 0;
     }
 
-    // Length of the common prefix of a and b, up to limit; eight bytes at
-    // a time.
-    static std::uint32_t common(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t limit)
-    {
-        std::uint32_t k = 0;
-        while (std::endian::native == std::endian::little && k + 8 <= limit) {
-            std::uint64_t x, y;
-            std::memcpy(&x, a + k, 8);
-            std::memcpy(&y, b + k, 8);
-            if (x != y)
-                return k + static_cast<std::uint32_t>(std::countr_zero(x ^ y) >> 3);
-            k += 8;
-        }
-        while (k < limit && a[k] == b[k])
-            ++k;
-        return k;
-    }
-
     bool match_phrase(std::uint32_t slot, Match& match) const
     {
         const std::uint32_t offset = ws_.tables.offset[slot];
@@ -346,10 +329,10 @@ private:
             return false;
         // The last byte first: most phrases of a chain fail there cheaply.
         if (data_[offset + length - 1] != data_[pos_ + length - 1] ||
-            (length > 2 && common(data_ + offset, data_ + pos_, length - 1) != length - 1) ||
+            (length > 2 && common_prefix(data_ + offset, data_ + pos_, length - 1) != length - 1) ||
             data_[offset] != data_[pos_])
             return false;
-        const std::uint32_t x = common(data_ + offset + length, data_ + pos_ + length, rest - length);
+        const std::uint32_t x = common_prefix(data_ + offset + length, data_ + pos_ + length, rest - length);
         match = {slot, length, x >= 2 ? x : 0};
         return true;
     }

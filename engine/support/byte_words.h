@@ -40,3 +40,19 @@ inline unsigned lowest_zero_byte(std::uint64_t v)
     const std::uint64_t flags = (v - kEveryByte) & ~v & (kEveryByte << 7);
     return flags == 0 ? 8u : unsigned(std::countr_zero(flags)) / 8;
 }
+
+// Length of the common prefix of a and b, up to limit; eight bytes at a
+// time (the first byte that differs is the lowest differing byte of the
+// words).
+inline std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t limit)
+{
+    std::uint32_t k = 0;
+    for (; k + 8 <= limit; k += 8) {
+        const std::uint64_t diff = load_le64(a + k) ^ load_le64(b + k);
+        if (diff != 0)
+            return k + static_cast<std::uint32_t>(std::countr_zero(diff) >> 3);
+    }
+    while (k < limit && a[k] == b[k])
+        ++k;
+    return k;
+}
