@@ -11,7 +11,7 @@
 int decode_threads_for(int requested)
 {
     if (requested <= 0)
-        requested = static_cast<int>(std::min<unsigned>(platform::usable_cores(), kMaxDecodeThreads));
+        requested = static_cast<int>(platform::usable_cores());
     return std::min(requested, kMaxDecodeThreads);
 }
 

@@ -311,7 +311,7 @@ void pack_refuse_block_at(long n, int rc)
 int encode_threads_for(int requested, int method)
 {
     if (requested <= 0)
-        requested = static_cast<int>(std::min<unsigned>(platform::usable_cores(), kMaxEncodeThreads));
+        requested = static_cast<int>(platform::usable_cores());
     // An encoder and the two blocks in flight of each thread.
     const std::size_t perThread = is_adc(method) ? 3u << 20 : is_dc8(method) ? 2u << 20 : 1u << 20;
     const int fits = static_cast<int>(kEncoderMemoryBudget / perThread);
